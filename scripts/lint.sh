@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The one lint entry point: clang-format on our C++ and eslint + prettier on the web UI.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+cd "$top"
+say "clang-format"
+git ls-files -co --exclude-standard '*.cpp' '*.hpp' | xargs -r clang-format --dry-run --Werror
+if [ -f web/package.json ]; then
+  say "eslint + prettier"
+  (cd web && npm run --silent lint)
+fi

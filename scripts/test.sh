@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Runs every test suite: lint, C++ unit tests (plain and under ASan+UBSan), web unit tests, and the
+# end-to-end tests of the real program under Xvfb in private D-Bus sessions.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+"$top/scripts/setup.sh"
+build_web
+
+"$top/scripts/lint.sh"
+
+say "C++ unit tests"
+cmake_build test -DCMAKE_BUILD_TYPE=Debug -DLUMENO_AUTOMATION=ON
+ctest --test-dir "$top/build/test" --output-on-failure -j "$jobs"
+
+say "C++ unit tests under ASan+UBSan"
+cmake_build asan -DCMAKE_BUILD_TYPE=Debug -DLUMENO_SANITIZE=ON -DLUMENO_DESKTOP=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$top/build/asan" --output-on-failure -j "$jobs"
+
+say "web unit tests"
+(cd "$top/web" && npm test --silent)
+
+say "end-to-end tests"
+LUMENO_BUILD="$top/build/test" xvfb-run -a -s "-screen 0 1920x1080x24" \
+  /usr/bin/python3 -m pytest -q -p no:cacheprovider "$top/tests"

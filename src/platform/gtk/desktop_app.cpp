@@ -1,0 +1,277 @@
+// Start-up order, hooks and exit of the desktop program.
+#include "platform/gtk/desktop_app.hpp"
+
+#include <glib-unix.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "platform/gtk/asset_scheme.hpp"
+#include "platform/gtk/gtk_window_port.hpp"
+#include "platform/gtk/plugins.hpp"
+#include "shell/assets.hpp"
+#include "shell/build_config.hpp"
+#include "shell/user_dirs.hpp"
+
+namespace lumeno::gtk {
+namespace {
+
+#ifdef LUMENO_DEV_SERVER
+constexpr bool kDevServerBuild = true;
+#else
+constexpr bool kDevServerBuild = false;
+#endif
+
+constexpr unsigned kSafetyTimeoutSeconds = 10;
+
+void log_line(std::string_view line) {
+  std::cout << line << '\n' << std::flush;
+}
+
+std::string start_url() {
+  if (kDevServerBuild) return std::string(config::kDevServerOrigin) + "/";
+  return std::string(config::kOrigin) + "/" + std::string(config::kMainWindowContent);
+}
+
+}  // namespace
+
+DesktopApp::DesktopApp(DesktopOptions options)
+    : options_(options),
+      events_([this](const std::string& message) { deliver_to_all(message); }),
+      dispatcher_(runtime_, events_),
+      router_(dispatcher_, std::string(config::kApiBaseUrl), kDevServerBuild),
+      window_state_(shell::user_config_dir(), shell::LogStreams{std::cout, std::cerr}) {}
+
+DesktopApp::~DesktopApp() {
+  // Tasks still running may reply or emit; stop them before the windows they would reach go away.
+  runtime_.shutdown();
+}
+
+int DesktopApp::run(const char* argv0) {
+  app_ = adopt(gtk_application_new(std::string(config::kIdentifier).c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
+                     auto* me = static_cast<DesktopApp*>(self);
+                     if (me->set_up_) {
+                       me->show_main_window();  // a second launch
+                     } else {
+                       me->setup();
+                     }
+                   }),
+                   this);
+
+  GErrorOut error;
+  if (!g_application_register(G_APPLICATION(app_.get()), nullptr, error.out())) {
+    std::cerr << "[startup] cannot register the application: " << error.message() << std::endl;
+    return 1;
+  }
+  if (g_application_get_is_remote(G_APPLICATION(app_.get()))) {
+    // Another instance owns the identifier: bring its window forward and leave.
+    g_application_activate(G_APPLICATION(app_.get()));
+    return 0;
+  }
+  // Without a session bus every launch becomes primary; the lock file still tells them apart.
+  if (auto data_dir = shell::user_data_dir()) {
+    auto lock = InstanceLock::acquire(*data_dir / "instance.lock");
+    if (lock) {
+      lock_.emplace(std::move(*lock));
+    } else if (lock.error() == "another instance is running") {
+      log_line("[startup] another instance is running");
+      return 0;
+    } else {
+      std::cerr << "[startup] single-instance lock unavailable: " << lock.error() << std::endl;
+    }
+  }
+
+  // The session ending (or Ctrl+C in a terminal) goes through the same exit path as "Quit".
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
+      static_cast<DesktopApp*>(self)->request_exit(0);
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
+
+  // The tray keeps the program alive with its window hidden.
+  g_application_hold(G_APPLICATION(app_.get()));
+  char* args[] = {const_cast<char*>(argv0), nullptr};
+  const int status = g_application_run(G_APPLICATION(app_.get()), 1, args);
+  main_.reset();
+  tray_.reset();
+  return status != 0 ? status : exit_code_;
+}
+
+void DesktopApp::setup() {
+  set_up_ = true;
+
+  auto cache_dir = shell::user_cache_dir();
+  auto data_dir = shell::user_data_dir();
+  auto manager = adopt(webkit_website_data_manager_new(
+      "base-data-directory", data_dir ? (*data_dir / "webview").c_str() : nullptr, "base-cache-directory",
+      cache_dir ? (*cache_dir / "webview").c_str() : nullptr, nullptr));
+  web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  register_asset_scheme(web_context_.get(), generated::kWebAssets);
+
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+    g_signal_connect(web_context_.get(), "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       auto* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, std::string(config::kProductName).c_str());
+                       webkit_application_info_set_version(info, 0, 1, 2);
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer me) -> WebKitWebView* {
+                                          return static_cast<DesktopApp*>(me)->main_->view();
+                                        }),
+                                        self);
+                     }),
+                     this);
+  }
+
+  register_plugins();
+  create_main_window();
+
+  // Setup proper, in its fixed order.
+  GtkWindowPort port(main_->window());
+  window_state_.restore(port);
+  start_safety_timer();
+
+  auto tray = Tray::create(
+      [] {
+        auto icon = shell::lookup_asset(generated::kIconAssets, "/icons/128x128.png");
+        return icon ? std::move(icon->bytes) : std::string();
+      }(),
+      cache_dir ? *cache_dir / "tray" : std::filesystem::temp_directory_path() / "lumeno-tray",
+      [this](std::string_view id) { on_tray_menu(id); });
+  if (!tray) {
+    std::cerr << "[startup] " << tray.error() << std::endl;
+    exit_code_ = 1;
+    g_application_quit(G_APPLICATION(app_.get()));
+    return;
+  }
+  tray_ = std::move(*tray);
+
+  main_->load(start_url());
+}
+
+void DesktopApp::create_main_window() {
+  WebviewWindow::Options options{std::string(config::kMainWindowLabel), std::string(config::kMainWindowTitle),
+                                 config::kMainWindowWidth, config::kMainWindowHeight, options_.automation};
+  main_ = std::make_unique<WebviewWindow>(web_context_.get(), std::move(options), window_hooks());
+  gtk_application_add_window(app_.get(), main_->window());
+
+  auto icon = shell::lookup_asset(generated::kIconAssets, "/icons/128x128.png");
+  if (icon) {
+    auto loader = adopt(gdk_pixbuf_loader_new());
+    GErrorOut error;
+    if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon->bytes.data()), icon->bytes.size(),
+                                error.out()) &&
+        gdk_pixbuf_loader_close(loader.get(), nullptr)) {
+      gtk_window_set_default_icon(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+    }
+  }
+
+  if (options_.automation) {
+    // The driver ends a session by closing the view; in a test build that ends the program.
+    g_signal_connect(main_->view(), "close", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                       static_cast<DesktopApp*>(self)->request_exit(0);
+                     }),
+                     this);
+  }
+}
+
+WebviewWindow::Hooks DesktopApp::window_hooks() {
+  WebviewWindow::Hooks hooks;
+  hooks.load_finished = [this](WebviewWindow& window) {
+    if (window.label() != config::kMainWindowLabel) return;
+    log_line("[startup] main webview finished loading - showing main window");
+    show_main_window();
+  };
+  hooks.close_requested = [this](WebviewWindow& window) {
+    if (window.label() != config::kMainWindowLabel) return false;
+    save_window_state();
+    gtk_widget_hide(GTK_WIDGET(window.window()));
+    return true;
+  };
+  hooks.geometry_changed = [this](WebviewWindow& window) {
+    if (window.label() != config::kMainWindowLabel) return;
+    GtkWindowPort port(window.window());
+    window_state_.track(port);
+  };
+  hooks.ipc = [this](const shell::IpcCall& call, const bridge::Dispatcher::Reply& reply) {
+    router_.route(call, reply);
+  };
+  return hooks;
+}
+
+void DesktopApp::start_safety_timer() {
+  // Never cancelled: at ten seconds the window comes up whatever happened before.
+  g_timeout_add_seconds(kSafetyTimeoutSeconds, +[](gpointer self) -> gboolean {
+    log_line("[startup] safety timeout - forcing main window up");
+    static_cast<DesktopApp*>(self)->show_main_window();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void DesktopApp::on_tray_menu(std::string_view id) {
+  if (id == "open") {
+    show_main_window();
+  } else if (id == "quit") {
+    request_exit(0);
+  }
+}
+
+void DesktopApp::show_main_window() {
+  if (main_) main_->show_and_focus();
+}
+
+void DesktopApp::save_window_state() {
+  if (!main_) {
+    window_state_.save(nullptr);
+    return;
+  }
+  GtkWindowPort port(main_->window());
+  window_state_.save(&port);
+}
+
+void DesktopApp::request_exit(int code) {
+  if (exiting_) return;
+  exiting_ = true;
+  save_window_state();
+  exit_code_ = code;
+  g_application_quit(G_APPLICATION(app_.get()));
+}
+
+void DesktopApp::deliver_to_all(const std::string& message_json) {
+  if (main_) main_->deliver_event(message_json);
+}
+
+std::optional<WebviewWindow*> DesktopApp::window_by_label(std::string_view label) {
+  if (main_ && main_->label() == label) return main_.get();
+  return std::nullopt;
+}
+
+void DesktopApp::register_plugins() {
+  register_app_plugin(router_);
+  register_window_plugin(router_, [this](std::string_view label) { return window_by_label(label); });
+  if (options_.automation) register_automation_commands(dispatcher_);
+}
+
+int run_desktop_app(int argc, char** argv) {
+  DesktopOptions options;
+#ifdef LUMENO_AUTOMATION
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+#else
+  (void)argc;  // a release build reads no arguments
+#endif
+  DesktopApp app(options);
+  return app.run(argc > 0 ? argv[0] : "lumeno");
+}
+
+}  // namespace lumeno::gtk

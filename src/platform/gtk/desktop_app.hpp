@@ -1,0 +1,74 @@
+// The desktop program on GTK: single instance, the main window and its life, the tray, the
+// window-state hooks, the command bridge and the event channel, and the exit path.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/dispatcher.hpp"
+#include "bridge/runtime.hpp"
+#include "platform/gtk/event_channel.hpp"
+#include "platform/gtk/glib_ptr.hpp"
+#include "platform/gtk/instance_lock.hpp"
+#include "platform/gtk/tray.hpp"
+#include "platform/gtk/webview_window.hpp"
+#include "shell/ipc_router.hpp"
+#include "shell/window_state.hpp"
+
+namespace lumeno::gtk {
+
+struct DesktopOptions {
+  // Test builds only: let WebKitWebDriver drive the program.
+  bool automation = false;
+};
+
+class DesktopApp {
+ public:
+  explicit DesktopApp(DesktopOptions options);
+  ~DesktopApp();
+  DesktopApp(const DesktopApp&) = delete;
+  DesktopApp& operator=(const DesktopApp&) = delete;
+
+  // Runs until the program exits; returns the exit code.
+  int run(const char* argv0);
+
+  void show_main_window();
+  // The one exit path: saves the window state, then ends the event loop with `code`.
+  void request_exit(int code);
+
+ private:
+  void setup();
+  void create_main_window();
+  void register_plugins();
+  void start_safety_timer();
+  void on_tray_menu(std::string_view id);
+  WebviewWindow::Hooks window_hooks();
+  void deliver_to_all(const std::string& message_json);
+  std::optional<WebviewWindow*> window_by_label(std::string_view label);
+  void save_window_state();
+
+  DesktopOptions options_;
+  GObjectPtr<GtkApplication> app_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::optional<InstanceLock> lock_;
+  bridge::Runtime runtime_;
+  EventChannel events_;
+  bridge::Dispatcher dispatcher_;
+  shell::IpcRouter router_;
+  shell::WindowStateStore window_state_;
+  std::unique_ptr<WebviewWindow> main_;
+  std::unique_ptr<Tray> tray_;
+  bool set_up_ = false;
+  bool exiting_ = false;
+  int exit_code_ = 0;
+};
+
+// Builds and runs the program; the whole of main().
+int run_desktop_app(int argc, char** argv);
+
+}  // namespace lumeno::gtk

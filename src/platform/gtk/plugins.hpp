@@ -1,0 +1,26 @@
+// Registration of the shell's own plugin commands with the router.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "bridge/dispatcher.hpp"
+#include "shell/ipc_router.hpp"
+
+namespace lumeno::gtk {
+
+class WebviewWindow;
+
+// "plugin:app|…": the program's name, version and identifier, and the shell's version.
+void register_app_plugin(shell::IpcRouter& router);
+
+// "plugin:window|…": read-only queries of a window, the caller's own unless `label` names another.
+void register_window_plugin(shell::IpcRouter& router,
+                            std::function<std::optional<WebviewWindow*>(std::string_view label)> find);
+
+// Test builds started with --automation only: commands that let end-to-end tests drive native
+// behaviour that has no user-facing trigger yet (pushing an event through the event channel).
+void register_automation_commands(bridge::Dispatcher& dispatcher);
+
+}  // namespace lumeno::gtk

@@ -1,0 +1,173 @@
+// Window + webview wiring and the native half of the command bridge. The message handler lives in
+// an isolated script world so that neither frames nor remote pages can post to it; replies are JSON
+// strings that carry the outcome, because WebKit's own error replies reach the page as Error objects
+// while callers expect the plain text.
+#include "platform/gtk/webview_window.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "ipc_shim_js.hpp"
+#include "ipc_world_js.hpp"
+#include "shell/build_config.hpp"
+
+namespace lumeno::gtk {
+namespace {
+
+constexpr const char* kWorld = "lumeno";
+constexpr const char* kHandler = "lumeno";
+
+// One pending answer to a page's call. Replies may come from a runtime thread; WebKit may only be
+// touched on the UI thread, so the answer is carried over there.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+  PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
+      : reply(webkit_script_message_reply_ref(r)), context(static_cast<JSCContext*>(g_object_ref(c))) {}
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+};
+
+struct ReplyDelivery {
+  std::shared_ptr<PendingReply> pending;
+  std::string text;
+};
+
+gboolean deliver_reply(gpointer data) {
+  std::unique_ptr<ReplyDelivery> delivery(static_cast<ReplyDelivery*>(data));
+  auto value = adopt(jsc_value_new_string(delivery->pending->context, delivery->text.c_str()));
+  webkit_script_message_reply_return_value(delivery->pending->reply, value.get());
+  return G_SOURCE_REMOVE;
+}
+
+void reply_on_ui_thread(std::shared_ptr<PendingReply> pending, std::string text) {
+  g_main_context_invoke(nullptr, deliver_reply, new ReplyDelivery{std::move(pending), std::move(text)});
+}
+
+const gchar* const* page_allow_list() {
+#ifdef LUMENO_DEV_SERVER
+  static const gchar* const list[] = {"lumeno://localhost/*", "http://localhost:1420/*", nullptr};
+#else
+  static const gchar* const list[] = {"lumeno://localhost/*", nullptr};
+#endif
+  return list;
+}
+
+}  // namespace
+
+WebviewWindow::WebviewWindow(WebKitWebContext* context, Options options, Hooks hooks)
+    : options_(std::move(options)), hooks_(std::move(hooks)) {
+  window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  gtk_window_set_title(window_.get(), options_.title.c_str());
+  gtk_window_set_default_size(window_.get(), options_.width, options_.height);
+
+  content_ = adopt(webkit_user_content_manager_new());
+  install_bridge();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content_.get(), "is-controlled-by-automation",
+                                       options_.controlled_by_automation ? TRUE : FALSE, nullptr));
+  gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     auto* me = static_cast<WebviewWindow*>(self);
+                     if (event == WEBKIT_LOAD_FINISHED && me->hooks_.load_finished) me->hooks_.load_finished(*me);
+                   }),
+                   this);
+  // A crashed web process leaves a blank view; reloading brings the page and its bridge back.
+  g_signal_connect(view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+                     webkit_web_view_reload(view);
+                   }),
+                   nullptr);
+  g_signal_connect(window_.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* me = static_cast<WebviewWindow*>(self);
+                     return me->hooks_.close_requested && me->hooks_.close_requested(*me) ? TRUE : FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_.get(), "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     auto* me = static_cast<WebviewWindow*>(self);
+                     if (me->hooks_.geometry_changed) me->hooks_.geometry_changed(*me);
+                     return FALSE;
+                   }),
+                   this);
+}
+
+WebviewWindow::~WebviewWindow() {
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_.get(), this);
+  gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+void WebviewWindow::install_bridge() {
+  auto* manager = content_.get();
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler, kWorld);
+  g_signal_connect(manager, "script-message-with-reply-received::lumeno", G_CALLBACK(on_message), this);
+
+  auto world_script = std::string(generated::kIpcWorldScript);
+  auto shim_script = std::string(generated::kIpcShimScript);
+  auto* forwarder = webkit_user_script_new_for_world(world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
+                                                     page_allow_list(), nullptr);
+  auto* shim = webkit_user_script_new(shim_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, page_allow_list(), nullptr);
+  webkit_user_content_manager_add_script(manager, forwarder);
+  webkit_user_content_manager_add_script(manager, shim);
+  webkit_user_script_unref(forwarder);
+  webkit_user_script_unref(shim);
+}
+
+gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   gpointer self) {
+  auto* me = static_cast<WebviewWindow*>(self);
+  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+
+  bridge::Json request;
+  if (jsc_value_is_string(value)) {
+    GCharPtr text(jsc_value_to_string(value));
+    request = bridge::Json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
+  }
+  if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+    reply_on_ui_thread(pending, shell::encode_reply(request.is_object() && request.contains("id") ? request["id"] : bridge::Json(),
+                                                    std::unexpected("malformed IPC request")));
+    return TRUE;
+  }
+
+  shell::IpcCall call;
+  call.window_label = me->options_.label;
+  const gchar* uri = webkit_web_view_get_uri(me->view_);
+  call.page_url = uri ? uri : "";
+  call.command = request["cmd"].get<std::string>();
+  call.bytes_payload = request.contains("payload") && request["payload"] == "bytes";
+  if (request.contains("args")) call.args = request["args"];
+  bridge::Json id = request.contains("id") ? request["id"] : bridge::Json();
+
+  me->hooks_.ipc(call, [pending, id](const bridge::CommandResult& result) {
+    reply_on_ui_thread(pending, shell::encode_reply(id, result));
+  });
+  return TRUE;
+}
+
+void WebviewWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+
+void WebviewWindow::deliver_event(const std::string& message_json) {
+  // The message travels as a JSON string literal, so the page parses it instead of running it.
+  const std::string script = "window.__lumenoDeliverEvent && window.__lumenoDeliverEvent(" +
+                             bridge::Json(message_json).dump() + ")";
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kWorld, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void WebviewWindow::show_and_focus() {
+  gtk_widget_show(GTK_WIDGET(window_.get()));
+  gtk_window_deiconify(window_.get());
+  gtk_window_present(window_.get());
+}
+
+}  // namespace lumeno::gtk
+

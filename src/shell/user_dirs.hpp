@@ -1,0 +1,15 @@
+// The per-user folders of the program, named by its bundle identifier under the XDG base
+// directories: configuration (window state), cache (transform copies, webview cache) and data.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace lumeno::shell {
+
+std::expected<std::filesystem::path, std::string> user_config_dir();
+std::expected<std::filesystem::path, std::string> user_cache_dir();
+std::expected<std::filesystem::path, std::string> user_data_dir();
+
+}  // namespace lumeno::shell

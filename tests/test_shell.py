@@ -1,0 +1,106 @@
+"""The real program under Xvfb: start-up and showing, close-to-tray with the state file, single
+instance with and without a session bus, and the tray menu clicked over D-Bus."""
+import json
+import subprocess
+import sys
+from pathlib import Path
+
+import dbus
+
+from conftest import wait_until
+
+FIRST_RUN = "[window-state] restored WindowState { x: None, y: None, width: None, height: None, maximized: false }"
+LOADED = "[startup] main webview finished loading - showing main window"
+
+
+def test_starts_hidden_and_shows_after_the_page_loads(launch, x11):
+    app = launch()
+    app.wait_for_line(FIRST_RUN)
+    app.wait_for_line(LOADED)
+    assert app.stdout.index(FIRST_RUN) < app.stdout.index(LOADED)
+    wait_until(lambda: x11.viewable("Lumeno"), what="the main window on screen")
+    assert "[window-state] applied PhysicalSize { width: 1200, height: 800 }" in app.stdout
+
+
+def test_close_hides_saves_and_keeps_running(launch, x11, profile):
+    # Start from a remembered geometry so the round trip through the file is visible.
+    profile.state_file.parent.mkdir(parents=True)
+    profile.state_file.write_text('{"x":300,"y":200,"width":900,"height":700,"maximized":false}')
+    app = launch()
+    app.wait_for_line("[window-state] restored WindowState { x: Some(300), y: Some(200), width: Some(900), "
+                      "height: Some(700), maximized: false }")
+    app.wait_for_line(LOADED)
+    window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
+    assert x11.geometry(window) == (300, 200, 900, 700)
+
+    x11.request_close(window)
+    app.wait_for_line("[window-state] saved WindowState")
+    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+    assert app.proc.poll() is None
+    assert profile.state_file.read_text() == '{"x":300,"y":200,"width":900,"height":700,"maximized":false}'
+    assert f" -> {profile.state_file}" in app.stdout
+    # The save went through a temporary file that is gone again.
+    assert [p.name for p in profile.state_file.parent.iterdir()] == ["window-state.json"]
+
+
+def test_second_launch_exits_and_brings_the_first_forward(launch, x11):
+    first = launch()
+    first.wait_for_line(LOADED)
+    window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
+    x11.request_close(window)
+    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+
+    second = launch()
+    assert second.wait_exit(timeout=30) == 0
+    wait_until(lambda: x11.viewable("Lumeno"), what="the first instance's window shown again")
+    assert first.proc.poll() is None
+    assert LOADED not in second.stdout
+
+
+def test_without_a_session_bus_the_lock_file_keeps_one_instance(launch):
+    first = launch(with_bus=False)
+    first.wait_for_line(LOADED)
+    second = launch(with_bus=False)
+    assert second.wait_exit(timeout=30) == 0
+    assert "[startup] another instance is running" in second.stdout
+    assert first.proc.poll() is None
+
+
+def _tray_menu(bus_address, registrations: Path):
+    line = wait_until(lambda: registrations.exists() and registrations.read_text().strip(), what="tray registration")
+    name, path = line.splitlines()[0].split()
+    conn = dbus.bus.BusConnection(bus_address)
+    item = conn.get_object(name, path)
+    menu_path = item.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+    props = item.GetAll("org.kde.StatusNotifierItem", dbus_interface=dbus.PROPERTIES_IFACE)
+    menu = dbus.Interface(conn.get_object(name, menu_path), "com.canonical.dbusmenu")
+    _, layout = menu.GetLayout(0, -1, [])
+    items = {str(child[1].get("label", "")): int(child[0]) for child in layout[2]}
+    return menu, items, props
+
+
+def test_tray_menu_opens_and_quits(launch, bus, profile, x11):
+    registrations = profile.root / "tray-items"
+    watcher = subprocess.Popen([sys.executable, str(Path(__file__).parent / "fake_watcher.py"), str(registrations)],
+                               env=profile.env(bus), stdout=subprocess.PIPE, text=True)
+    try:
+        assert watcher.stdout.readline().strip() == "ready"
+        app = launch()
+        app.wait_for_line(LOADED)
+        menu, items, props = _tray_menu(bus.address, registrations)
+        assert list(items) == ["Open Lumeno", "Quit Lumeno"]
+        assert props["Title"] == "Lumeno - photo sync"
+
+        window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
+        x11.request_close(window)
+        wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+        menu.Event(items["Open Lumeno"], "clicked", dbus.Int32(0), dbus.UInt32(0))
+        wait_until(lambda: x11.viewable("Lumeno"), what="the window shown from the tray")
+
+        saves = app.stdout.count("[window-state] saved")
+        menu.Event(items["Quit Lumeno"], "clicked", dbus.Int32(0), dbus.UInt32(0))
+        assert app.wait_exit() == 0
+        assert app.stdout.count("[window-state] saved") == saves + 1
+    finally:
+        watcher.terminate()
+        watcher.wait(timeout=10)
