@@ -1,0 +1,109 @@
+"""The command bridge in the real program, driven through WebKitWebDriver: calls from the page and
+their replies, the event channel, the capability, and pages that must not reach native code."""
+import http.server
+import threading
+
+import pytest
+
+from conftest import PROGRAM
+from webdriver import Session
+
+CALL = """
+const [command, args, done] = arguments;
+window.__LUMENO_IPC__.invoke(command, args).then(v => done({ok: v}), e => done({err: e, type: typeof e}));
+"""
+
+
+@pytest.fixture
+def page(profile, bus):
+    session = Session(PROGRAM, profile.env(bus))
+    yield session
+    session.close()
+
+
+@pytest.fixture
+def remote_site():
+    """A foreign web site on loopback: a page and a frame that try to reach the program's bridge."""
+    probe = b"""<!doctype html><title>remote</title><script>
+      const report = {
+        ipc: typeof window.__LUMENO_IPC__,
+        desktop: typeof window.__LUMENO_DESKTOP__,
+        handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumeno),
+      };
+      try { window.parent.document.dispatchEvent(new CustomEvent("lumeno-ipc:request",
+              {detail: JSON.stringify({id: 99, cmd: "plugin:app|version", args: {}})})); report.parent = "reached"; }
+      catch (e) { report.parent = "blocked"; }
+      window.__report = report;
+      if (window.parent !== window) window.parent.postMessage(JSON.stringify(report), "*");
+    </script>"""
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html")
+            self.end_headers()
+            self.wfile.write(probe)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    yield f"http://127.0.0.1:{server.server_address[1]}"
+    server.shutdown()
+
+
+def test_calls_are_answered_with_values_or_plain_error_texts(page):
+    assert page.execute("return [typeof window.__LUMENO_IPC__, window.__LUMENO_DESKTOP__]") == ["object", True]
+    cases = [
+        ("upload_scan", {}, {"err": "Command upload_scan not found", "type": "string"}),
+        ("plugin:app|version", {}, {"ok": "0.1.2"}),
+        ("plugin:app|identifier", {}, {"ok": "com.quarndale.lumeno"}),
+        ("plugin:window|is_visible", {}, {"ok": True}),
+        ("plugin:window|set_size", {}, {"err": "Command plugin:window|set_size not allowed by ACL", "type": "string"}),
+    ]
+    for command, args, expected in cases:
+        assert page.execute_async(CALL, command, args) == expected, command
+    # Argument decoding reaches the page as the decoder's text.
+    bad = page.execute_async(CALL, "automation_emit_progress", {"key": "k", "totalBytes": 1})
+    assert bad == {"err": "command automation_emit_progress missing required key sentBytes", "type": "string"}
+
+
+def test_events_reach_the_page_in_order_with_their_keys(page):
+    got = page.execute_async("""
+      const done = arguments[arguments.length - 1];
+      const seen = [];
+      window.__LUMENO_IPC__.listen("upload-progress", p => {
+        seen.push(JSON.stringify(p));
+        if (seen.length === 4) done(seen);
+      }).then(() => {
+        for (const [key, sent] of [["a", 1], ["b", 1], ["a", 2], ["b", 2]])
+          window.__LUMENO_IPC__.invoke("automation_emit_progress", {key, sentBytes: sent, totalBytes: 2});
+      });
+    """)
+    assert sorted(got) == sorted([
+        '{"key":"a","sentBytes":1,"totalBytes":2}', '{"key":"b","sentBytes":1,"totalBytes":2}',
+        '{"key":"a","sentBytes":2,"totalBytes":2}', '{"key":"b","sentBytes":2,"totalBytes":2}'])
+    # Per key, progress never goes backwards.
+    assert [g for g in got if '"a"' in g] == ['{"key":"a","sentBytes":1,"totalBytes":2}',
+                                             '{"key":"a","sentBytes":2,"totalBytes":2}']
+
+
+def test_remote_pages_and_foreign_frames_cannot_reach_native_code(page, remote_site):
+    # A frame from another origin inside the program's own page.
+    report = page.execute_async("""
+      const [url, done] = arguments;
+      let answered = false;
+      document.addEventListener("lumeno-ipc:reply", () => { answered = true; });
+      window.addEventListener("message", e => setTimeout(() => done({frame: JSON.parse(e.data), answered}), 500));
+      const frame = document.createElement("iframe");
+      frame.src = url + "/frame";
+      document.body.appendChild(frame);
+    """, remote_site)
+    assert report == {"frame": {"ipc": "undefined", "desktop": "undefined", "handler": "undefined",
+                                "parent": "blocked"}, "answered": False}
+
+    # The main view navigated to a remote page gets no bridge at all.
+    page.navigate(remote_site + "/page")
+    assert page.execute("return window.__report") == {"ipc": "undefined", "desktop": "undefined",
+                                                      "handler": "undefined", "parent": "reached"}
