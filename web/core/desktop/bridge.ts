@@ -1,0 +1,57 @@
+// The web UI's single point of contact with the desktop shell: host detection
+// and typed wrappers over the IPC object the shell injects. In a plain browser
+// every call degrades quietly so the UI still renders.
+
+export const NOT_DESKTOP_HOST = 'not running in the desktop host';
+
+/** The one native event the web UI subscribes to. */
+export const UPLOAD_PROGRESS_EVENT = 'upload-progress';
+
+export type CommandArgs = Readonly<Record<string, unknown>>;
+export type EventHandler = (payload: unknown) => void;
+export type Unlisten = () => void;
+
+// Looked up on every call rather than cached at import, so the answer always
+// matches what the page has now (tests swap the object in and out).
+function hostIpc(): LumenoIpc | undefined {
+  return typeof window === 'undefined' ? undefined : window.__LUMENO_IPC__;
+}
+
+export function isDesktopHost(): boolean {
+  return hostIpc() !== undefined;
+}
+
+// Callers match on command error texts, so every failure reaches them as a
+// plain string, never wrapped in an Error.
+function rejectWith(message: string): Promise<never> {
+  // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- string errors are the bridge's contract
+  return Promise.reject(message);
+}
+
+function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+// T is the result type the caller expects from the command; the shell hands
+// back parsed JSON, so the wrapper for each command owns the shape it names.
+export async function invoke<T>(command: string, args?: CommandArgs): Promise<T> {
+  const ipc = hostIpc();
+  if (ipc === undefined) return rejectWith(NOT_DESKTOP_HOST);
+  try {
+    return (await ipc.invoke(command, args)) as T;
+  } catch (error) {
+    // The shell rejects with strings; a throw from inside the injected script
+    // itself is folded into the same shape.
+    return rejectWith(errorText(error));
+  }
+}
+
+const noop: Unlisten = () => undefined;
+
+export async function listen(event: string, handler: EventHandler): Promise<Unlisten> {
+  const ipc = hostIpc();
+  if (ipc === undefined) return noop;
+  return ipc.listen(event, handler);
+}

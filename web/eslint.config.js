@@ -1,0 +1,50 @@
+// Lint rules for the web UI: type-aware TypeScript checks, the Rules of React,
+// and a fence keeping the shell's injected globals inside the desktop bridge.
+import js from '@eslint/js';
+import reactHooks from 'eslint-plugin-react-hooks';
+import { defineConfig, globalIgnores } from 'eslint/config';
+import tseslint from 'typescript-eslint';
+
+export default defineConfig([
+  globalIgnores(['dist', 'node_modules']),
+  { linterOptions: { reportUnusedDisableDirectives: 'error' } },
+  js.configs.recommended,
+  tseslint.configs.strictTypeChecked,
+  tseslint.configs.stylisticTypeChecked,
+  {
+    languageOptions: {
+      parserOptions: {
+        projectService: true,
+        tsconfigRootDir: import.meta.dirname,
+      },
+    },
+  },
+  {
+    files: ['**/*.js'],
+    extends: [tseslint.configs.disableTypeChecked],
+  },
+  {
+    files: ['**/*.tsx'],
+    extends: [reactHooks.configs.flat.recommended],
+  },
+  {
+    files: ['core/**/*.{ts,tsx}'],
+    ignores: ['core/desktop/bridge.ts', '**/*.test.{ts,tsx}'],
+    rules: {
+      // One module owns the shell's globals so host differences live in one place.
+      'no-restricted-properties': [
+        'error',
+        {
+          object: 'window',
+          property: '__LUMENO_IPC__',
+          message: 'Use core/desktop/bridge.ts.',
+        },
+        {
+          object: 'window',
+          property: '__LUMENO_DESKTOP__',
+          message: 'Use core/desktop/bridge.ts.',
+        },
+      ],
+    },
+  },
+]);
