@@ -53,8 +53,23 @@ def remote_site():
     server.shutdown()
 
 
+def test_the_embedded_page_renders_on_the_desktop_host(page):
+    assert page.url() == "lumeno://localhost/index.html"
+    assert page.execute("return [typeof window.__LUMENO_IPC__, window.__LUMENO_DESKTOP__, document.title]") == \
+        ["object", True, "Lumeno"]
+    host = page.execute_async("""
+      const done = arguments[0];
+      const poll = () => { const el = document.querySelector('[data-testid=host]');
+                           el ? done(el.textContent) : setTimeout(poll, 50); };
+      poll();
+    """)
+    assert host == "desktop"
+    # Every route of the single-page UI is answered with the entry page.
+    page.navigate("lumeno://localhost/photos/albums/42")
+    assert page.execute("return document.title") == "Lumeno"
+
+
 def test_calls_are_answered_with_values_or_plain_error_texts(page):
-    assert page.execute("return [typeof window.__LUMENO_IPC__, window.__LUMENO_DESKTOP__]") == ["object", True]
     cases = [
         ("upload_scan", {}, {"err": "Command upload_scan not found", "type": "string"}),
         ("plugin:app|version", {}, {"ok": "0.1.2"}),
@@ -84,6 +99,9 @@ def test_events_reach_the_page_in_order_with_their_keys(page):
     assert sorted(got) == sorted([
         '{"key":"a","sentBytes":1,"totalBytes":2}', '{"key":"b","sentBytes":1,"totalBytes":2}',
         '{"key":"a","sentBytes":2,"totalBytes":2}', '{"key":"b","sentBytes":2,"totalBytes":2}'])
+    # The page's own listener shows the last one.
+    shown = page.execute("return document.querySelector('[data-testid=last-event]').textContent")
+    assert shown in got
     # Per key, progress never goes backwards.
     assert [g for g in got if '"a"' in g] == ['{"key":"a","sentBytes":1,"totalBytes":2}',
                                              '{"key":"a","sentBytes":2,"totalBytes":2}']
