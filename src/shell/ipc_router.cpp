@@ -10,7 +10,8 @@
 
 namespace lumeno::shell {
 
-IpcRouter::IpcRouter(bridge::Dispatcher& dispatcher, std::string api_base_url, bool dev_server_build)
+IpcRouter::IpcRouter(bridge::Dispatcher& dispatcher, std::string api_base_url,
+                     bool dev_server_build)
     : dispatcher_(dispatcher),
       api_base_url_(std::move(api_base_url)),
       dev_server_build_(dev_server_build) {}
@@ -31,7 +32,8 @@ void IpcRouter::route(const IpcCall& call, const bridge::Dispatcher::Reply& repl
   if (call.command.starts_with("plugin:")) {
     const auto plugin = plugins_.find(call.command);
     std::optional<std::string> url;
-    if (plugin != plugins_.end() && plugin->second.scoped_url) url = plugin->second.scoped_url(call.args);
+    if (plugin != plugins_.end() && plugin->second.scoped_url)
+      url = plugin->second.scoped_url(call.args);
     PluginCall check{call.window_label, local, call.command, std::nullopt};
     if (url) check.scoped_url = *url;
     if (auto allowed = check_capability(check, api_base_url_); !allowed) {

@@ -1,4 +1,5 @@
-// XDG base directory lookup: $XDG_*_HOME when set to an absolute path, else the default under $HOME.
+// XDG base directory lookup: $XDG_*_HOME when set to an absolute path, else the default under
+// $HOME.
 #include "shell/user_dirs.hpp"
 
 #include <cstdlib>
@@ -19,7 +20,8 @@ std::expected<std::filesystem::path, std::string> xdg_dir(const char* variable,
   }
   const char* home = std::getenv("HOME");
   if (!home || home[0] != '/') {
-    return std::unexpected(fmt::format("neither ${} nor $HOME is set to an absolute path", variable));
+    return std::unexpected(
+        fmt::format("neither ${} nor $HOME is set to an absolute path", variable));
   }
   return std::filesystem::path(home) / home_default / config::kIdentifier;
 }

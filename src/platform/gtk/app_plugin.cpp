@@ -10,9 +10,10 @@ namespace lumeno::gtk {
 namespace {
 
 void add_constant(shell::IpcRouter& router, std::string name, bridge::Json value) {
-  router.add_plugin_command(std::move(name),
-                            {[value](const shell::IpcCall&, const bridge::Dispatcher::Reply& reply) { reply(value); },
-                             nullptr});
+  router.add_plugin_command(
+      std::move(name),
+      {[value](const shell::IpcCall&, const bridge::Dispatcher::Reply& reply) { reply(value); },
+       nullptr});
 }
 
 }  // namespace
@@ -22,8 +23,8 @@ void register_app_plugin(shell::IpcRouter& router) {
   add_constant(router, "plugin:app|version", std::string(config::kVersion));
   add_constant(router, "plugin:app|identifier", std::string(config::kIdentifier));
   add_constant(router, "plugin:app|shell_version",
-               fmt::format("webkitgtk-{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(),
-                           webkit_get_micro_version()));
+               fmt::format("webkitgtk-{}.{}.{}", webkit_get_major_version(),
+                           webkit_get_minor_version(), webkit_get_micro_version()));
 }
 
 }  // namespace lumeno::gtk

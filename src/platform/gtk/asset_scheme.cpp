@@ -19,7 +19,8 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
   const gchar* path = webkit_uri_scheme_request_get_path(request);
   // Only the one host of the origin is ours; anything else is not found rather than aliased.
   if (!uri || !std::string_view(uri).starts_with(origin) || !path) {
-    GErrorPtr error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", uri ? uri : ""));
+    GErrorPtr error(
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "asset not found: %s", uri ? uri : ""));
     webkit_uri_scheme_request_finish_error(request, error.get());
     return;
   }
@@ -32,10 +33,12 @@ void answer(WebKitURISchemeRequest* request, gpointer data) {
   }
 
   auto* bytes = new std::string(std::move(asset->bytes));
-  GBytesPtr body(g_bytes_new_with_free_func(bytes->data(), bytes->size(),
-                                            [](gpointer p) { delete static_cast<std::string*>(p); }, bytes));
+  GBytesPtr body(g_bytes_new_with_free_func(
+      bytes->data(), bytes->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+      bytes));
   auto stream = adopt(g_memory_input_stream_new_from_bytes(body.get()));
-  auto response = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+  auto response = adopt(webkit_uri_scheme_response_new(
+      stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
   const std::string mime(asset->mime);
   webkit_uri_scheme_response_set_content_type(response.get(), mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -52,7 +52,8 @@ DesktopApp::~DesktopApp() {
 }
 
 int DesktopApp::run(const char* argv0) {
-  app_ = adopt(gtk_application_new(std::string(config::kIdentifier).c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  app_ = adopt(
+      gtk_application_new(std::string(config::kIdentifier).c_str(), G_APPLICATION_DEFAULT_FLAGS));
   g_signal_connect(app_.get(), "activate", G_CALLBACK(+[](GApplication*, gpointer self) {
                      auto* me = static_cast<DesktopApp*>(self);
                      if (me->set_up_) {
@@ -88,10 +89,13 @@ int DesktopApp::run(const char* argv0) {
 
   // The session ending (or Ctrl+C in a terminal) goes through the same exit path as "Quit".
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(sig, +[](gpointer self) -> gboolean {
-      static_cast<DesktopApp*>(self)->request_exit(0);
-      return G_SOURCE_CONTINUE;
-    }, this);
+    g_unix_signal_add(
+        sig,
+        +[](gpointer self) -> gboolean {
+          static_cast<DesktopApp*>(self)->request_exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        this);
   }
 
   // The tray keeps the program alive with its window hidden.
@@ -109,27 +113,28 @@ void DesktopApp::setup() {
   auto cache_dir = shell::user_cache_dir();
   auto data_dir = shell::user_data_dir();
   auto manager = adopt(webkit_website_data_manager_new(
-      "base-data-directory", data_dir ? (*data_dir / "webview").c_str() : nullptr, "base-cache-directory",
-      cache_dir ? (*cache_dir / "webview").c_str() : nullptr, nullptr));
+      "base-data-directory", data_dir ? (*data_dir / "webview").c_str() : nullptr,
+      "base-cache-directory", cache_dir ? (*cache_dir / "webview").c_str() : nullptr, nullptr));
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
   register_asset_scheme(web_context_.get(), generated::kWebAssets);
 
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
-    g_signal_connect(web_context_.get(), "automation-started",
-                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-                       auto* info = webkit_application_info_new();
-                       webkit_application_info_set_name(info, std::string(config::kProductName).c_str());
-                       webkit_application_info_set_version(info, 0, 1, 2);
-                       webkit_automation_session_set_application_info(session, info);
-                       webkit_application_info_unref(info);
-                       g_signal_connect(session, "create-web-view",
-                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer me) -> WebKitWebView* {
-                                          return static_cast<DesktopApp*>(me)->main_->view();
-                                        }),
-                                        self);
-                     }),
-                     this);
+    g_signal_connect(
+        web_context_.get(), "automation-started",
+        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+          auto* info = webkit_application_info_new();
+          webkit_application_info_set_name(info, std::string(config::kProductName).c_str());
+          webkit_application_info_set_version(info, 0, 1, 2);
+          webkit_automation_session_set_application_info(session, info);
+          webkit_application_info_unref(info);
+          g_signal_connect(session, "create-web-view",
+                           G_CALLBACK(+[](WebKitAutomationSession*, gpointer me) -> WebKitWebView* {
+                             return static_cast<DesktopApp*>(me)->main_->view();
+                           }),
+                           self);
+        }),
+        this);
   }
 
   register_plugins();
@@ -159,8 +164,9 @@ void DesktopApp::setup() {
 }
 
 void DesktopApp::create_main_window() {
-  WebviewWindow::Options options{std::string(config::kMainWindowLabel), std::string(config::kMainWindowTitle),
-                                 config::kMainWindowWidth, config::kMainWindowHeight, options_.automation};
+  WebviewWindow::Options options{std::string(config::kMainWindowLabel),
+                                 std::string(config::kMainWindowTitle), config::kMainWindowWidth,
+                                 config::kMainWindowHeight, options_.automation};
   main_ = std::make_unique<WebviewWindow>(web_context_.get(), std::move(options), window_hooks());
   gtk_application_add_window(app_.get(), main_->window());
 
@@ -168,8 +174,8 @@ void DesktopApp::create_main_window() {
   if (icon) {
     auto loader = adopt(gdk_pixbuf_loader_new());
     GErrorOut error;
-    if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon->bytes.data()), icon->bytes.size(),
-                                error.out()) &&
+    if (gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(icon->bytes.data()),
+                                icon->bytes.size(), error.out()) &&
         gdk_pixbuf_loader_close(loader.get(), nullptr)) {
       gtk_window_set_default_icon(gdk_pixbuf_loader_get_pixbuf(loader.get()));
     }
@@ -210,11 +216,14 @@ WebviewWindow::Hooks DesktopApp::window_hooks() {
 
 void DesktopApp::start_safety_timer() {
   // Never cancelled: at ten seconds the window comes up whatever happened before.
-  g_timeout_add_seconds(kSafetyTimeoutSeconds, +[](gpointer self) -> gboolean {
-    log_line("[startup] safety timeout - forcing main window up");
-    static_cast<DesktopApp*>(self)->show_main_window();
-    return G_SOURCE_REMOVE;
-  }, this);
+  g_timeout_add_seconds(
+      kSafetyTimeoutSeconds,
+      +[](gpointer self) -> gboolean {
+        log_line("[startup] safety timeout - forcing main window up");
+        static_cast<DesktopApp*>(self)->show_main_window();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 void DesktopApp::on_tray_menu(std::string_view id) {
@@ -257,7 +266,8 @@ std::optional<WebviewWindow*> DesktopApp::window_by_label(std::string_view label
 
 void DesktopApp::register_plugins() {
   register_app_plugin(router_);
-  register_window_plugin(router_, [this](std::string_view label) { return window_by_label(label); });
+  register_window_plugin(router_,
+                         [this](std::string_view label) { return window_by_label(label); });
   if (options_.automation) register_automation_commands(dispatcher_);
 }
 

@@ -5,7 +5,8 @@
 
 namespace lumeno::gtk {
 
-EventChannel::EventChannel(std::function<void(const std::string&)> deliver) : deliver_(std::move(deliver)) {}
+EventChannel::EventChannel(std::function<void(const std::string&)> deliver)
+    : deliver_(std::move(deliver)) {}
 
 EventChannel::~EventChannel() {
   std::lock_guard lock(mutex_);

@@ -38,9 +38,11 @@ void frame_extra(GtkWindow* window, int& extra_w, int& extra_h) {
 GdkMonitor* monitor_of(GtkWindow* window) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-  GdkMonitor* monitor = gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
+  GdkMonitor* monitor =
+      gdk_window ? gdk_display_get_monitor_at_window(display, gdk_window) : nullptr;
   if (!monitor) monitor = gdk_display_get_primary_monitor(display);
-  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0)
+    monitor = gdk_display_get_monitor(display, 0);
   return monitor;
 }
 
@@ -96,7 +98,8 @@ std::expected<void, std::string> GtkWindowPort::set_size(shell::PhysicalSize siz
 }
 
 std::expected<void, std::string> GtkWindowPort::set_position(shell::PhysicalPosition position) {
-  // With the default north-west gravity GTK places the frame's top-left corner, i.e. the outer edge.
+  // With the default north-west gravity GTK places the frame's top-left corner, i.e. the outer
+  // edge.
   gtk_window_move(window_, position.x / scale(), position.y / scale());
   return {};
 }

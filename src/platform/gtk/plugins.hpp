@@ -16,8 +16,9 @@ class WebviewWindow;
 void register_app_plugin(shell::IpcRouter& router);
 
 // "plugin:window|…": read-only queries of a window, the caller's own unless `label` names another.
-void register_window_plugin(shell::IpcRouter& router,
-                            std::function<std::optional<WebviewWindow*>(std::string_view label)> find);
+void register_window_plugin(
+    shell::IpcRouter& router,
+    std::function<std::optional<WebviewWindow*>(std::string_view label)> find);
 
 // Test builds started with --automation only: commands that let end-to-end tests drive native
 // behaviour that has no user-facing trigger yet (pushing an event through the event channel).

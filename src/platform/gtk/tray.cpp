@@ -25,8 +25,7 @@ struct ItemData {
 GtkWidget* add_item(GtkMenu* menu, const char* text, ItemData* data) {
   GtkWidget* item = gtk_menu_item_new_with_label(text);
   g_signal_connect_data(
-      item, "activate",
-      G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
+      item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
         auto* d = static_cast<ItemData*>(p);
         (*d->handler)(d->id);
       }),
@@ -35,7 +34,8 @@ GtkWidget* add_item(GtkMenu* menu, const char* text, ItemData* data) {
   return item;
 }
 
-std::expected<void, std::string> write_icon(std::string_view png, const std::filesystem::path& dir) {
+std::expected<void, std::string> write_icon(std::string_view png,
+                                            const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::unexpected(fmt::format("cannot create {}: {}", dir.string(), ec.message()));
@@ -48,9 +48,8 @@ std::expected<void, std::string> write_icon(std::string_view png, const std::fil
 
 }  // namespace
 
-std::expected<std::unique_ptr<Tray>, std::string> Tray::create(std::string_view icon_png,
-                                                               const std::filesystem::path& icon_dir,
-                                                               MenuHandler on_menu_event) {
+std::expected<std::unique_ptr<Tray>, std::string> Tray::create(
+    std::string_view icon_png, const std::filesystem::path& icon_dir, MenuHandler on_menu_event) {
   std::unique_ptr<Tray> tray(new Tray());
   tray->handler_ = std::move(on_menu_event);
 
@@ -61,8 +60,9 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(std::string_view 
   gtk_widget_show_all(GTK_WIDGET(tray->menu_.get()));
 
   const bool have_icon = !icon_png.empty() && write_icon(icon_png, icon_dir).has_value();
-  tray->indicator_ = adopt(app_indicator_new(std::string(config::kIdentifier).c_str(), have_icon ? kIconName : "",
-                                             APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  tray->indicator_ =
+      adopt(app_indicator_new(std::string(config::kIdentifier).c_str(), have_icon ? kIconName : "",
+                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
   if (!tray->indicator_) return std::unexpected("cannot create the tray icon");
   if (have_icon) app_indicator_set_icon_theme_path(tray->indicator_.get(), icon_dir.c_str());
   app_indicator_set_title(tray->indicator_.get(), std::string(config::kTrayTooltip).c_str());

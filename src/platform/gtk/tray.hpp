@@ -24,9 +24,8 @@ class Tray {
 
   // icon_png is the bundle icon; it is written under icon_dir because the indicator protocol takes
   // icons by file name. Fails when the menu or the icon cannot be made.
-  static std::expected<std::unique_ptr<Tray>, std::string> create(std::string_view icon_png,
-                                                                  const std::filesystem::path& icon_dir,
-                                                                  MenuHandler on_menu_event);
+  static std::expected<std::unique_ptr<Tray>, std::string> create(
+      std::string_view icon_png, const std::filesystem::path& icon_dir, MenuHandler on_menu_event);
   ~Tray();
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;

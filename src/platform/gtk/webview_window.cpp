@@ -1,7 +1,7 @@
 // Window + webview wiring and the native half of the command bridge. The message handler lives in
 // an isolated script world so that neither frames nor remote pages can post to it; replies are JSON
-// strings that carry the outcome, because WebKit's own error replies reach the page as Error objects
-// while callers expect the plain text.
+// strings that carry the outcome, because WebKit's own error replies reach the page as Error
+// objects while callers expect the plain text.
 #include "platform/gtk/webview_window.hpp"
 
 #include <memory>
@@ -23,7 +23,8 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
   PendingReply(WebKitScriptMessageReply* r, JSCContext* c)
-      : reply(webkit_script_message_reply_ref(r)), context(static_cast<JSCContext*>(g_object_ref(c))) {}
+      : reply(webkit_script_message_reply_ref(r)),
+        context(static_cast<JSCContext*>(g_object_ref(c))) {}
   ~PendingReply() {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
@@ -45,7 +46,8 @@ gboolean deliver_reply(gpointer data) {
 }
 
 void reply_on_ui_thread(std::shared_ptr<PendingReply> pending, std::string text) {
-  g_main_context_invoke(nullptr, deliver_reply, new ReplyDelivery{std::move(pending), std::move(text)});
+  g_main_context_invoke(nullptr, deliver_reply,
+                        new ReplyDelivery{std::move(pending), std::move(text)});
 }
 
 const gchar* const* page_allow_list() {
@@ -67,29 +69,33 @@ WebviewWindow::WebviewWindow(WebKitWebContext* context, Options options, Hooks h
 
   content_ = adopt(webkit_user_content_manager_new());
   install_bridge();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content_.get(), "is-controlled-by-automation",
-                                       options_.controlled_by_automation ? TRUE : FALSE, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_.get(),
+      "is-controlled-by-automation", options_.controlled_by_automation ? TRUE : FALSE, nullptr));
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
 
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
                      auto* me = static_cast<WebviewWindow*>(self);
-                     if (event == WEBKIT_LOAD_FINISHED && me->hooks_.load_finished) me->hooks_.load_finished(*me);
+                     if (event == WEBKIT_LOAD_FINISHED && me->hooks_.load_finished)
+                       me->hooks_.load_finished(*me);
                    }),
                    this);
   // A crashed web process leaves a blank view; reloading brings the page and its bridge back.
   g_signal_connect(view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
-                     webkit_web_view_reload(view);
-                   }),
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason,
+                                  gpointer) { webkit_web_view_reload(view); }),
                    nullptr);
-  g_signal_connect(window_.get(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+  g_signal_connect(window_.get(), "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      auto* me = static_cast<WebviewWindow*>(self);
-                     return me->hooks_.close_requested && me->hooks_.close_requested(*me) ? TRUE : FALSE;
+                     return me->hooks_.close_requested && me->hooks_.close_requested(*me) ? TRUE
+                                                                                          : FALSE;
                    }),
                    this);
-  g_signal_connect(window_.get(), "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+  g_signal_connect(window_.get(), "configure-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      auto* me = static_cast<WebviewWindow*>(self);
                      if (me->hooks_.geometry_changed) me->hooks_.geometry_changed(*me);
                      return FALSE;
@@ -107,23 +113,25 @@ WebviewWindow::~WebviewWindow() {
 void WebviewWindow::install_bridge() {
   auto* manager = content_.get();
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler, kWorld);
-  g_signal_connect(manager, "script-message-with-reply-received::lumeno", G_CALLBACK(on_message), this);
+  g_signal_connect(manager, "script-message-with-reply-received::lumeno", G_CALLBACK(on_message),
+                   this);
 
   auto world_script = std::string(generated::kIpcWorldScript);
   auto shim_script = std::string(generated::kIpcShimScript);
-  auto* forwarder = webkit_user_script_new_for_world(world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld,
-                                                     page_allow_list(), nullptr);
+  auto* forwarder = webkit_user_script_new_for_world(
+      world_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, page_allow_list(), nullptr);
   auto* shim = webkit_user_script_new(shim_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, page_allow_list(), nullptr);
+                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                      page_allow_list(), nullptr);
   webkit_user_content_manager_add_script(manager, forwarder);
   webkit_user_content_manager_add_script(manager, shim);
   webkit_user_script_unref(forwarder);
   webkit_user_script_unref(shim);
 }
 
-gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                                   gpointer self) {
+gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value,
+                                   WebKitScriptMessageReply* reply, gpointer self) {
   auto* me = static_cast<WebviewWindow*>(self);
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
 
@@ -133,8 +141,10 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
     request = bridge::Json::parse(text.get(), nullptr, /*allow_exceptions=*/false);
   }
   if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-    reply_on_ui_thread(pending, shell::encode_reply(request.is_object() && request.contains("id") ? request["id"] : bridge::Json(),
-                                                    std::unexpected("malformed IPC request")));
+    reply_on_ui_thread(
+        pending, shell::encode_reply(
+                     request.is_object() && request.contains("id") ? request["id"] : bridge::Json(),
+                     std::unexpected("malformed IPC request")));
     return TRUE;
   }
 
@@ -153,14 +163,16 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
   return TRUE;
 }
 
-void WebviewWindow::load(const std::string& url) { webkit_web_view_load_uri(view_, url.c_str()); }
+void WebviewWindow::load(const std::string& url) {
+  webkit_web_view_load_uri(view_, url.c_str());
+}
 
 void WebviewWindow::deliver_event(const std::string& message_json) {
   // The message travels as a JSON string literal, so the page parses it instead of running it.
   const std::string script = "window.__lumenoDeliverEvent && window.__lumenoDeliverEvent(" +
                              bridge::Json(message_json).dump() + ")";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), kWorld, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      kWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebviewWindow::show_and_focus() {
@@ -170,4 +182,3 @@ void WebviewWindow::show_and_focus() {
 }
 
 }  // namespace lumeno::gtk
-

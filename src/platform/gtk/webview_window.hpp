@@ -27,7 +27,7 @@ class WebviewWindow {
   struct Options {
     std::string label;
     std::string title;
-    int width = 0;   // logical pixels
+    int width = 0;  // logical pixels
     int height = 0;
     bool controlled_by_automation = false;
   };

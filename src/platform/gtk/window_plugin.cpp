@@ -25,28 +25,48 @@ bridge::CommandResult size_json(std::expected<shell::PhysicalSize, std::string> 
 
 }  // namespace
 
-void register_window_plugin(shell::IpcRouter& router,
-                            std::function<std::optional<WebviewWindow*>(std::string_view label)> find) {
+void register_window_plugin(
+    shell::IpcRouter& router,
+    std::function<std::optional<WebviewWindow*>(std::string_view label)> find) {
   const std::pair<const char*, Query> queries[] = {
-      {"is_visible", [](GtkWindow* w) -> bridge::CommandResult { return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE; }},
-      {"is_maximized", [](GtkWindow* w) -> bridge::CommandResult { return gtk_window_is_maximized(w) != FALSE; }},
-      {"is_minimized", [](GtkWindow* w) -> bridge::CommandResult { return has_state(w, GDK_WINDOW_STATE_ICONIFIED); }},
-      {"is_fullscreen", [](GtkWindow* w) -> bridge::CommandResult { return has_state(w, GDK_WINDOW_STATE_FULLSCREEN); }},
-      {"is_focused", [](GtkWindow* w) -> bridge::CommandResult { return gtk_window_is_active(w) != FALSE; }},
-      {"is_decorated", [](GtkWindow* w) -> bridge::CommandResult { return gtk_window_get_decorated(w) != FALSE; }},
-      {"is_resizable", [](GtkWindow* w) -> bridge::CommandResult { return gtk_window_get_resizable(w) != FALSE; }},
-      {"title", [](GtkWindow* w) -> bridge::CommandResult {
+      {"is_visible",
+       [](GtkWindow* w) -> bridge::CommandResult {
+         return gtk_widget_get_visible(GTK_WIDGET(w)) != FALSE;
+       }},
+      {"is_maximized",
+       [](GtkWindow* w) -> bridge::CommandResult { return gtk_window_is_maximized(w) != FALSE; }},
+      {"is_minimized",
+       [](GtkWindow* w) -> bridge::CommandResult {
+         return has_state(w, GDK_WINDOW_STATE_ICONIFIED);
+       }},
+      {"is_fullscreen",
+       [](GtkWindow* w) -> bridge::CommandResult {
+         return has_state(w, GDK_WINDOW_STATE_FULLSCREEN);
+       }},
+      {"is_focused",
+       [](GtkWindow* w) -> bridge::CommandResult { return gtk_window_is_active(w) != FALSE; }},
+      {"is_decorated",
+       [](GtkWindow* w) -> bridge::CommandResult { return gtk_window_get_decorated(w) != FALSE; }},
+      {"is_resizable",
+       [](GtkWindow* w) -> bridge::CommandResult { return gtk_window_get_resizable(w) != FALSE; }},
+      {"title",
+       [](GtkWindow* w) -> bridge::CommandResult {
          const char* title = gtk_window_get_title(w);
          return std::string(title ? title : "");
        }},
-      {"scale_factor", [](GtkWindow* w) -> bridge::CommandResult { return gtk_widget_get_scale_factor(GTK_WIDGET(w)); }},
+      {"scale_factor",
+       [](GtkWindow* w) -> bridge::CommandResult {
+         return gtk_widget_get_scale_factor(GTK_WIDGET(w));
+       }},
       {"outer_size", [](GtkWindow* w) { return size_json(GtkWindowPort(w).outer_size()); }},
-      {"inner_size", [](GtkWindow* w) -> bridge::CommandResult {
+      {"inner_size",
+       [](GtkWindow* w) -> bridge::CommandResult {
          const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
          return bridge::Json{{"width", gtk_widget_get_allocated_width(GTK_WIDGET(w)) * scale},
                              {"height", gtk_widget_get_allocated_height(GTK_WIDGET(w)) * scale}};
        }},
-      {"outer_position", [](GtkWindow* w) -> bridge::CommandResult {
+      {"outer_position",
+       [](GtkWindow* w) -> bridge::CommandResult {
          auto position = GtkWindowPort(w).outer_position();
          if (!position) return std::unexpected(position.error());
          return bridge::Json{{"x", position->x}, {"y", position->y}};
@@ -57,7 +77,8 @@ void register_window_plugin(shell::IpcRouter& router,
         fmt::format("plugin:window|{}", name),
         {[find, query](const shell::IpcCall& call, const bridge::Dispatcher::Reply& reply) {
            std::string label = call.window_label;
-           if (call.args.is_object() && call.args.contains("label") && call.args["label"].is_string()) {
+           if (call.args.is_object() && call.args.contains("label") &&
+               call.args["label"].is_string()) {
              label = call.args["label"].get<std::string>();
            }
            auto window = find(label);
