@@ -27,7 +27,9 @@ std::string render_optional(const std::optional<T>& value) {
 class RecordReader final : public nlohmann::json::json_sax_t {
  public:
   bool null() override { return value_at_field(Value{.kind = Kind::null}); }
-  bool boolean(bool val) override { return value_at_field(Value{.kind = Kind::boolean, .boolean = val}); }
+  bool boolean(bool val) override {
+    return value_at_field(Value{.kind = Kind::boolean, .boolean = val});
+  }
   bool number_integer(number_integer_t val) override {
     return value_at_field(Value{.kind = Kind::integer, .integer = val});
   }
@@ -73,7 +75,17 @@ class RecordReader final : public nlohmann::json::json_sax_t {
 
  private:
   enum class Shape { none, object, array };
-  enum class Kind { null, boolean, integer, unsigned_integer, floating, string, binary, object, array };
+  enum class Kind {
+    null,
+    boolean,
+    integer,
+    unsigned_integer,
+    floating,
+    string,
+    binary,
+    object,
+    array
+  };
 
   struct Value {
     Kind kind;
@@ -89,15 +101,24 @@ class RecordReader final : public nlohmann::json::json_sax_t {
 
   static std::string describe(const Value& value) {
     switch (value.kind) {
-      case Kind::null: return "null";
-      case Kind::boolean: return fmt::format("boolean `{}`", value.boolean);
-      case Kind::integer: return fmt::format("integer `{}`", value.integer);
-      case Kind::unsigned_integer: return fmt::format("integer `{}`", value.unsigned_integer);
-      case Kind::floating: return fmt::format("floating point `{}`", value.text);
-      case Kind::string: return "a string";
-      case Kind::binary: return "binary data";
-      case Kind::object: return "an object";
-      case Kind::array: return "an array";
+      case Kind::null:
+        return "null";
+      case Kind::boolean:
+        return fmt::format("boolean `{}`", value.boolean);
+      case Kind::integer:
+        return fmt::format("integer `{}`", value.integer);
+      case Kind::unsigned_integer:
+        return fmt::format("integer `{}`", value.unsigned_integer);
+      case Kind::floating:
+        return fmt::format("floating point `{}`", value.text);
+      case Kind::string:
+        return "a string";
+      case Kind::binary:
+        return "binary data";
+      case Kind::object:
+        return "an object";
+      case Kind::array:
+        return "an array";
     }
     return "a value";
   }
@@ -105,8 +126,8 @@ class RecordReader final : public nlohmann::json::json_sax_t {
   bool open(Shape shape) {
     if (depth_ == 0) {
       shape_ = shape;
-    } else if (depth_ == 1 &&
-               !value_at_field(Value{.kind = shape == Shape::object ? Kind::object : Kind::array})) {
+    } else if (depth_ == 1 && !value_at_field(Value{
+                                  .kind = shape == Shape::object ? Kind::object : Kind::array})) {
       return false;
     }
     ++depth_;
@@ -136,23 +157,28 @@ class RecordReader final : public nlohmann::json::json_sax_t {
     if (shape_ == Shape::array) {
       field = next_element_++;
       if (field >= kFieldNames.size()) {
-        return fail(fmt::format("invalid length, expected an array of {} values",
-                                kFieldNames.size()));
+        return fail(
+            fmt::format("invalid length, expected an array of {} values", kFieldNames.size()));
       }
     }
     switch (field) {
-      case 0: return store_signed(kFieldNames[field], value, state_.x);
-      case 1: return store_signed(kFieldNames[field], value, state_.y);
-      case 2: return store_unsigned(kFieldNames[field], value, state_.width);
-      case 3: return store_unsigned(kFieldNames[field], value, state_.height);
+      case 0:
+        return store_signed(kFieldNames[field], value, state_.x);
+      case 1:
+        return store_signed(kFieldNames[field], value, state_.y);
+      case 2:
+        return store_unsigned(kFieldNames[field], value, state_.width);
+      case 3:
+        return store_unsigned(kFieldNames[field], value, state_.height);
       case 4:
         if (value.kind != Kind::boolean) {
-          return fail(fmt::format("invalid type for `maximized`: {}, expected a boolean",
-                                  describe(value)));
+          return fail(
+              fmt::format("invalid type for `maximized`: {}, expected a boolean", describe(value)));
         }
         state_.maximized = value.boolean;
         return true;
-      default: return true;  // unknown key
+      default:
+        return true;  // unknown key
     }
   }
 
@@ -160,7 +186,9 @@ class RecordReader final : public nlohmann::json::json_sax_t {
     constexpr auto lo = std::numeric_limits<std::int32_t>::min();
     constexpr auto hi = std::numeric_limits<std::int32_t>::max();
     switch (value.kind) {
-      case Kind::null: out.reset(); return true;
+      case Kind::null:
+        out.reset();
+        return true;
       case Kind::integer:
         if (value.integer >= lo && value.integer <= hi) {
           out = static_cast<std::int32_t>(value.integer);
@@ -174,18 +202,22 @@ class RecordReader final : public nlohmann::json::json_sax_t {
         }
         break;
       default:
-        return fail(fmt::format("invalid type for `{}`: {}, expected a signed 32-bit integer",
-                                name, describe(value)));
+        return fail(fmt::format("invalid type for `{}`: {}, expected a signed 32-bit integer", name,
+                                describe(value)));
     }
     return fail(fmt::format("`{}` out of range: {} does not fit a signed 32-bit integer", name,
                             describe(value)));
   }
 
-  bool store_unsigned(std::string_view name, const Value& value, std::optional<std::uint32_t>& out) {
+  bool store_unsigned(std::string_view name, const Value& value,
+                      std::optional<std::uint32_t>& out) {
     constexpr auto hi = std::numeric_limits<std::uint32_t>::max();
     switch (value.kind) {
-      case Kind::null: out.reset(); return true;
-      case Kind::integer: break;  // the library reports only negative numbers as signed
+      case Kind::null:
+        out.reset();
+        return true;
+      case Kind::integer:
+        break;  // the library reports only negative numbers as signed
       case Kind::unsigned_integer:
         if (value.unsigned_integer <= hi) {
           out = static_cast<std::uint32_t>(value.unsigned_integer);

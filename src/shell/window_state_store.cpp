@@ -20,7 +20,9 @@ namespace {
 constexpr std::string_view kFileName = "window-state.json";
 constexpr std::uint32_t kMinimumSide = 200;
 
-std::string errno_text(int error) { return std::generic_category().message(error); }
+std::string errno_text(int error) {
+  return std::generic_category().message(error);
+}
 
 // One write per line, so lines from different threads never interleave mid-line.
 void log_line(std::ostream& stream, std::string_view text) {
@@ -244,8 +246,7 @@ void WindowStateStore::save(WindowPort* main_window) {
     log_line(log_.err, "[window-state] write failed: " + written.error());
     return;
   }
-  log_line(log_.out,
-           fmt::format("[window-state] saved {} -> {}", render(copy), path.string()));
+  log_line(log_.out, fmt::format("[window-state] saved {} -> {}", render(copy), path.string()));
 }
 
 }  // namespace lumeno::shell

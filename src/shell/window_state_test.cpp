@@ -114,8 +114,9 @@ TEST(WindowStateRecord, RendersLikeTheLogLinesShowIt) {
   EXPECT_EQ(render(kFull),
             "WindowState { x: Some(120), y: Some(80), width: Some(1200), height: Some(800), "
             "maximized: false }");
-  EXPECT_EQ(render(WindowState{-4, std::nullopt, std::nullopt, 300, true}),
-            "WindowState { x: Some(-4), y: None, width: None, height: Some(300), maximized: true }");
+  EXPECT_EQ(
+      render(WindowState{-4, std::nullopt, std::nullopt, 300, true}),
+      "WindowState { x: Some(-4), y: None, width: None, height: Some(300), maximized: true }");
   EXPECT_EQ(render(WindowState{}), kEmptyRendered);
   EXPECT_EQ(render(PhysicalSize{1200, 800}), "PhysicalSize { width: 1200, height: 800 }");
 }
@@ -127,7 +128,8 @@ TEST(WindowStateRecord, SerializesCompactlyInFieldOrderAndReadsBack) {
   } cases[] = {
       {kFull, R"({"x":120,"y":80,"width":1200,"height":800,"maximized":false})"},
       {WindowState{}, R"({"maximized":false})"},
-      {WindowState{-5, std::nullopt, std::nullopt, 300, true}, R"({"x":-5,"height":300,"maximized":true})"},
+      {WindowState{-5, std::nullopt, std::nullopt, 300, true},
+       R"({"x":-5,"height":300,"maximized":true})"},
       {WindowState{kI32Min, kI32Max, kU32Max, 0, false},
        R"({"x":-2147483648,"y":2147483647,"width":4294967295,"height":0,"maximized":false})"},
   };
@@ -150,7 +152,8 @@ TEST(WindowStateRecord, ParsesLenientForms) {
        {std::nullopt, 7, std::nullopt, std::nullopt, false}},
       {R"({"maximized":true,"height":5,"width":4,"y":3,"x":2})", {2, 3, 4, 5, true}},
       {"[120,80,1200,800,false]", kFull},
-      {"[null,null,null,null,true]", {std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
+      {"[null,null,null,null,true]",
+       {std::nullopt, std::nullopt, std::nullopt, std::nullopt, true}},
       {"[-5,null,300,null,false]", {-5, std::nullopt, 300, std::nullopt, false}},
   };
   for (const auto& c : cases) {
@@ -202,9 +205,9 @@ TEST(WindowStateRecord, VisibleNeedsOnePixelOfOverlapBothWays) {
     bool visible;
   } cases[] = {
       {100, 100, 800, 600, true},
-      {1919, 0, 100, 100, true},       // one pixel on the right edge
-      {1920, 0, 100, 100, false},      // touching is not overlapping
-      {-1381, 500, 102, 100, true},    // one pixel on the left monitor
+      {1919, 0, 100, 100, true},     // one pixel on the right edge
+      {1920, 0, 100, 100, false},    // touching is not overlapping
+      {-1381, 500, 102, 100, true},  // one pixel on the left monitor
       {-1380, 500, 100, 100, false},
       {0, 1079, 100, 100, true},
       {0, 1080, 100, 100, false},
@@ -232,24 +235,38 @@ TEST_F(WindowStateFiles, RestoreAppliesWhatTheFileAllows) {
     std::vector<std::string> changes;
   } cases[] = {
       {"first run", std::nullopt, false, {}},
-      {"on screen", R"({"x":120,"y":80,"width":1000,"height":700})", false,
+      {"on screen",
+       R"({"x":120,"y":80,"width":1000,"height":700})",
+       false,
        {"size 1000x700", "position 120,80"}},
       {"smallest size applied", R"({"width":200,"height":200})", false, {"size 200x200"}},
-      {"small size, its rectangle still reaches the screen", R"({"x":-149,"y":100,"width":150,"height":900})",
-       false, {"position -149,100"}},
-      {"small size, its rectangle misses the screen", R"({"x":-150,"y":100,"width":150,"height":900})",
-       false, {"center"}},
-      {"short height not applied", R"({"x":10,"y":10,"width":900,"height":199})", false,
+      {"small size, its rectangle still reaches the screen",
+       R"({"x":-149,"y":100,"width":150,"height":900})",
+       false,
+       {"position -149,100"}},
+      {"small size, its rectangle misses the screen",
+       R"({"x":-150,"y":100,"width":150,"height":900})",
+       false,
+       {"center"}},
+      {"short height not applied",
+       R"({"x":10,"y":10,"width":900,"height":199})",
+       false,
        {"position 10,10"}},
-      {"monitor gone", R"({"x":5000,"y":80,"width":1000,"height":700})", false,
+      {"monitor gone",
+       R"({"x":5000,"y":80,"width":1000,"height":700})",
+       false,
        {"size 1000x700", "center"}},
-      {"monitors unknown", R"({"x":120,"y":80,"width":1000,"height":700})", true,
+      {"monitors unknown",
+       R"({"x":120,"y":80,"width":1000,"height":700})",
+       true,
        {"size 1000x700", "center"}},
       {"position without size", R"({"x":120,"y":80})", false, {"center"}},
       {"position with half a size", R"({"x":120,"y":80,"width":1000})", false, {"center"}},
       {"size without position", R"({"width":1000,"height":700})", false, {"size 1000x700"}},
       {"half a position", R"({"x":120,"width":1000,"height":700})", false, {"size 1000x700"}},
-      {"maximised last", R"([120,80,1000,700,true])", false,
+      {"maximised last",
+       R"([120,80,1000,700,true])",
+       false,
        {"size 1000x700", "position 120,80", "maximize"}},
       {"maximised alone", R"({"maximized":true})", false, {"maximize"}},
   };
@@ -268,8 +285,8 @@ TEST_F(WindowStateFiles, RestoreAppliesWhatTheFileAllows) {
     const WindowState expected = c.file ? parse_window_state(*c.file).value() : WindowState{};
     EXPECT_EQ(window.changes, c.changes);
     EXPECT_EQ(s.record(), expected);
-    EXPECT_EQ(out_.str(), "[window-state] restored " + render(expected) + "\n[window-state] applied " +
-                              render(window.size.value()) + "\n");
+    EXPECT_EQ(out_.str(), "[window-state] restored " + render(expected) +
+                              "\n[window-state] applied " + render(window.size.value()) + "\n");
     EXPECT_EQ(err_.str(), "");
   }
 }
@@ -282,8 +299,8 @@ TEST_F(WindowStateFiles, RestoreOfARepeatedKeyReportsAndLeavesTheWindowAlone) {
   s.restore(window);
 
   EXPECT_THAT(window.changes, IsEmpty());
-  EXPECT_EQ(err_.str(), "[window-state] ignoring unreadable " + file().string() +
-                            ": duplicate field `x`\n");
+  EXPECT_EQ(err_.str(),
+            "[window-state] ignoring unreadable " + file().string() + ": duplicate field `x`\n");
   EXPECT_THAT(out_.str(), StartsWith("[window-state] restored " + kEmptyRendered + "\n"));
   EXPECT_EQ(s.record(), WindowState{});
   // The bad file is left for the next save to replace.
@@ -353,16 +370,40 @@ TEST_F(WindowStateFiles, TrackKeepsTheLastNormalGeometry) {
     std::expected<PhysicalPosition, std::string> position;
     WindowState record_after;
   } steps[] = {
-      {"moved and resized", false, PhysicalSize{1000, 700}, PhysicalPosition{30, 40},
+      {"moved and resized",
+       false,
+       PhysicalSize{1000, 700},
+       PhysicalPosition{30, 40},
        {30, 40, 1000, 700, false}},
-      {"maximised", true, PhysicalSize{1920, 1080}, PhysicalPosition{5, 5}, {30, 40, 1000, 700, false}},
-      {"too narrow", false, PhysicalSize{150, 700}, PhysicalPosition{60, 70}, {60, 70, 1000, 700, false}},
-      {"too short", false, PhysicalSize{700, 199}, PhysicalPosition{60, 70}, {60, 70, 1000, 700, false}},
-      {"dragged to the origin", false, PhysicalSize{900, 600}, PhysicalPosition{0, 0},
+      {"maximised",
+       true,
+       PhysicalSize{1920, 1080},
+       PhysicalPosition{5, 5},
+       {30, 40, 1000, 700, false}},
+      {"too narrow",
+       false,
+       PhysicalSize{150, 700},
+       PhysicalPosition{60, 70},
+       {60, 70, 1000, 700, false}},
+      {"too short",
+       false,
+       PhysicalSize{700, 199},
+       PhysicalPosition{60, 70},
+       {60, 70, 1000, 700, false}},
+      {"dragged to the origin",
+       false,
+       PhysicalSize{900, 600},
+       PhysicalPosition{0, 0},
        {60, 70, 900, 600, false}},
-      {"negative position", false, PhysicalSize{900, 600}, PhysicalPosition{-1800, 0},
+      {"negative position",
+       false,
+       PhysicalSize{900, 600},
+       PhysicalPosition{-1800, 0},
        {-1800, 0, 900, 600, false}},
-      {"maximised unknown", std::unexpected("?"), PhysicalSize{800, 500}, PhysicalPosition{1, 2},
+      {"maximised unknown",
+       std::unexpected("?"),
+       PhysicalSize{800, 500},
+       PhysicalPosition{1, 2},
        {1, 2, 800, 500, false}},
       {"queries fail", false, std::unexpected("?"), std::unexpected("?"), {1, 2, 800, 500, false}},
   };
@@ -451,7 +492,8 @@ TEST_F(WindowStateFiles, SaveReportsFolderAndWriteFailures) {
   const fs::path under_a_file = dir_ / "plain-file" / "config";
   auto blocked = store(under_a_file);
   blocked.save(&window);
-  EXPECT_THAT(err_.str(), StartsWith("[window-state] cannot create " + under_a_file.string() + ": "));
+  EXPECT_THAT(err_.str(),
+              StartsWith("[window-state] cannot create " + under_a_file.string() + ": "));
 
   err_.str("");
   fs::create_directory(file());  // the target is a folder: the final rename must fail
