@@ -104,3 +104,13 @@ def test_tray_menu_opens_and_quits(launch, bus, profile, x11):
     finally:
         watcher.terminate()
         watcher.wait(timeout=10)
+
+
+def test_safety_timer_brings_the_window_back_at_ten_seconds(launch, x11):
+    app = launch()
+    app.wait_for_line(LOADED)
+    window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
+    x11.request_close(window)
+    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+    app.wait_for_line("[startup] safety timeout - forcing main window up", timeout=15)
+    wait_until(lambda: x11.viewable("Lumeno"), what="the window forced up again")
