@@ -99,9 +99,17 @@ def test_events_reach_the_page_in_order_with_their_keys(page):
     assert sorted(got) == sorted([
         '{"key":"a","sentBytes":1,"totalBytes":2}', '{"key":"b","sentBytes":1,"totalBytes":2}',
         '{"key":"a","sentBytes":2,"totalBytes":2}', '{"key":"b","sentBytes":2,"totalBytes":2}'])
-    # The page's own listener shows the last one.
-    shown = page.execute("return document.querySelector('[data-testid=last-event]').textContent")
-    assert shown in got
+    # The page's own listener shows what arrives, once it has subscribed.
+    shown = page.execute_async("""
+      const done = arguments[0];
+      const shown = () => document.querySelector("[data-testid=last-event]")?.textContent;
+      const poll = () => shown()?.includes('"c"') ? done(shown()) : setTimeout(poll, 50);
+      window.__LUMENO_IPC__.invoke("automation_emit_progress", {key: "c", sentBytes: 3, totalBytes: 3});
+      setTimeout(() => window.__LUMENO_IPC__.invoke("automation_emit_progress",
+                                                    {key: "c", sentBytes: 3, totalBytes: 3}), 500);
+      poll();
+    """)
+    assert shown == '{"key":"c","sentBytes":3,"totalBytes":3}'
     # Per key, progress never goes backwards.
     assert [g for g in got if '"a"' in g] == ['{"key":"a","sentBytes":1,"totalBytes":2}',
                                              '{"key":"a","sentBytes":2,"totalBytes":2}']
