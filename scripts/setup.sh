@@ -13,6 +13,12 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   # libraries of our own code
   libbrotli-dev libasio-dev libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev
+  libcurl4-openssl-dev libssl-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev
+  libsecret-1-dev libnotify-dev libsodium-dev
+  # fuzzing our decoders (libFuzzer comes with clang)
+  clang libclang-rt-14-dev
+  # test peers: a real keyring, minisign signatures, benchmark peers
+  gnome-keyring minisign libvips-tools curl
   # icons are rendered from our SVG at build time
   librsvg2-bin imagemagick icnsutils
   # running and testing the desktop program without a desktop
