@@ -13,6 +13,13 @@ FIRST_RUN = "[window-state] restored WindowState { x: None, y: None, width: None
 LOADED = "[startup] main webview finished loading - showing main window"
 
 
+def close_main_window(x11):
+    """Closes the shown main window as its title-bar button would, and waits until it is hidden."""
+    window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
+    x11.request_close(window)
+    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+
+
 def test_starts_hidden_and_shows_after_the_page_loads(launch, x11):
     app = launch()
     app.wait_for_line(FIRST_RUN)
@@ -46,9 +53,7 @@ def test_close_hides_saves_and_keeps_running(launch, x11, profile):
 def test_second_launch_exits_and_brings_the_first_forward(launch, x11):
     first = launch()
     first.wait_for_line(LOADED)
-    window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
-    x11.request_close(window)
-    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+    close_main_window(x11)
 
     second = launch()
     assert second.wait_exit(timeout=30) == 0
@@ -91,9 +96,7 @@ def test_tray_menu_opens_and_quits(launch, bus, profile, x11):
         assert list(items) == ["Open Lumeno", "Quit Lumeno"]
         assert props["Title"] == "Lumeno - photo sync"
 
-        window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
-        x11.request_close(window)
-        wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+        close_main_window(x11)
         menu.Event(items["Open Lumeno"], "clicked", dbus.Int32(0), dbus.UInt32(0))
         wait_until(lambda: x11.viewable("Lumeno"), what="the window shown from the tray")
 
@@ -109,8 +112,6 @@ def test_tray_menu_opens_and_quits(launch, bus, profile, x11):
 def test_safety_timer_brings_the_window_back_at_ten_seconds(launch, x11):
     app = launch()
     app.wait_for_line(LOADED)
-    window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
-    x11.request_close(window)
-    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+    close_main_window(x11)
     app.wait_for_line("[startup] safety timeout - forcing main window up", timeout=15)
     wait_until(lambda: x11.viewable("Lumeno"), what="the window forced up again")
