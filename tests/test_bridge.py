@@ -1,11 +1,14 @@
 """The command bridge in the real program, driven through WebKitWebDriver: calls from the page and
 their replies, the event channel, the capability, and pages that must not reach native code."""
 import http.server
+import os
+import signal
 import threading
+from pathlib import Path
 
 import pytest
 
-from conftest import PROGRAM
+from conftest import PROGRAM, wait_until
 from webdriver import Session
 
 CALL = """
@@ -133,3 +136,36 @@ def test_remote_pages_and_foreign_frames_cannot_reach_native_code(page, remote_s
     page.navigate(remote_site + "/page")
     assert page.execute("return window.__report") == {"ipc": "undefined", "desktop": "undefined",
                                                       "handler": "undefined", "parent": "reached"}
+
+
+def _programs_of(profile):
+    """Running copies of the program that use this test's profile: (pid, arguments)."""
+    found = []
+    for proc in Path("/proc").iterdir():
+        if not proc.name.isdigit():
+            continue
+        try:
+            if Path(proc, "exe").resolve() != PROGRAM.resolve():
+                continue
+            if f"XDG_CONFIG_HOME={profile.root / 'config'}".encode() not in Path(proc, "environ").read_bytes():
+                continue
+            found.append((int(proc.name), Path(proc, "cmdline").read_bytes().split(b"\0")[1:-1]))
+        except OSError:
+            pass
+    return found
+
+
+def test_restart_saves_state_and_starts_the_same_program_again(page, profile, x11):
+    [(old_pid, old_args)] = _programs_of(profile)
+    # The process ends right after it answers, so the test does not wait on the answer itself.
+    page.execute("setTimeout(() => window.__LUMENO_IPC__.invoke('restart_app', {}), 200); return true")
+    new = wait_until(lambda: [p for p in _programs_of(profile) if p[0] != old_pid], what="the restarted program")
+    try:
+        assert new[0][1] == old_args
+        wait_until(lambda: not Path(f"/proc/{old_pid}").exists() or
+                   Path(f"/proc/{old_pid}/stat").read_text().split()[2] == "Z", what="the old process gone")
+        assert profile.state_file.exists()
+        wait_until(lambda: x11.viewable("Lumeno"), what="the restarted program's window")
+    finally:
+        for pid, _ in _programs_of(profile):
+            os.kill(pid, signal.SIGKILL)

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "keychain/commands.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/gtk_window_port.hpp"
 #include "platform/gtk/plugins.hpp"
@@ -104,7 +105,31 @@ int DesktopApp::run(const char* argv0) {
   const int status = g_application_run(G_APPLICATION(app_.get()), 1, args);
   main_.reset();
   tray_.reset();
+  if (restart_) relaunch();
   return status != 0 ? status : exit_code_;
+}
+
+void DesktopApp::relaunch() {
+  // The new process must find neither the bus name nor the lock taken, or it would only hand its
+  // activation back to this dying one.
+  if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()))) {
+    auto reply = adopt(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", std::string(config::kIdentifier).c_str()), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));
+  }
+  lock_.reset();
+
+  std::vector<char*> argv;
+  argv.push_back(options_.executable.data());
+  for (auto& argument : options_.arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  GErrorOut error;
+  if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr,
+                     error.out())) {
+    std::cerr << "[startup] cannot restart " << options_.executable << ": " << error.message()
+              << std::endl;
+  }
 }
 
 void DesktopApp::setup() {
@@ -265,6 +290,12 @@ std::optional<WebviewWindow*> DesktopApp::window_by_label(std::string_view label
 }
 
 void DesktopApp::register_plugins() {
+  keychain::register_commands(dispatcher_);
+  dispatcher_.add_sync("restart_app", [this](const bridge::Args&) -> bridge::CommandResult {
+    restart_ = true;
+    request_exit(kRestartExitCode);
+    return bridge::Json(nullptr);
+  });
   register_app_plugin(router_);
   register_window_plugin(router_,
                          [this](std::string_view label) { return window_by_label(label); });
@@ -273,12 +304,17 @@ void DesktopApp::register_plugins() {
 
 int run_desktop_app(int argc, char** argv) {
   DesktopOptions options;
+  // The path, not the running file: after an update the path names the new program.
+  if (GCharPtr self{g_file_read_link("/proc/self/exe", nullptr)}) {
+    options.executable = self.get();
+  } else {
+    options.executable = argc > 0 ? argv[0] : "lumeno";
+  }
+  for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
 #ifdef LUMENO_AUTOMATION
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
   }
-#else
-  (void)argc;  // a release build reads no arguments
 #endif
   DesktopApp app(options);
   return app.run(argc > 0 ? argv[0] : "lumeno");

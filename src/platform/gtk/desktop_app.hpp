@@ -25,7 +25,13 @@ namespace lumeno::gtk {
 struct DesktopOptions {
   // Test builds only: let WebKitWebDriver drive the program.
   bool automation = false;
+  // The executable and its arguments, to start again after "restart_app".
+  std::string executable;
+  std::vector<std::string> arguments;
 };
+
+// The exit code of a restart: the largest signed 32-bit integer.
+inline constexpr int kRestartExitCode = 2147483647;
 
 class DesktopApp {
  public:
@@ -51,6 +57,7 @@ class DesktopApp {
   void deliver_to_all(const std::string& message_json);
   std::optional<WebviewWindow*> window_by_label(std::string_view label);
   void save_window_state();
+  void relaunch();
 
   DesktopOptions options_;
   GObjectPtr<GtkApplication> app_;
@@ -65,6 +72,7 @@ class DesktopApp {
   std::unique_ptr<Tray> tray_;
   bool set_up_ = false;
   bool exiting_ = false;
+  bool restart_ = false;
   int exit_code_ = 0;
 };
 
