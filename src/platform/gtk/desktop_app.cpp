@@ -14,6 +14,7 @@
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/gtk_window_port.hpp"
 #include "platform/gtk/plugins.hpp"
+#include "services/notifications.hpp"
 #include "shell/assets.hpp"
 #include "shell/build_config.hpp"
 #include "shell/user_dirs.hpp"
@@ -169,6 +170,7 @@ void DesktopApp::setup() {
   GtkWindowPort port(main_->window());
   window_state_.restore(port);
   start_safety_timer();
+  log_line("[notifications] permission state: " + services::notification_permission_state());
 
   auto tray = Tray::create(
       [] {
@@ -297,6 +299,11 @@ void DesktopApp::register_plugins() {
     return bridge::Json(nullptr);
   });
   register_app_plugin(router_);
+  register_desktop_plugins(router_, options_.executable,
+                           [this](std::string_view label) -> GtkWindow* {
+                             auto window = window_by_label(label);
+                             return window ? (*window)->window() : nullptr;
+                           });
   register_window_plugin(router_,
                          [this](std::string_view label) { return window_by_label(label); });
   if (options_.automation) register_automation_commands(dispatcher_);

@@ -1,8 +1,11 @@
 // Registration of the shell's own plugin commands with the router.
 #pragma once
 
+#include <gtk/gtk.h>
+
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "bridge/dispatcher.hpp"
@@ -19,6 +22,11 @@ void register_app_plugin(shell::IpcRouter& router);
 void register_window_plugin(
     shell::IpcRouter& router,
     std::function<std::optional<WebviewWindow*>(std::string_view label)> find);
+
+// Notifications, autostart (starting `executable` without arguments), the system opener and the
+// native open dialog (parented to the calling window).
+void register_desktop_plugins(shell::IpcRouter& router, std::string executable,
+                              std::function<GtkWindow*(std::string_view label)> parent_of);
 
 // Test builds started with --automation only: commands that let end-to-end tests drive native
 // behaviour that has no user-facing trigger yet (pushing an event through the event channel).

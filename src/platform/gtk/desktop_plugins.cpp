@@ -1,0 +1,209 @@
+// The plugins that reach the desktop itself: notifications, autostart, the system opener and the
+// native open dialog. Argument shapes are the ones web/core/desktop/plugin-contract.md fixes.
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "platform/gtk/glib_ptr.hpp"
+#include "platform/gtk/plugins.hpp"
+#include "services/autostart.hpp"
+#include "services/notifications.hpp"
+
+namespace lumeno::gtk {
+namespace {
+
+using bridge::CommandResult;
+using bridge::Json;
+using Reply = bridge::Dispatcher::Reply;
+
+std::optional<std::string> string_arg(const Json& args, const char* key) {
+  if (args.is_object() && args.contains(key) && args[key].is_string())
+    return args[key].get<std::string>();
+  return std::nullopt;
+}
+
+// A plugin command whose answer is ready at once.
+void add(shell::IpcRouter& router, std::string name,
+         std::function<CommandResult(const Json& args)> run,
+         std::function<std::optional<std::string>(const Json&)> scoped_url = nullptr) {
+  router.add_plugin_command(
+      std::move(name), {[run = std::move(run)](const shell::IpcCall& call, const Reply& reply) {
+                          reply(run(call.args));
+                        },
+                        std::move(scoped_url)});
+}
+
+CommandResult notify(const Json& args) {
+  auto title = string_arg(args, "title");
+  if (!title) return std::unexpected("invalid args `title`: expected a string");
+  auto body = string_arg(args, "body");
+  if (auto shown = services::show_notification(*title, body); !shown)
+    return std::unexpected(shown.error());
+  return Json(nullptr);
+}
+
+void register_notification_plugin(shell::IpcRouter& router) {
+  add(router, "plugin:notification|notify", notify);
+  add(router, "plugin:notification|show", notify);
+  add(router, "plugin:notification|batch", [](const Json& args) -> CommandResult {
+    if (!args.is_object() || !args.contains("notifications") || !args["notifications"].is_array()) {
+      return std::unexpected("invalid args `notifications`: expected an array");
+    }
+    for (const auto& one : args["notifications"]) {
+      if (auto shown = notify(one); !shown) return shown;
+    }
+    return Json(nullptr);
+  });
+  // Showing needs no permission here; a notification server being there is what "granted" means.
+  for (const char* name : {"permission_state", "check_permissions", "request_permission"}) {
+    add(router, fmt::format("plugin:notification|{}", name), [](const Json&) -> CommandResult {
+      return Json(services::notification_permission_state());
+    });
+  }
+  add(router, "plugin:notification|is_permission_granted", [](const Json&) -> CommandResult {
+    return Json(services::notification_permission_state() == "Granted");
+  });
+  // Posted notifications are fire-and-forget: none are kept, so there is nothing pending or active.
+  for (const char* name : {"get_active", "get_pending", "list_channels"}) {
+    add(router, fmt::format("plugin:notification|{}", name),
+        [](const Json&) -> CommandResult { return Json::array(); });
+  }
+}
+
+void register_autostart_plugin(shell::IpcRouter& router, std::string executable) {
+  add(router, "plugin:autostart|enable", [executable](const Json&) -> CommandResult {
+    auto home = services::config_home();
+    if (!home) return std::unexpected(home.error());
+    if (auto done = services::enable_autostart(*home, executable); !done)
+      return std::unexpected(done.error());
+    return Json(nullptr);
+  });
+  add(router, "plugin:autostart|disable", [](const Json&) -> CommandResult {
+    auto home = services::config_home();
+    if (!home) return std::unexpected(home.error());
+    if (auto done = services::disable_autostart(*home); !done) return std::unexpected(done.error());
+    return Json(nullptr);
+  });
+  add(router, "plugin:autostart|is_enabled", [](const Json&) -> CommandResult {
+    auto home = services::config_home();
+    if (!home) return std::unexpected(home.error());
+    auto enabled = services::autostart_enabled(*home);
+    if (!enabled) return std::unexpected(enabled.error());
+    return Json(*enabled);
+  });
+}
+
+void register_opener_plugin(shell::IpcRouter& router) {
+  add(
+      router, "plugin:opener|open_url",
+      [](const Json& args) -> CommandResult {
+        auto url = string_arg(args, "url");
+        if (!url) return std::unexpected("invalid args `url`: expected a string");
+        GErrorOut error;
+        if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, error.out())) {
+          return std::unexpected(fmt::format("cannot open {}: {}", *url, error.message()));
+        }
+        return Json(nullptr);
+      },
+      [](const Json& args) { return string_arg(args, "url"); });
+  add(router, "plugin:opener|reveal_item_in_dir", [](const Json& args) -> CommandResult {
+    auto path = string_arg(args, "path");
+    if (!path) return std::unexpected("invalid args `path`: expected a string");
+    auto file = adopt(g_file_new_for_path(path->c_str()));
+    GCharPtr uri(g_file_get_uri(file.get()));
+    GErrorOut error;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    if (!bus) return std::unexpected(fmt::format("cannot reveal {}: {}", *path, error.message()));
+    const gchar* uris[] = {uri.get(), nullptr};
+    auto reply = adopt(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
+    g_object_unref(bus);
+    if (!reply) return std::unexpected(fmt::format("cannot reveal {}: {}", *path, error.message()));
+    return Json(nullptr);
+  });
+}
+
+// The native open dialog runs its own loop; the answer goes back when the user is done.
+void register_dialog_plugin(shell::IpcRouter& router,
+                            std::function<GtkWindow*(std::string_view label)> parent_of) {
+  router.add_plugin_command(
+      "plugin:dialog|open",
+      {[parent_of](const shell::IpcCall& call, const Reply& reply) {
+         const Json& args = call.args.is_object() ? call.args : Json::object();
+         const bool directory = args.value("directory", false);
+         const bool multiple = args.value("multiple", false);
+         const std::string title = args.contains("title") && args["title"].is_string()
+                                       ? args["title"].get<std::string>()
+                                   : directory ? "Choose a folder"
+                                               : "Choose files";
+         auto* chooser = gtk_file_chooser_native_new(
+             title.c_str(), parent_of(call.window_label),
+             directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+             nullptr, nullptr);
+         gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple ? TRUE : FALSE);
+         if (args.contains("filters") && args["filters"].is_array()) {
+           for (const auto& filter : args["filters"]) {
+             if (!filter.is_object()) continue;
+             GtkFileFilter* f = gtk_file_filter_new();
+             gtk_file_filter_set_name(f, filter.value("name", std::string("Files")).c_str());
+             if (filter.contains("extensions") && filter["extensions"].is_array()) {
+               for (const auto& ext : filter["extensions"]) {
+                 if (!ext.is_string()) continue;
+                 // Extensions match in any letter case, as the file system offers them.
+                 std::string pattern = "*.";
+                 for (char c : ext.get<std::string>()) {
+                   pattern += std::isalpha(static_cast<unsigned char>(c))
+                                  ? fmt::format("[{}{}]", static_cast<char>(std::tolower(c)),
+                                                static_cast<char>(std::toupper(c)))
+                                  : std::string(1, c);
+                 }
+                 gtk_file_filter_add_pattern(f, pattern.c_str());
+               }
+             }
+             gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), f);
+           }
+         }
+         auto* pending = new Reply(reply);
+         g_signal_connect(
+             chooser, "response",
+             G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+               std::unique_ptr<Reply> answer(static_cast<Reply*>(data));
+               Json result = nullptr;
+               if (response == GTK_RESPONSE_ACCEPT) {
+                 GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                 const bool many = gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog));
+                 Json list = Json::array();
+                 for (GSList* it = files; it; it = it->next)
+                   list.push_back(static_cast<char*>(it->data));
+                 g_slist_free_full(files, g_free);
+                 if (many) {
+                   result = list;
+                 } else if (!list.empty()) {
+                   result = list.front();
+                 }
+               }
+               (*answer)(result);
+               g_object_unref(dialog);
+             }),
+             pending);
+         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+       },
+       nullptr});
+}
+
+}  // namespace
+
+void register_desktop_plugins(shell::IpcRouter& router, std::string executable,
+                              std::function<GtkWindow*(std::string_view label)> parent_of) {
+  register_notification_plugin(router);
+  register_autostart_plugin(router, std::move(executable));
+  register_opener_plugin(router);
+  register_dialog_plugin(router, std::move(parent_of));
+}
+
+}  // namespace lumeno::gtk

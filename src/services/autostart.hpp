@@ -1,0 +1,25 @@
+// Launch at sign-in as an XDG autostart entry
+// ($XDG_CONFIG_HOME/autostart/com.quarndale.lumeno.desktop) that starts the program's executable
+// without arguments.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace lumeno::services {
+
+// config_home is the user's configuration base ($XDG_CONFIG_HOME or ~/.config).
+std::filesystem::path autostart_entry_path(const std::filesystem::path& config_home);
+
+std::expected<void, std::string> enable_autostart(const std::filesystem::path& config_home,
+                                                  const std::string& executable);
+std::expected<void, std::string> disable_autostart(const std::filesystem::path& config_home);
+// False when there is no entry, or the user switched it off (Hidden=true, or
+// X-GNOME-Autostart-enabled=false, as desktop settings panels do).
+std::expected<bool, std::string> autostart_enabled(const std::filesystem::path& config_home);
+
+// The user's configuration base folder, or why it is unknown.
+std::expected<std::filesystem::path, std::string> config_home();
+
+}  // namespace lumeno::services

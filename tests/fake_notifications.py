@@ -1,0 +1,53 @@
+#!/usr/bin/env python3
+"""A stand-in notification server for tests: owns org.freedesktop.Notifications on the test's
+private bus and appends every notification it is asked to show to a file as a JSON line
+{"summary": …, "body": …}."""
+import json
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+IFACE = "org.freedesktop.Notifications"
+
+
+class Server(dbus.service.Object):
+    def __init__(self, bus, out_path):
+        super().__init__(bus, "/org/freedesktop/Notifications")
+        self.out_path = out_path
+        self.next_id = 1
+
+    @dbus.service.method(IFACE, in_signature="susssasa{sv}i", out_signature="u")
+    def Notify(self, app_name, replaces_id, icon, summary, body, actions, hints, timeout):
+        with open(self.out_path, "a") as f:
+            f.write(json.dumps({"app": str(app_name), "summary": str(summary), "body": str(body)}) + "\n")
+        self.next_id += 1
+        return self.next_id - 1
+
+    @dbus.service.method(IFACE, in_signature="", out_signature="as")
+    def GetCapabilities(self):
+        return ["body"]
+
+    @dbus.service.method(IFACE, in_signature="", out_signature="ssss")
+    def GetServerInformation(self):
+        return ("fake", "tests", "1", "1.2")
+
+    @dbus.service.method(IFACE, in_signature="u", out_signature="")
+    def CloseNotification(self, notification_id):
+        pass
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    server = Server(bus, sys.argv[1])
+    name = dbus.service.BusName(IFACE, bus)  # released when collected
+    print("ready", flush=True)
+    GLib.MainLoop().run()
+    del server, name
+
+
+if __name__ == "__main__":
+    main()
