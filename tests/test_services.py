@@ -71,3 +71,84 @@ def test_autostart_round_trip(profile, bus):
         assert not entry.exists()
     finally:
         page.close()
+
+
+FETCH = """
+const [config, done] = arguments;
+const ipc = window.__LUMENO_IPC__;
+const bytes = (b64) => Uint8Array.from(atob(b64), c => c.charCodeAt(0));
+(async () => {
+  const rid = await ipc.invoke("plugin:http|fetch", {clientConfig: config});
+  const head = await ipc.invoke("plugin:http|fetch_send", {rid});
+  let body = "", chunks = 0;
+  for (;;) {
+    const chunk = bytes(await ipc.invoke("plugin:http|fetch_read_body", {rid: head.rid}));
+    chunks++;
+    body += new TextDecoder().decode(chunk.subarray(0, -1));
+    if (chunk[chunk.length - 1] === 1) break;
+  }
+  return {status: head.status, header: head.headers.find(([n]) => n.toLowerCase() === "x-lumeno"), body, chunks};
+})().then(done, e => done({err: String(e)}));
+"""
+
+
+@pytest.fixture
+def port_3000():
+    """A loopback server on the local development port that the HTTP scope allows."""
+    import http.server
+    import threading
+
+    class Handler(http.server.BaseHTTPRequestHandler):
+        def do_POST(self):
+            body = self.rfile.read(int(self.headers["Content-Length"]))
+            self.send_response(200)
+            self.send_header("X-Lumeno", "yes")
+            self.send_header("Content-Length", str(len(body) * 1000))
+            self.end_headers()
+            self.wfile.write(body * 1000)
+
+        def log_message(self, *args):
+            pass
+
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 3000), Handler)
+    except OSError:
+        pytest.skip("port 3000 is taken (the local service may be running)")
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    yield server
+    server.shutdown()
+    server.server_close()
+
+
+def test_native_http_inside_the_scope_streams_and_outside_sends_nothing(port_3000, profile, bus):
+    import http.server
+    import threading
+    hits = []
+
+    class Elsewhere(http.server.BaseHTTPRequestHandler):
+        def do_GET(self):
+            hits.append(self.path)
+            self.send_response(200)
+            self.end_headers()
+
+        def log_message(self, *args):
+            pass
+
+    elsewhere = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Elsewhere)
+    threading.Thread(target=elsewhere.serve_forever, daemon=True).start()
+    page = Session(PROGRAM, profile.env(bus))
+    try:
+        got = page.execute_async(FETCH, {"method": "POST", "url": "http://127.0.0.1:3000/v1/echo",
+                                         "headers": [["content-type", "text/plain"]], "data": "aGVsbG8g"})
+        assert got["status"] == 200 and got["header"] == ["X-Lumeno", "yes"]
+        assert got["body"] == "hello " * 1000
+        refused = page.execute_async(FETCH, {"method": "GET", "url": f"http://127.0.0.1:{elsewhere.server_address[1]}/x",
+                                             "headers": [], "data": None})
+        assert refused == {"err": "Command plugin:http|fetch not allowed by ACL"}
+        injected = page.execute_async(FETCH, {"method": "GET", "url": "http://127.0.0.1:3000/v1/x",
+                                              "headers": [["x-a", "1\r\nx-b: 2"]], "data": None})
+        assert injected["err"].startswith("invalid value for header `x-a`")
+        assert hits == []
+    finally:
+        page.close()
+        elsewhere.shutdown()

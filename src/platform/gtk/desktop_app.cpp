@@ -299,6 +299,7 @@ void DesktopApp::register_plugins() {
     return bridge::Json(nullptr);
   });
   register_app_plugin(router_);
+  register_http_plugin(router_, http_);
   register_desktop_plugins(router_, options_.executable,
                            [this](std::string_view label) -> GtkWindow* {
                              auto window = window_by_label(label);

@@ -17,6 +17,7 @@
 #include "platform/gtk/instance_lock.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/webview_window.hpp"
+#include "services/http_engine.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/window_state.hpp"
 
@@ -64,6 +65,7 @@ class DesktopApp {
   GObjectPtr<WebKitWebContext> web_context_;
   std::optional<InstanceLock> lock_;
   bridge::Runtime runtime_;
+  services::HttpEngine http_;
   EventChannel events_;
   bridge::Dispatcher dispatcher_;
   shell::IpcRouter router_;

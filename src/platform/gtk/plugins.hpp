@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "bridge/dispatcher.hpp"
+#include "services/http_engine.hpp"
 #include "shell/ipc_router.hpp"
 
 namespace lumeno::gtk {
@@ -27,6 +28,9 @@ void register_window_plugin(
 // native open dialog (parented to the calling window).
 void register_desktop_plugins(shell::IpcRouter& router, std::string executable,
                               std::function<GtkWindow*(std::string_view label)> parent_of);
+
+// "plugin:http|…": requests through the native HTTP engine, which must outlive the router.
+void register_http_plugin(shell::IpcRouter& router, services::HttpEngine& engine);
 
 // Test builds started with --automation only: commands that let end-to-end tests drive native
 // behaviour that has no user-facing trigger yet (pushing an event through the event channel).
