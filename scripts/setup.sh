@@ -19,6 +19,8 @@ APT_PACKAGES=(
   clang libclang-rt-14-dev
   # test peers: a real keyring, minisign signatures, benchmark peers
   gnome-keyring minisign libvips-tools curl
+  # the web UI's browser checks (Debian's Chromium, never a downloaded browser)
+  chromium
   # icons are rendered from our SVG at build time
   librsvg2-bin imagemagick icnsutils
   # running and testing the desktop program without a desktop

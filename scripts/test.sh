@@ -20,6 +20,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 say "web unit tests"
 (cd "$top/web" && npm test --silent)
 
+say "web UI in headless Chromium"
+(cd "$top/web" && node tests/browser/render-check.js)
+
 say "end-to-end tests"
 LUMENO_BUILD="$top/build/test" xvfb-run -a -s "-screen 0 1920x1080x24" \
   /usr/bin/python3 -m pytest -q -p no:cacheprovider "$top/tests"

@@ -34,7 +34,7 @@ def remote_site():
         handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.lumeno),
       };
       try { window.parent.document.dispatchEvent(new CustomEvent("lumeno-ipc:request",
-              {detail: JSON.stringify({id: 99, cmd: "plugin:app|version", args: {}})})); report.parent = "reached"; }
+              {detail: JSON.stringify({id: "forged", cmd: "plugin:app|version", args: {}})})); report.parent = "reached"; }
       catch (e) { report.parent = "blocked"; }
       window.__report = report;
       if (window.parent !== window) window.parent.postMessage(JSON.stringify(report), "*");
@@ -57,7 +57,7 @@ def remote_site():
 
 
 def test_the_embedded_page_renders_on_the_desktop_host(page):
-    assert page.url() == "lumeno://localhost/index.html"
+    assert page.url().startswith("lumeno://localhost/")
     assert page.execute("return [typeof window.__LUMENO_IPC__, window.__LUMENO_DESKTOP__, document.title]") == \
         ["object", True, "Lumeno"]
     host = page.execute_async("""
@@ -94,14 +94,14 @@ def test_events_reach_the_page_in_order_with_their_keys(page):
       window.__LUMENO_IPC__.listen("upload-progress", p => {
         seen.push(JSON.stringify(p));
         if (seen.length === 4) done(seen);
-      }).then(() => {
+      }).then(async () => {
         for (const [key, sent] of [["a", 1], ["b", 1], ["a", 2], ["b", 2]])
-          window.__LUMENO_IPC__.invoke("automation_emit_progress", {key, sentBytes: sent, totalBytes: 2});
+          await window.__LUMENO_IPC__.invoke("automation_emit_progress", {key, sentBytes: sent, totalBytes: 2});
       });
     """)
-    assert sorted(got) == sorted([
+    assert got == [
         '{"key":"a","sentBytes":1,"totalBytes":2}', '{"key":"b","sentBytes":1,"totalBytes":2}',
-        '{"key":"a","sentBytes":2,"totalBytes":2}', '{"key":"b","sentBytes":2,"totalBytes":2}'])
+        '{"key":"a","sentBytes":2,"totalBytes":2}', '{"key":"b","sentBytes":2,"totalBytes":2}']
     # The page's own listener shows what arrives, once it has subscribed.
     shown = page.execute_async("""
       const done = arguments[0];
@@ -113,9 +113,6 @@ def test_events_reach_the_page_in_order_with_their_keys(page):
       poll();
     """)
     assert shown == '{"key":"c","sentBytes":3,"totalBytes":3}'
-    # Per key, progress never goes backwards.
-    assert [g for g in got if '"a"' in g] == ['{"key":"a","sentBytes":1,"totalBytes":2}',
-                                             '{"key":"a","sentBytes":2,"totalBytes":2}']
 
 
 def test_remote_pages_and_foreign_frames_cannot_reach_native_code(page, remote_site):
@@ -123,7 +120,8 @@ def test_remote_pages_and_foreign_frames_cannot_reach_native_code(page, remote_s
     report = page.execute_async("""
       const [url, done] = arguments;
       let answered = false;
-      document.addEventListener("lumeno-ipc:reply", () => { answered = true; });
+      // The page's own calls are answered meanwhile; only the frame's forged call must not be.
+      document.addEventListener("lumeno-ipc:reply", e => { if (JSON.parse(e.detail).id === "forged") answered = true; });
       window.addEventListener("message", e => setTimeout(() => done({frame: JSON.parse(e.data), answered}), 500));
       const frame = document.createElement("iframe");
       frame.src = url + "/frame";

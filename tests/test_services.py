@@ -152,3 +152,26 @@ def test_native_http_inside_the_scope_streams_and_outside_sends_nothing(port_300
     finally:
         page.close()
         elsewhere.shutdown()
+
+
+def test_second_windows_open_list_and_close(profile, bus, x11):
+    page = Session(PROGRAM, profile.env(bus))
+    try:
+        opened = page.execute_async(CALL, "plugin:webview|create_webview_window",
+                                    {"label": "secondary-photos-all", "url": "/photos/all", "title": "All photos",
+                                     "width": 1100, "height": 760, "center": True})
+        assert opened == {"ok": None}
+        assert page.execute_async(CALL, "plugin:window|get_all_windows", {}) == {"ok": ["main", "secondary-photos-all"]}
+        again = page.execute_async(CALL, "plugin:webview|create_webview_window",
+                                   {"label": "secondary-photos-all", "url": "/photos/all", "title": "x"})
+        assert again["err"] == "a window labelled secondary-photos-all already exists"
+        bad = page.execute_async(CALL, "plugin:webview|create_webview_window", {"label": "other", "url": "/"})
+        assert bad["err"].startswith("a second window needs a label")
+        assert page.execute_async(CALL, "plugin:window|is_visible", {"label": "secondary-photos-all"}) == {"ok": True}
+
+        window = wait_until(lambda: x11.viewable("All photos"), what="the second window")[0]
+        x11.request_close(window)
+        wait_until(lambda: page.execute_async(CALL, "plugin:window|get_all_windows", {}) == {"ok": ["main"]},
+                   what="the second window closed for good")
+    finally:
+        page.close()

@@ -1,16 +1,10 @@
-// Entry module: mounts the app into #root and brings in the one stylesheet.
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { App } from './App';
+// Entry module: fonts and styles, then the boot sequence.
+import './fonts.css';
 import './app.css';
+import { boot } from './app/boot';
 
 const container = document.getElementById('root');
 if (container === null) {
   throw new Error('Lumeno: the page has no #root element');
 }
-
-createRoot(container).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+void boot(container);

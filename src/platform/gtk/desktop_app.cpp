@@ -104,6 +104,7 @@ int DesktopApp::run(const char* argv0) {
   g_application_hold(G_APPLICATION(app_.get()));
   char* args[] = {const_cast<char*>(argv0), nullptr};
   const int status = g_application_run(G_APPLICATION(app_.get()), 1, args);
+  secondary_.clear();
   main_.reset();
   tray_.reset();
   if (restart_) relaunch();
@@ -284,10 +285,12 @@ void DesktopApp::request_exit(int code) {
 
 void DesktopApp::deliver_to_all(const std::string& message_json) {
   if (main_) main_->deliver_event(message_json);
+  for (const auto& [label, window] : secondary_) window->deliver_event(message_json);
 }
 
 std::optional<WebviewWindow*> DesktopApp::window_by_label(std::string_view label) {
   if (main_ && main_->label() == label) return main_.get();
+  if (auto found = secondary_.find(label); found != secondary_.end()) return found->second.get();
   return std::nullopt;
 }
 
@@ -300,6 +303,7 @@ void DesktopApp::register_plugins() {
   });
   register_app_plugin(router_);
   register_http_plugin(router_, http_);
+  register_window_commands();
   register_desktop_plugins(router_, options_.executable,
                            [this](std::string_view label) -> GtkWindow* {
                              auto window = window_by_label(label);

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,9 @@ class DesktopApp {
   std::optional<WebviewWindow*> window_by_label(std::string_view label);
   void save_window_state();
   void relaunch();
+  // Second windows, the context menu and app events (desktop_app_windows.cpp).
+  void register_window_commands();
+  std::expected<void, std::string> open_secondary_window(const bridge::Json& args);
 
   DesktopOptions options_;
   GObjectPtr<GtkApplication> app_;
@@ -71,6 +75,7 @@ class DesktopApp {
   shell::IpcRouter router_;
   shell::WindowStateStore window_state_;
   std::unique_ptr<WebviewWindow> main_;
+  std::map<std::string, std::unique_ptr<WebviewWindow>, std::less<>> secondary_;
   std::unique_ptr<Tray> tray_;
   bool set_up_ = false;
   bool exiting_ = false;

@@ -66,6 +66,13 @@ WebviewWindow::WebviewWindow(WebKitWebContext* context, Options options, Hooks h
   window_ = retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
   gtk_window_set_title(window_.get(), options_.title.c_str());
   gtk_window_set_default_size(window_.get(), options_.width, options_.height);
+  if (options_.centered) gtk_window_set_position(window_.get(), GTK_WIN_POS_CENTER);
+  g_signal_connect(window_.get(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* me = static_cast<WebviewWindow*>(self);
+                     me->destroyed_ = true;
+                     if (me->hooks_.destroyed) me->hooks_.destroyed(*me);
+                   }),
+                   this);
 
   content_ = adopt(webkit_user_content_manager_new());
   install_bridge();
@@ -105,9 +112,10 @@ WebviewWindow::WebviewWindow(WebKitWebContext* context, Options options, Hooks h
 
 WebviewWindow::~WebviewWindow() {
   g_signal_handlers_disconnect_by_data(content_.get(), this);
-  g_signal_handlers_disconnect_by_data(view_, this);
+  // After the window was destroyed its view is gone with it.
+  if (!destroyed_) g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_.get(), this);
-  gtk_widget_destroy(GTK_WIDGET(window_.get()));
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
 void WebviewWindow::install_bridge() {

@@ -22,6 +22,8 @@ class WebviewWindow {
     std::function<bool(WebviewWindow&)> close_requested;
     std::function<void(WebviewWindow&)> geometry_changed;
     std::function<void(const shell::IpcCall&, const bridge::Dispatcher::Reply&)> ipc;
+    // The window is gone (closed for good); the owner drops this object later, never inside.
+    std::function<void(WebviewWindow&)> destroyed;
   };
 
   struct Options {
@@ -30,6 +32,7 @@ class WebviewWindow {
     int width = 0;  // logical pixels
     int height = 0;
     bool controlled_by_automation = false;
+    bool centered = false;
   };
 
   WebviewWindow(WebKitWebContext* context, Options options, Hooks hooks);
@@ -57,6 +60,7 @@ class WebviewWindow {
   GObjectPtr<GtkWindow> window_;
   GObjectPtr<WebKitUserContentManager> content_;
   WebKitWebView* view_ = nullptr;  // owned by the window's widget tree
+  bool destroyed_ = false;
 };
 
 }  // namespace lumeno::gtk

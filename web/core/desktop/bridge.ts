@@ -21,6 +21,26 @@ export function isDesktopHost(): boolean {
   return hostIpc() !== undefined;
 }
 
+/** The shell's own host flag; the external opener and the context menu go by it. */
+export function hasDesktopFlag(): boolean {
+  return typeof window !== 'undefined' && window.__LUMENO_DESKTOP__ === true;
+}
+
+/**
+ * True for the shell's answer to a command it does not (yet) implement, so
+ * features built on optional plugin commands can fall back instead of failing.
+ */
+export function isCommandMissing(error: unknown): boolean {
+  return typeof error === 'string' && /^Command \S+ not found$/.test(error);
+}
+
+/** A command failure as display text: strings as they are, errors by message. */
+export function failureText(error: unknown, fallback = 'unknown error'): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return fallback;
+}
+
 // Callers match on command error texts, so every failure reaches them as a
 // plain string, never wrapped in an Error.
 function rejectWith(message: string): Promise<never> {

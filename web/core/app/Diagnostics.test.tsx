@@ -1,7 +1,7 @@
-// The status screen in both hosts, with a fake shell delivering events.
+// The diagnostics element in both hosts, with a fake shell delivering events.
 import { act, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { App } from './App';
+import { Diagnostics } from './Diagnostics';
 
 type Handler = (payload: unknown) => void;
 
@@ -39,36 +39,33 @@ function installFakeShell() {
   };
 }
 
-describe('App', () => {
-  it('renders as a browser preview when the shell is absent', () => {
-    render(<App />);
-
-    expect(screen.getByRole('heading', { level: 1, name: 'Lumeno' })).toBeInTheDocument();
-    expect(screen.getByText('Browser preview')).toBeInTheDocument();
+describe('Diagnostics', () => {
+  it('names the browser host when the shell is absent', () => {
+    render(<Diagnostics visible />);
     expect(screen.getByTestId('host')).toHaveTextContent(/^browser$/);
     expect(screen.getByTestId('last-event')).toBeEmptyDOMElement();
   });
 
   it('shows the latest upload-progress payload and unsubscribes on unmount', async () => {
     const shell = installFakeShell();
-    const { unmount } = render(<App />);
+    const { unmount } = render(<Diagnostics visible={false} />);
     await shell.subscribe();
 
-    expect(screen.getByText('Desktop host')).toBeInTheDocument();
     expect(screen.getByTestId('host')).toHaveTextContent(/^desktop$/);
-
-    shell.emit('upload-progress', { key: 'a', sent: 1 });
-    shell.emit('upload-progress', { key: 'a', sent: 2, total: 4 });
+    shell.emit('upload-progress', { key: 'a', sentBytes: 1 });
+    shell.emit('upload-progress', { key: 'a', sentBytes: 2, totalBytes: 4 });
     shell.emit('something-else', { key: 'ignored' });
-    expect(screen.getByTestId('last-event')).toHaveTextContent('{"key":"a","sent":2,"total":4}');
+    expect(screen.getByTestId('last-event')).toHaveTextContent(
+      '{"key":"a","sentBytes":2,"totalBytes":4}',
+    );
 
     unmount();
     expect(shell.unlisten).toHaveBeenCalledOnce();
   });
 
-  it('drops a subscription that lands after the screen has gone', async () => {
+  it('drops a subscription that lands after the element has gone', async () => {
     const shell = installFakeShell();
-    const { unmount } = render(<App />);
+    const { unmount } = render(<Diagnostics visible />);
 
     unmount();
     expect(shell.unlisten).not.toHaveBeenCalled();

@@ -1,0 +1,41 @@
+// The service's error body and the error type every refused API call becomes.
+
+export interface ApiErrorBody {
+  code: string;
+  message: string;
+  traceId: string;
+  details?: unknown;
+}
+
+export class ApiError extends Error {
+  override readonly name = 'ApiError';
+  readonly status: number;
+  readonly code: string;
+  readonly traceId: string;
+  readonly details: unknown;
+
+  constructor(status: number, body: ApiErrorBody) {
+    super(body.message);
+    this.status = status;
+    this.code = body.code;
+    this.traceId = body.traceId;
+    this.details = body.details;
+  }
+}
+
+/** True for refusals that mean "not signed in (any more)": 401 and 403. */
+export function isAuthError(error: unknown): error is ApiError {
+  return error instanceof ApiError && (error.status === 401 || error.status === 403);
+}
+
+export const SESSION_ENDED: ApiErrorBody = {
+  code: 'UNAUTHORIZED',
+  message: 'Your session has ended. Please sign in again.',
+  traceId: '',
+};
+
+export const SOMETHING_WENT_WRONG: ApiErrorBody = {
+  code: 'INTERNAL_ERROR',
+  message: 'Something went wrong. Please try again.',
+  traceId: '',
+};

@@ -1,0 +1,477 @@
+// The frame around every signed-in screen: sidebar, header with search and user
+// menu, quick bar, mobile drawer and search overlay, and the profile guard
+// that sends signed-out users to "/login" and unverified ones to "/verify-email".
+import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
+import { Outlet } from 'react-router';
+import { getServiceApi } from '../api/get-service-api';
+import { isAuthError } from '../api/errors';
+import { PRODUCT_NAME } from '../config';
+import { hasDesktopFlag } from '../desktop/bridge';
+import { openExternal } from '../desktop/plugins';
+import { WINDOW_EVENTS } from '../desktop/storage-keys';
+import { DEFAULT_CONTACTS } from '../settings/contact';
+import { Icons } from './icons';
+import { Link } from './Link';
+import {
+  isNavItemActive,
+  navSections,
+  profileInitials,
+  QUICK_BAR,
+  type NavSection,
+} from './nav-model';
+import { useNavigation, usePathname } from './navigation';
+import { LoadingFallback } from './LoadingFallback';
+import { SearchBox } from './SearchBox';
+import { useProfile } from './use-profile';
+import { emitWindowEvent } from './window-events';
+
+function searchHref(text: string): string {
+  return text === '' ? '/photos/search' : `/photos/search?q=${encodeURIComponent(text)}`;
+}
+
+function Brand({ size }: { size: number }) {
+  return (
+    <Link href="/photos" className="brand">
+      <img src="/brand/lumeno-icon.png" alt="" width={size} height={size} />
+      <span className="brand__name">{PRODUCT_NAME}</span>
+    </Link>
+  );
+}
+
+function NavSections({ sections, pathname }: { sections: NavSection[]; pathname: string }) {
+  return (
+    <>
+      {sections.map((section) => (
+        <nav key={section.title} className="nav-section" aria-label={section.title}>
+          <p className="nav-section__title">{section.title}</p>
+          <ul className="nav-section__list">
+            {section.items.map((item) => {
+              const Icon = Icons[item.icon];
+              if (item.available === false) {
+                return (
+                  <li key={item.href}>
+                    <span
+                      className="nav-item nav-item--disabled"
+                      aria-disabled="true"
+                      title={`${item.label} - coming soon`}
+                    >
+                      <Icon />
+                      <span>{item.label}</span>
+                      <span className="pill">Soon</span>
+                    </span>
+                  </li>
+                );
+              }
+              const active = isNavItemActive(item, pathname);
+              return (
+                <li key={item.href}>
+                  <Link
+                    href={item.href}
+                    className={`nav-item${active ? ' nav-item--active' : ''}${item.accent === 'events' ? ' nav-item--events' : ''}`}
+                    aria-current={active ? 'page' : undefined}
+                  >
+                    <Icon />
+                    <span>{item.label}</span>
+                  </Link>
+                </li>
+              );
+            })}
+          </ul>
+        </nav>
+      ))}
+    </>
+  );
+}
+
+function NewMenu() {
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const pathname = usePathname();
+  const nav = useNavigation();
+
+  useEffect(() => {
+    if (!open) return;
+    const onMouseDown = (event: MouseEvent) => {
+      if (!(event.target instanceof Node) || !box.current?.contains(event.target)) setOpen(false);
+    };
+    document.addEventListener('mousedown', onMouseDown);
+    return () => {
+      document.removeEventListener('mousedown', onMouseDown);
+    };
+  }, [open]);
+
+  return (
+    <div className="new-menu" ref={box}>
+      <button
+        type="button"
+        className="button button--primary new-menu__trigger"
+        aria-label="New album or upload"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={() => {
+          setOpen((was) => !was);
+        }}
+      >
+        <Icons.plus />
+        <span>New</span>
+      </button>
+      {open ? (
+        <div className="menu" role="menu">
+          <button
+            type="button"
+            role="menuitem"
+            className="menu__item"
+            onClick={() => {
+              setOpen(false);
+              if (pathname === '/photos/albums') emitWindowEvent(WINDOW_EVENTS.newAlbum);
+              else nav.push('/photos/albums?new=1');
+            }}
+          >
+            <Icons.albums size={18} /> New album
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="menu__item"
+            onClick={() => {
+              setOpen(false);
+              nav.push('/photos/upload');
+            }}
+          >
+            <Icons.upload size={18} /> Upload photos
+          </button>
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function SidebarContent({ sections, pathname }: { sections: NavSection[]; pathname: string }) {
+  const support = DEFAULT_CONTACTS.support;
+  return (
+    <div className="sidebar__content">
+      <div className="sidebar__top">
+        <Brand size={28} />
+        <NewMenu />
+        <NavSections sections={sections} pathname={pathname} />
+      </div>
+      <div className="sidebar__bottom">
+        <div className="promo-card">
+          <p className="promo-card__title">Bring your moments to life</p>
+          <p className="promo-card__text">
+            Create albums, share with your guests and keep your memories safe - all in one place.
+          </p>
+        </div>
+        <a
+          className="help-link"
+          href={`mailto:${support}`}
+          aria-label="Contact support by email"
+          onClick={(event) => {
+            // The webview does not hand mailto: to the desktop by itself.
+            if (hasDesktopFlag()) {
+              event.preventDefault();
+              void openExternal(`mailto:${support}`);
+            }
+          }}
+        >
+          <Icons.mail size={18} />
+          <span>
+            <span className="help-link__small">Need help?</span>
+            <span className="help-link__main">Contact Support</span>
+          </span>
+        </a>
+      </div>
+    </div>
+  );
+}
+
+function UserMenu({ name, email }: { name: string; email: string }) {
+  const [open, setOpen] = useState(false);
+  const [signingOut, setSigningOut] = useState(false);
+  const nav = useNavigation();
+  const box = useRef<HTMLDivElement>(null);
+  const initials = profileInitials(name);
+
+  useEffect(() => {
+    if (!open) return;
+    const onMouseDown = (event: MouseEvent) => {
+      if (!(event.target instanceof Node) || !box.current?.contains(event.target)) setOpen(false);
+    };
+    document.addEventListener('mousedown', onMouseDown);
+    return () => {
+      document.removeEventListener('mousedown', onMouseDown);
+    };
+  }, [open]);
+
+  const logOut = async () => {
+    if (signingOut) return;
+    setSigningOut(true);
+    try {
+      await getServiceApi().auth.logout();
+    } catch {
+      // The service ends the session on its side; leaving must not depend on it.
+    }
+    setOpen(false);
+    setSigningOut(false);
+    nav.push('/login');
+  };
+
+  return (
+    <div className="user-menu" ref={box}>
+      <button
+        type="button"
+        className="avatar"
+        aria-label="Account menu"
+        aria-haspopup="menu"
+        aria-expanded={open}
+        onClick={() => {
+          setOpen((was) => !was);
+        }}
+      >
+        {initials ?? <Icons.user size={18} />}
+      </button>
+      {open ? (
+        <div className="menu menu--right" role="menu">
+          <div className="menu__header">
+            <p className="menu__name">{name === '' ? 'Guest' : name}</p>
+            {email === '' ? null : <p className="menu__email">{email}</p>}
+          </div>
+          <button
+            type="button"
+            role="menuitem"
+            className="menu__item"
+            onClick={() => {
+              setOpen(false);
+              nav.push('/settings/profile');
+            }}
+          >
+            <Icons.user size={18} /> Profile
+          </button>
+          <button
+            type="button"
+            role="menuitem"
+            className="menu__item"
+            onClick={() => void logOut()}
+          >
+            <Icons.logout size={18} /> {signingOut ? 'Signing out…' : 'Log out'}
+          </button>
+        </div>
+      ) : null}
+    </div>
+  );
+}
+
+function Modal({
+  label,
+  className,
+  onClose,
+  children,
+}: {
+  label: string;
+  className: string;
+  onClose: () => void;
+  children: ReactNode;
+}) {
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') onClose();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [onClose]);
+  return (
+    <div
+      className="overlay"
+      onClick={(event) => {
+        if (event.target === event.currentTarget) onClose();
+      }}
+    >
+      <div className={className} role="dialog" aria-modal="true" aria-label={label}>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+function Drawer({
+  sections,
+  pathname,
+  onClose,
+}: {
+  sections: NavSection[];
+  pathname: string;
+  onClose: () => void;
+}) {
+  const panel = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    panel.current?.querySelector<HTMLElement>('a[href], button')?.focus();
+  }, []);
+  return (
+    <Modal label="Navigation menu" className="drawer" onClose={onClose}>
+      <div ref={panel}>
+        <button type="button" className="icon-button" aria-label="Close menu" onClick={onClose}>
+          <Icons.close />
+        </button>
+        <SidebarContent sections={sections} pathname={pathname} />
+      </div>
+    </Modal>
+  );
+}
+
+function SearchOverlay({
+  initial,
+  onSubmit,
+  onClose,
+}: {
+  initial: string;
+  onSubmit: (text: string) => void;
+  onClose: () => void;
+}) {
+  const [text, setText] = useState(initial);
+  const input = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    // After the overlay's opening transition, so the keyboard does not jump.
+    const timer = setTimeout(() => input.current?.focus(), 100);
+    return () => {
+      clearTimeout(timer);
+    };
+  }, []);
+  return (
+    <Modal label="Search" className="search-overlay" onClose={onClose}>
+      <SearchBox
+        value={text}
+        onChange={setText}
+        onSubmit={onSubmit}
+        inputRef={input}
+        placeholder="Search photos and albums…"
+      />
+      <button
+        type="button"
+        className="button button--primary"
+        onClick={() => {
+          onSubmit(text.trim());
+        }}
+      >
+        Search
+      </button>
+      <button type="button" className="icon-button" aria-label="Close search" onClick={onClose}>
+        <Icons.close />
+      </button>
+    </Modal>
+  );
+}
+
+export function AppShell() {
+  const pathname = usePathname();
+  const nav = useNavigation();
+  const profileState = useProfile();
+  const [drawerOpen, setDrawerOpen] = useState(false);
+  const [overlayOpen, setOverlayOpen] = useState(false);
+  const [searchText, setSearchText] = useState('');
+  const [drawerPath, setDrawerPath] = useState(pathname);
+
+  // The drawer closes on every change of path.
+  if (drawerPath !== pathname) {
+    setDrawerPath(pathname);
+    setDrawerOpen(false);
+  }
+
+  useEffect(() => {
+    if (profileState.status === 'error' && isAuthError(profileState.error)) nav.push('/login');
+    if (profileState.status === 'ready' && profileState.profile.emailVerified === false) {
+      nav.push('/verify-email');
+    }
+  }, [profileState, nav]);
+
+  const profile = profileState.status === 'ready' ? profileState.profile : undefined;
+  const sections = navSections(profile?.role);
+  const submitSearch = (text: string) => {
+    setOverlayOpen(false);
+    nav.push(searchHref(text));
+  };
+
+  return (
+    <div className="app-shell">
+      <aside className="sidebar">
+        <SidebarContent sections={sections} pathname={pathname} />
+      </aside>
+      <div className="main-column">
+        <header className="app-header">
+          <button
+            type="button"
+            className="icon-button narrow-only"
+            aria-label="Open menu"
+            onClick={() => {
+              setDrawerOpen(true);
+            }}
+          >
+            <Icons.menu />
+          </button>
+          <span className="narrow-only">
+            <Brand size={24} />
+          </span>
+          <SearchBox
+            className="wide-only app-header__search"
+            value={searchText}
+            onChange={setSearchText}
+            onSubmit={submitSearch}
+            placeholder="Search photos and albums…"
+          />
+          <button
+            type="button"
+            className="icon-button narrow-only"
+            aria-label="Open search"
+            onClick={() => {
+              setOverlayOpen(true);
+            }}
+          >
+            <Icons.search />
+          </button>
+          <UserMenu name={profile?.name ?? ''} email={profile?.email ?? ''} />
+        </header>
+        <main className="screen">
+          <Suspense fallback={<LoadingFallback />}>
+            <Outlet />
+          </Suspense>
+        </main>
+      </div>
+      <nav className="quick-bar" aria-label="Quick navigation">
+        {QUICK_BAR.map((item) => {
+          const Icon = Icons[item.icon];
+          const active = item.isActive(pathname);
+          return (
+            <Link
+              key={item.href}
+              href={item.href}
+              className={`quick-bar__item${active ? ' quick-bar__item--active' : ''}`}
+              aria-current={active ? 'page' : undefined}
+            >
+              <Icon size={20} />
+              <span>{item.label}</span>
+            </Link>
+          );
+        })}
+      </nav>
+      {drawerOpen ? (
+        <Drawer
+          sections={sections}
+          pathname={pathname}
+          onClose={() => {
+            setDrawerOpen(false);
+          }}
+        />
+      ) : null}
+      {overlayOpen ? (
+        <SearchOverlay
+          initial={searchText}
+          onSubmit={submitSearch}
+          onClose={() => {
+            setOverlayOpen(false);
+          }}
+        />
+      ) : null}
+    </div>
+  );
+}

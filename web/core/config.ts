@@ -1,0 +1,34 @@
+// Build-time configuration of the web UI. The values come from Vite env
+// variables named after the native build options (cmake/Options.cmake), so one
+// configure step can hand the same service to both halves of the program.
+import { isDesktopHost } from './desktop/bridge';
+
+export const PRODUCT_NAME = 'Lumeno';
+
+function configured(value: string | undefined, fallback: string): string {
+  return value !== undefined && value !== '' ? value : fallback;
+}
+
+/** The service's REST API as the desktop host reaches it (ends in "/v1"). */
+export const DESKTOP_API_BASE_URL = configured(
+  import.meta.env.VITE_LUMENO_API_BASE_URL,
+  'http://127.0.0.1:3000/v1',
+);
+
+/** A plain browser is served by the local service, which answers the API on the same origin. */
+export const BROWSER_API_BASE_URL = '/dev-api/v1';
+
+/** The service's web site: external paths (legal pages, contact) open there. */
+export const WEB_ORIGIN = configured(
+  import.meta.env.VITE_LUMENO_WEB_ORIGIN,
+  'http://127.0.0.1:3000',
+);
+
+export function apiBaseUrl(): string {
+  return isDesktopHost() ? DESKTOP_API_BASE_URL : BROWSER_API_BASE_URL;
+}
+
+/** Makes an in-app style path absolute on the service's web site. */
+export function webUrl(path: string): string {
+  return new URL(path, WEB_ORIGIN).toString();
+}

@@ -1,0 +1,20 @@
+// The web UI's local-storage keys and window-event names, in one table so no
+// two features pick the same name.
+
+export const STORAGE_KEYS = {
+  /** One of the four upload tier codes. */
+  uploadTier: 'lumeno.desktop.upload_tier',
+  /** The refresh token, in a plain browser only (the desktop keeps it in the keychain). */
+  devRefreshToken: 'lumeno.desktop.refresh_token.dev',
+  /** "light", "dark" or "system". */
+  theme: 'lumeno.theme',
+} as const;
+
+export const WINDOW_EVENTS = {
+  /** detail: the new tier code or null. */
+  uploadTierChanged: 'lumeno:upload-tier-changed',
+  /** No detail: the album list opens its "new album" form. */
+  newAlbum: 'lumeno:new-album',
+} as const;
+
+export type WindowEventName = (typeof WINDOW_EVENTS)[keyof typeof WINDOW_EVENTS];

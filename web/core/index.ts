@@ -1,0 +1,27 @@
+// The shared surface that screen modules import from the core.
+export { ApiClient } from './api/client';
+export type { ApiClientConfig, Envelope, RequestOptions, Transport, WithMeta } from './api/client';
+export { ApiError, isAuthError } from './api/errors';
+export type { ApiErrorBody } from './api/errors';
+export { getServiceApi } from './api/get-service-api';
+export type { FilesPage, Page, ServiceApi, UserProfile } from './api/service-api';
+export { formatBytes } from './app/format-bytes';
+export { Icons } from './app/icons';
+export type { IconName } from './app/icons';
+export { Image, Link } from './app/Link';
+export { useNavigation, usePathname, useQueryParams, useRouteParams } from './app/navigation';
+export type { Navigation } from './app/navigation';
+export { isAppRoute } from './app/route-table';
+export { SearchBox } from './app/SearchBox';
+export { showToast } from './app/toasts';
+export { emitWindowEvent, onWindowEvent } from './app/window-events';
+export { getUpdateController } from './app/boot';
+export { PRODUCT_NAME, WEB_ORIGIN, apiBaseUrl } from './config';
+export { STORAGE_KEYS, WINDOW_EVENTS } from './desktop/storage-keys';
+export { ErrorCard, LoadingBlock } from './components/async-state';
+export { ConfirmDialog, PromptDialog } from './components/dialogs';
+export { EmptyState } from './components/empty-state';
+export { PageHeader } from './components/page-header';
+export { photoCountText, relativeTime } from './components/relative-time';
+export { SegmentedControl } from './components/segmented-control';
+export { ListSkeleton, PhotoGridSkeleton } from './components/skeleton';

@@ -1,0 +1,24 @@
+// The contact record: e-mail addresses by role, with the program's defaults and
+// the service's own record laid over them.
+import { apiBaseUrl } from '../config';
+
+export type ContactRecord = Readonly<Record<string, string>> & { support: string };
+
+export const DEFAULT_CONTACTS: ContactRecord = {
+  support: 'support@lumeno.invalid',
+};
+
+/** The service's addresses over the defaults; any failure keeps the defaults, silently. */
+export async function fetchContactEmails(): Promise<ContactRecord> {
+  try {
+    // Deliberately the page's own fetch: a public endpoint, no token, no refresh.
+    const response = await fetch(`${apiBaseUrl()}/settings/contact-emails`);
+    if (!response.ok) return DEFAULT_CONTACTS;
+    const body = (await response.json()) as { data?: unknown } | null;
+    const data = body?.data;
+    if (typeof data !== 'object' || data === null || Array.isArray(data)) return DEFAULT_CONTACTS;
+    return { ...DEFAULT_CONTACTS, ...(data as Record<string, string>) };
+  } catch {
+    return DEFAULT_CONTACTS;
+  }
+}
