@@ -1,0 +1,105 @@
+// Tests of the name-only rules: extension classes, MIME types and junk names, plus the lossy text
+// conversion and White_Space trimming those names and server answers go through.
+#include "sync/classify.hpp"
+
+#include <gtest/gtest.h>
+
+#include "sync/text.hpp"
+
+namespace lumeno::sync {
+namespace {
+
+TEST(ClassifyExtension, PhotoRawAndOther) {
+  const struct {
+    const char* extension;
+    ExtensionClass expected;
+    const char* mime;
+  } cases[] = {
+      {"jpg", ExtensionClass::Photo, "image/jpeg"},  {"jpeg", ExtensionClass::Photo, "image/jpeg"},
+      {"png", ExtensionClass::Photo, "image/png"},   {"gif", ExtensionClass::Photo, "image/gif"},
+      {"webp", ExtensionClass::Photo, "image/webp"}, {"heic", ExtensionClass::Photo, "image/heic"},
+      {"heif", ExtensionClass::Photo, "image/heic"}, {"tif", ExtensionClass::RawOrTiff, nullptr},
+      {"tiff", ExtensionClass::RawOrTiff, nullptr},  {"cr2", ExtensionClass::RawOrTiff, nullptr},
+      {"cr3", ExtensionClass::RawOrTiff, nullptr},   {"nef", ExtensionClass::RawOrTiff, nullptr},
+      {"arw", ExtensionClass::RawOrTiff, nullptr},   {"dng", ExtensionClass::RawOrTiff, nullptr},
+      {"raf", ExtensionClass::RawOrTiff, nullptr},   {"orf", ExtensionClass::RawOrTiff, nullptr},
+      {"rw2", ExtensionClass::RawOrTiff, nullptr},   {"txt", ExtensionClass::Other, nullptr},
+      {"", ExtensionClass::Other, nullptr},          {"JPG", ExtensionClass::Other, nullptr},
+      {"jpg ", ExtensionClass::Other, nullptr},      {"svg", ExtensionClass::Other, nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(classify_extension(c.extension), c.expected) << c.extension;
+    const auto mime = photo_mime_type(c.extension);
+    if (c.mime) {
+      EXPECT_EQ(mime.value_or("none"), c.mime) << c.extension;
+    } else {
+      EXPECT_FALSE(mime) << c.extension;
+    }
+  }
+}
+
+TEST(IsJunkName, DotFilesLitterAndPartialDownloads) {
+  const struct {
+    const char* name;
+    bool junk;
+  } cases[] = {
+      {".hidden.jpg", true},
+      {".DS_Store", true},
+      {".ds_store", true},
+      {"Thumbs.db", true},
+      {"THUMBS.DB", true},
+      {"desktop.ini", true},
+      {"Desktop.INI", true},
+      {"a.tmp", true},
+      {"a.jpg.PART", true},
+      {"x.download", true},
+      {"f.jpg.crdownload", true},
+      {"archive.", false},
+      {"thumbs.db.jpg", false},
+      {"photo.jpg", false},
+      {"tmp", false},
+      {"a.tmpx", false},
+      {"noext", false},
+      {"a.part.jpg", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_junk_name(c.name), c.junk) << c.name;
+}
+
+TEST(LossyUtf8, ReplacesEachMaximalInvalidSubsequence) {
+  const struct {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain é 日本 😀", "plain é 日本 😀"},
+      {"a\xFF"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"\xC3", "\xEF\xBF\xBD"},  // truncated at the end
+      {"\xE6\x97"
+       "x",
+       "\xEF\xBF\xBD"
+       "x"},                                     // truncated 3-byte: one replacement
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong: each byte
+      {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
+      {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+  };
+  for (const auto& c : cases) EXPECT_EQ(lossy_utf8(c.in), c.out) << c.in;
+}
+
+TEST(TrimUnicodeSpace, TrimsWhiteSpacePropertyAtBothEnds) {
+  EXPECT_EQ(trim_unicode_space("  AccessDenied \r\n"), "AccessDenied");
+  EXPECT_EQ(trim_unicode_space("\xC2\xA0\xE3\x80\x80x y\xE2\x80\xA8"), "x y");
+  EXPECT_EQ(trim_unicode_space("\xC2\x85"
+                               "a\t\v\f"),
+            "a");
+  EXPECT_EQ(trim_unicode_space(" \n "), "");
+  EXPECT_EQ(trim_unicode_space("\xE2\x80\x8B"
+                               "a"),
+            "\xE2\x80\x8B"
+            "a")
+      << "zero width space stays";
+}
+
+}  // namespace
+}  // namespace lumeno::sync

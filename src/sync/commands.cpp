@@ -1,0 +1,131 @@
+// Argument decoding and threading of the sync engine's commands. Each handler decodes its
+// arguments in table order (the first bad one is the answer), then moves disk, image and network
+// work to the runtime's blocking pool; only the clean-up runs on its own task.
+//
+// Lambdas are named before they are awaited: g++ 12 miscompiles a capturing lambda built inside a
+// co_await expression.
+#include "sync/commands.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sync/cache_dir.hpp"
+#include "sync/cleanup.hpp"
+#include "sync/hash.hpp"
+#include "sync/inspect.hpp"
+#include "sync/scan.hpp"
+#include "sync/transform/transform.hpp"
+#include "sync/transform/transform_args.hpp"
+#include "sync/upload.hpp"
+
+namespace lumeno::sync {
+namespace {
+
+using bridge::Args;
+using bridge::CommandContext;
+using bridge::CommandResult;
+using bridge::Json;
+
+std::unexpected<std::string> fail(std::string text) {
+  return std::unexpected(std::move(text));
+}
+
+asio::awaitable<CommandResult> scan_folder_command(Args args, CommandContext context) {
+  auto root = args.get<std::string>("root");
+  if (!root) co_return fail(std::move(root.error()));
+  auto work = [root = std::move(*root)]() -> CommandResult {
+    auto list = scan_folder(root);
+    if (!list) return fail(std::move(list.error()));
+    return to_json(std::move(*list));
+  };
+  co_return co_await bridge::on_blocking_pool(context.runtime, "scan task failed", std::move(work));
+}
+
+asio::awaitable<CommandResult> inspect_files_command(Args args, CommandContext context) {
+  auto paths = args.get<std::vector<std::string>>("paths");
+  if (!paths) co_return fail(std::move(paths.error()));
+  auto work = [paths = std::move(*paths)]() -> CommandResult {
+    return to_json(inspect_files(paths));
+  };
+  co_return co_await bridge::on_blocking_pool(context.runtime, "inspect task failed",
+                                              std::move(work));
+}
+
+asio::awaitable<CommandResult> hash_file_command(Args args, CommandContext context) {
+  auto path = args.get<std::string>("path");
+  if (!path) co_return fail(std::move(path.error()));
+  auto work = [path = std::move(*path)]() -> CommandResult {
+    auto digest = hash_file(path);
+    if (!digest) return fail(std::move(digest.error()));
+    return Json(std::move(*digest));
+  };
+  co_return co_await bridge::on_blocking_pool(context.runtime, "hash task failed", std::move(work));
+}
+
+asio::awaitable<CommandResult> transform_file_command(Args args, CommandContext context) {
+  auto request = transform_args_from(args);
+  if (!request) co_return fail(std::move(request.error()));
+  // Resolved on this task, before any work: a missing cache location fails even a pass-through.
+  auto dir = transform_cache_dir();
+  if (!dir) co_return fail("no cache directory: " + dir.error());
+  auto work = [request = std::move(*request), dir = std::move(*dir)]() -> CommandResult {
+    return transform_file(request, dir);
+  };
+  co_return co_await bridge::on_blocking_pool(context.runtime, "transform task failed",
+                                              std::move(work));
+}
+
+asio::awaitable<CommandResult> put_file_command(Args args, CommandContext context) {
+  auto key = args.get<std::string>("key");
+  if (!key) co_return fail(std::move(key.error()));
+  auto url = args.get<std::string>("uploadUrl");
+  if (!url) co_return fail(std::move(url.error()));
+  auto headers = args.get<bridge::HeaderMap>("headers");
+  if (!headers) co_return fail(std::move(headers.error()));
+  auto path = args.get<std::string>("path");
+  if (!path) co_return fail(std::move(path.error()));
+
+  // curl's easy interface blocks for the whole exchange, so the transfer is a blocking job.
+  auto work = [key = std::move(*key), url = std::move(*url), headers = std::move(*headers),
+               path = std::move(*path), events = &context.events]() -> CommandResult {
+    const UploadProgressFn progress = [&](std::uint64_t sent, std::uint64_t total) {
+      Json payload = Json::object();
+      payload["key"] = key;
+      payload["sentBytes"] = sent;
+      payload["totalBytes"] = total;
+      try {
+        events->emit("upload-progress", payload);
+      } catch (...) {
+        // A lost progress event never fails the transfer.
+      }
+    };
+    auto sent = put_file(url, headers, path, progress);
+    if (!sent) return fail(std::move(sent.error()));
+    return Json(nullptr);
+  };
+  co_return co_await bridge::on_blocking_pool(context.runtime, "upload failed", std::move(work));
+}
+
+asio::awaitable<CommandResult> cleanup_transforms_command(Args args, CommandContext) {
+  auto paths = args.get<std::vector<std::string>>("paths");
+  if (!paths) co_return fail(std::move(paths.error()));
+  auto dir = transform_cache_dir();
+  if (!dir) co_return fail("no cache directory: " + dir.error());
+  co_return Json(cleanup_transforms(*dir, *paths));
+}
+
+}  // namespace
+
+void register_commands(bridge::Dispatcher& dispatcher) {
+  dispatcher.add_async("upload_scan_folder", scan_folder_command);
+  dispatcher.add_async("upload_inspect_files", inspect_files_command);
+  dispatcher.add_async("upload_hash_file", hash_file_command);
+  dispatcher.add_async("upload_transform_file", transform_file_command);
+  dispatcher.add_async("upload_put_file", put_file_command);
+  dispatcher.add_async("upload_cleanup_transforms", cleanup_transforms_command);
+}
+
+}  // namespace lumeno::sync

@@ -1,0 +1,11 @@
+// The sync engine's six commands on the command bridge: upload_scan_folder, upload_inspect_files,
+// upload_hash_file, upload_transform_file, upload_put_file and upload_cleanup_transforms.
+#pragma once
+
+#include "bridge/dispatcher.hpp"
+
+namespace lumeno::sync {
+
+void register_commands(bridge::Dispatcher& dispatcher);
+
+}  // namespace lumeno::sync

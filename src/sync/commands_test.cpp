@@ -1,0 +1,232 @@
+// Tests of the sync engine's command table through register_commands and the real dispatcher:
+// argument decoding texts, the JSON answers, progress events on the event channel, and the cache
+// directory that the transform and the clean-up resolve first.
+#include "sync/commands.hpp"
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "sync/loopback_server.hpp"
+#include "sync/test_support.hpp"
+
+namespace lumeno::sync {
+namespace {
+
+namespace fs = std::filesystem;
+using bridge::Json;
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+using testing::TempDir;
+using testing::write_file;
+
+class RecordingEvents final : public bridge::EventSink {
+ public:
+  void emit(std::string_view event, const Json& payload) override {
+    const std::lock_guard lock(mutex_);
+    lines_.push_back(std::string(event) + " " + payload.dump());
+  }
+  std::vector<std::string> lines() {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class Commands : public ::testing::Test {
+ protected:
+  Commands() { register_commands(dispatcher); }
+
+  std::string call(const std::string& name, Json args) {
+    return call_args(bridge::Args::from_json(name, std::move(args)));
+  }
+  std::string call_args(bridge::Args args) {
+    std::promise<bridge::CommandResult> promise;
+    auto future = promise.get_future();
+    const std::string name = args.command();
+    if (!dispatcher.dispatch(name, std::move(args), [&](bridge::CommandResult result) {
+          promise.set_value(std::move(result));
+        })) {
+      return "not handled";
+    }
+    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "timeout";
+    const auto result = future.get();
+    return result ? "ok " + result->dump() : "error " + result.error();
+  }
+
+  bridge::Runtime runtime{2, 2};
+  RecordingEvents events;
+  bridge::Dispatcher dispatcher{runtime, events};
+};
+
+TEST_F(Commands, ArgumentDecodingFailuresAreTheBridgeTexts) {
+  const Json transform_base = {{"path", "/x.jpg"}, {"quality", 80}};
+  const struct {
+    const char* name;
+    Json args;
+    const char* expected;
+  } cases[] = {
+      {"upload_scan_folder", Json::object(),
+       "error command upload_scan_folder missing required key root"},
+      {"upload_scan_folder",
+       {{"root", 5}},
+       "error invalid args `root` for command `upload_scan_folder`: "},
+      {"upload_inspect_files",
+       {{"paths", {"a", 1}}},
+       "error invalid args `paths` for command `upload_inspect_files`: "},
+      {"upload_hash_file", nullptr, "error command upload_hash_file missing required key path"},
+      {"upload_transform_file",
+       {{"path", "/x.jpg"}, {"quality", 256}, {"fallbackEdges", Json::array()}},
+       "error invalid args `quality` for command `upload_transform_file`: "},
+      {"upload_transform_file", transform_base,
+       "error command upload_transform_file missing required key fallbackEdges"},
+      {"upload_transform_file",
+       {{"path", "/x.jpg"}, {"quality", 80}, {"maxEdge", -1}, {"fallbackEdges", Json::array()}},
+       "error invalid args `maxEdge` for command `upload_transform_file`: "},
+      {"upload_put_file",
+       {{"key", "k"},
+        {"uploadUrl", "http://127.0.0.1:9/"},
+        {"headers", {{"x", 1}}},
+        {"path", "/x"}},
+       "error invalid args `headers` for command `upload_put_file`: "},
+      {"upload_put_file",
+       {{"key", "k"}, {"headers", Json::object()}, {"path", "/x"}},
+       "error command upload_put_file missing required key uploadUrl"},
+      {"upload_cleanup_transforms",
+       {{"paths", "one"}},
+       "error invalid args `paths` for command `upload_cleanup_transforms`: "},
+      {"upload_scan", Json::object(), "not handled"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THAT(call(c.name, c.args), StartsWith(c.expected)) << c.name << " " << c.args.dump();
+  }
+  EXPECT_EQ(call_args(bridge::Args::from_bytes("upload_hash_file")),
+            "error command upload_hash_file expected a value for key path but the IPC call used a "
+            "bytes payload");
+}
+
+TEST_F(Commands, ScanInspectAndHashAnswerJson) {
+  TempDir dir;
+  write_file(dir / "b.png", "png");
+  write_file(dir / "a.txt");
+  const auto canonical = fs::canonical(dir.path()).string();
+  const auto scanned = call("upload_scan_folder", {{"root", dir.str()}, {"extra", true}});
+  EXPECT_THAT(scanned,
+              StartsWith(R"(ok {"files":[{"absPath":")" + canonical +
+                         R"(/b.png","name":"b.png","relPath":"b.png","sizeBytes":3,"mtimeMs":)"));
+  EXPECT_THAT(
+      scanned,
+      ::testing::EndsWith(
+          R"(,"mimeType":"image/png","needsConversion":false}],"skipped":[],"ignored":1})"));
+  EXPECT_THAT(call("upload_scan_folder", {{"root", dir.str() + "/nope"}}),
+              StartsWith("error cannot read " + dir.str() + "/nope: "));
+
+  EXPECT_EQ(call("upload_inspect_files", {{"paths", {dir.str()}}}),
+            R"(ok {"files":[],"skipped":[{"name":")" + dir.path().filename().string() +
+                R"(","reason":"not a file"}],"ignored":0})");
+
+  EXPECT_EQ(call("upload_hash_file", {{"path", (dir / "b.png").string()}}),
+            // printf png | sha256sum
+            R"(ok "8f8cbb7dcf46e0bc7d53265749a6c17d116093a6ba95e442764060c76fd4a86c")")
+      << "digest of the three bytes png";
+}
+
+TEST_F(Commands, PutFileEmitsProgressEventsTaggedWithItsKey) {
+  TempDir dir;
+  write_file(dir / "p.jpg", "hello");
+  testing::LoopbackServer server({});
+  EXPECT_EQ(call("upload_put_file", {{"key", "file-7"},
+                                     {"uploadUrl", server.url()},
+                                     {"headers", {{"x-amz-acl", "private"}}},
+                                     {"path", (dir / "p.jpg").string()}}),
+            "ok null");
+  EXPECT_THAT(events.lines(),
+              ElementsAre(R"(upload-progress {"key":"file-7","sentBytes":5,"totalBytes":5})",
+                          R"(upload-progress {"key":"file-7","sentBytes":5,"totalBytes":5})"));
+
+  EXPECT_EQ(call("upload_put_file", {{"key", "k"},
+                                     {"uploadUrl", server.url()},
+                                     {"headers", {{"x-amz-acl", "private\r\nX: y"}}},
+                                     {"path", (dir / "p.jpg").string()}})
+                .rfind("error upload failed: invalid HTTP header value for x-amz-acl", 0),
+            0U);
+  EXPECT_EQ(server.connections(), 1);
+}
+
+TEST_F(Commands, TransformAndCleanupResolveTheCacheDirectoryFirst) {
+  const ScopedEnv no_cache("XDG_CACHE_HOME", nullptr);
+  const ScopedEnv no_home("HOME", nullptr);
+  // A pass-through call (no maxEdge) fails too: the directory comes before any work.
+  EXPECT_THAT(call("upload_transform_file",
+                   {{"path", "/x.jpg"}, {"quality", 80}, {"fallbackEdges", Json::array()}}),
+              StartsWith("error no cache directory: "));
+  EXPECT_THAT(call("upload_cleanup_transforms", {{"paths", {"/x.jpg"}}}),
+              StartsWith("error no cache directory: "));
+}
+
+TEST_F(Commands, TransformWithoutOrWithNullMaxEdgePassesTheFileThrough) {
+  TempDir dir;
+  const ScopedEnv cache_home("XDG_CACHE_HOME", dir.str().c_str());
+  write_file(dir / "p.png", "not really a png");
+  const Json base = {
+      {"path", (dir / "p.png").string()}, {"quality", 80}, {"fallbackEdges", Json::array()}};
+  Json with_null = base;
+  with_null["maxEdge"] = nullptr;
+  const auto absent = call("upload_transform_file", base);
+  EXPECT_EQ(absent, call("upload_transform_file", with_null));
+  EXPECT_THAT(absent, StartsWith(R"(ok {"path":")" + (dir / "p.png").string() +
+                                 R"(","sizeBytes":16,"mimeType":"image/png")"));
+  EXPECT_THAT(absent, ::testing::HasSubstr(R"("transformed":false,"maxEdge":null})"));
+  EXPECT_FALSE(fs::exists(dir / "com.quarndale.lumeno/upload-transforms"));
+}
+
+TEST_F(Commands, CleanupDeletesInsideTheUsersCacheOnly) {
+  TempDir dir;
+  const ScopedEnv cache_home("XDG_CACHE_HOME", dir.str().c_str());
+  const auto cache = dir / "com.quarndale.lumeno/upload-transforms";
+  write_file(cache / "a-1-0.jpg");
+  write_file(dir / "source.jpg");
+  EXPECT_EQ(call("upload_cleanup_transforms",
+                 {{"paths", {(cache / "a-1-0.jpg").string(), (dir / "source.jpg").string()}}}),
+            "ok 1");
+  EXPECT_TRUE(fs::exists(dir / "source.jpg"));
+}
+
+}  // namespace
+}  // namespace lumeno::sync

@@ -1,0 +1,48 @@
+// File inspection, path by path in the caller's order: metadata, then the extension class, then
+// the candidate record. No junk filter and no de-duplication: an explicit pick is judged as given.
+#include "sync/inspect.hpp"
+
+#include <string_view>
+
+#include <sys/stat.h>
+
+#include "sync/candidate.hpp"
+#include "sync/classify.hpp"
+#include "sync/text.hpp"
+#include "sync/transform/names.hpp"
+
+namespace lumeno::sync {
+
+CandidateList inspect_files(const std::vector<std::string>& paths) {
+  CandidateList out;
+  for (const auto& path : paths) {
+    std::string name = lossy_utf8(final_component(path));
+    if (name.empty()) name = lossy_utf8(path);
+
+    struct stat metadata {};
+    if (::stat(path.c_str(), &metadata) != 0 || S_ISDIR(metadata.st_mode) ||
+        S_ISLNK(metadata.st_mode)) {
+      out.skipped.push_back({std::move(name), kReasonNotAFile});
+      continue;
+    }
+    const auto extension = extension_of(path);
+    switch (classify_extension(extension ? std::string_view(*extension) : std::string_view())) {
+      case ExtensionClass::Other:
+        out.skipped.push_back({std::move(name), kReasonNotSupported});
+        break;
+      case ExtensionClass::RawOrTiff:
+        out.skipped.push_back({std::move(name), kReasonRawOrTiff});
+        break;
+      case ExtensionClass::Photo:
+        if (auto candidate = build_candidate(path, name)) {
+          out.files.push_back(std::move(*candidate));
+        } else {
+          out.skipped.push_back({std::move(name), kReasonUnreadable});
+        }
+        break;
+    }
+  }
+  return out;
+}
+
+}  // namespace lumeno::sync

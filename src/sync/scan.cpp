@@ -1,0 +1,248 @@
+// The folder scan's walk: depth first over directory file descriptors (openat + readdir + fstatat),
+// so each entry costs one getdents slot and, for photos only, one stat relative to its directory —
+// no path re-resolution from the root and no std::filesystem objects in the hot loop.
+#include "sync/scan.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "sync/candidate.hpp"
+#include "sync/classify.hpp"
+#include "sync/text.hpp"
+#include "sync/transform/names.hpp"
+
+namespace lumeno::sync {
+namespace {
+
+std::string os_error(int error) {
+  return std::strerror(error);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// One directory's listing, read in full before any child is entered so that at most one DIR
+// stream (and its buffer) is open at a time. Names are packed into one arena.
+struct Listing {
+  struct Entry {
+    std::size_t offset;
+    std::size_t length;
+    unsigned char type;
+  };
+  std::string arena;
+  std::vector<Entry> entries;
+  std::string_view name(const Entry& e) const { return {arena.data() + e.offset, e.length}; }
+};
+
+// Beyond this depth a directory's descriptor is closed once it has been listed, and its entries
+// are reached by absolute path instead: a tree deeper than the descriptor limit still scans.
+constexpr std::size_t kHeldDescriptors = 128;
+
+class Walker {
+ public:
+  explicit Walker(std::string canonical_root) : root_(std::move(canonical_root)) {}
+
+  std::expected<CandidateList, std::string> run() {
+    struct stat metadata {};
+    if (::lstat(root_.c_str(), &metadata) != 0) return scan_error(root_, errno);
+    if (S_ISDIR(metadata.st_mode)) {
+      Fd fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (fd.get() < 0) return scan_error(root_, errno);
+      abs_dir_ = root_;
+      if (!abs_dir_.ends_with('/')) abs_dir_ += '/';
+      if (auto walked = walk(std::move(fd), 0); !walked) return std::unexpected(walked.error());
+    } else if (S_ISREG(metadata.st_mode)) {
+      root_file();
+    }
+    sort_files();
+    return std::move(out_);
+  }
+
+ private:
+  static std::unexpected<std::string> scan_error(std::string_view path, int error) {
+    return std::unexpected(fmt::format("scan error: {}: {}", lossy_utf8(path), os_error(error)));
+  }
+
+  // Stable byte-order sort by relPath. Records are collected in a deque (no regrowth copies of
+  // 100,000 records), sorted as indices, and moved once into the answer's vector: every record is
+  // written twice in all, instead of the log(n) merge passes of sorting the records themselves.
+  void sort_files() {
+    std::vector<std::size_t> order(found_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return found_[a].rel_path < found_[b].rel_path;
+    });
+    out_.files.reserve(found_.size());
+    for (const auto i : order) out_.files.push_back(std::move(found_[i]));
+    found_.clear();
+  }
+
+  // The root names a file: it is the whole tree, with an empty relative path.
+  void root_file() {
+    std::string name = lossy_utf8(final_component(root_));
+    if (name.empty()) name = lossy_utf8(root_);
+    if (is_junk_name(name)) return;
+    classify_file(root_, name, [&](std::string_view) { return build_candidate(root_, ""); });
+  }
+
+  template <class MakeCandidate>
+  void classify_file(std::string_view path, std::string& name, MakeCandidate make) {
+    const auto extension = extension_of(path);
+    switch (classify_extension(extension ? std::string_view(*extension) : std::string_view())) {
+      case ExtensionClass::RawOrTiff:
+        out_.skipped.push_back({std::move(name), kReasonRawOrTiff});
+        return;
+      case ExtensionClass::Other:
+        ++out_.ignored;
+        return;
+      case ExtensionClass::Photo:
+        if (auto candidate = make(*photo_mime_type(*extension))) {
+          found_.push_back(std::move(*candidate));
+        }
+        return;
+    }
+  }
+
+  static std::expected<void, std::string> list(int fd, std::string_view path, Listing& listing) {
+    // fdopendir takes the descriptor; give it a duplicate so ours stays open for the children.
+    const int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (dup < 0) return scan_error(path, errno);
+    DirPtr dir(::fdopendir(dup));
+    if (!dir) {
+      const int error = errno;
+      ::close(dup);
+      return scan_error(path, error);
+    }
+    while (true) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir.get());
+      if (entry == nullptr) {
+        if (errno != 0) return scan_error(path, errno);
+        break;
+      }
+      const std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      listing.entries.push_back({listing.arena.size(), name.size(), entry->d_type});
+      listing.arena.append(name);
+    }
+    return {};
+  }
+
+  std::expected<void, std::string> walk(Fd fd, std::size_t depth) {
+    Listing listing;
+    if (auto listed = list(fd.get(), abs_dir_, listing); !listed) return listed;
+    const bool by_path = depth >= kHeldDescriptors;
+    if (by_path) fd.reset();
+
+    const std::size_t abs_len = abs_dir_.size();
+    const std::size_t rel_len = rel_dir_.size();
+    for (const auto& entry : listing.entries) {
+      const std::string_view raw = listing.name(entry);
+      abs_dir_.resize(abs_len);
+      abs_dir_.append(raw);
+      // Either relative to the open directory, or (deep trees) the full path from the root.
+      const int at = by_path ? AT_FDCWD : fd.get();
+      const char* at_name = by_path ? abs_dir_.c_str() : abs_dir_.c_str() + abs_len;
+
+      unsigned char type = entry.type;
+      if (type == DT_UNKNOWN) {
+        struct stat metadata {};
+        if (::fstatat(at, at_name, &metadata, AT_SYMLINK_NOFOLLOW) != 0) {
+          return scan_error(abs_dir_, errno);
+        }
+        type = S_ISDIR(metadata.st_mode) ? DT_DIR : S_ISREG(metadata.st_mode) ? DT_REG : DT_LNK;
+      }
+
+      if (type == DT_DIR) {
+        // Hidden folders (.git, .thumbnails) are pruned with everything beneath them.
+        if (raw.starts_with('.') && is_valid_utf8(raw)) continue;
+        Fd child(::openat(at, at_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (child.get() < 0) return scan_error(abs_dir_, errno);
+        std::string name = lossy_utf8(raw);
+        rel_dir_.resize(rel_len);
+        rel_dir_.append(name);
+        rel_dir_ += '/';
+        abs_dir_ += '/';
+        auto walked = walk(std::move(child), depth + 1);
+        rel_dir_.resize(rel_len);
+        if (!walked) return walked;
+        continue;
+      }
+      if (type != DT_REG) continue;  // links, sockets, devices: passed over, never counted
+
+      std::string name = lossy_utf8(raw);
+      if (is_junk_name(name)) continue;
+      classify_file(raw, name, [&](std::string_view mime) {
+        struct stat metadata {};
+        std::optional<FileCandidate> none;
+        if (::fstatat(at, at_name, &metadata, 0) != 0) return none;
+        std::string rel;
+        rel.reserve(rel_len + name.size());
+        rel.append(rel_dir_, 0, rel_len);
+        rel.append(name);
+        return candidate_from_stat(metadata, lossy_utf8(abs_dir_), name, std::move(rel), mime);
+      });
+    }
+    abs_dir_.resize(abs_len);
+    return {};
+  }
+
+  std::string root_;
+  std::string abs_dir_;  // raw bytes of the directory being walked, ending in '/'
+  std::string rel_dir_;  // lossy text of its path below the root, ending in '/' (empty at the root)
+  std::deque<FileCandidate> found_;  // photos in walk order, until sorted into out_.files
+  CandidateList out_;
+};
+
+}  // namespace
+
+std::expected<CandidateList, std::string> scan_folder(std::string_view root) {
+  const std::string root_z(root);
+  std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(root_z.c_str(), nullptr),
+                                                        &std::free);
+  if (!canonical) return std::unexpected(fmt::format("cannot read {}: {}", root, os_error(errno)));
+  return Walker(canonical.get()).run();
+}
+
+}  // namespace lumeno::sync

@@ -1,0 +1,157 @@
+// decode_for_transform and read_header_size: file access, signature detection, the limits and the
+// pixel cap around the format decoders, and the messages of every failure.
+#include "sync/transform/decode.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "sync/transform/exif.hpp"
+
+namespace lumeno::sync {
+namespace {
+
+std::string os_error(int code) {
+  return std::strerror(code);
+}
+
+Opener* opener_for(SourceFormat format) {
+  switch (format) {
+    case SourceFormat::kJpeg:
+      return &open_jpeg;
+    case SourceFormat::kPng:
+      return &open_png;
+    case SourceFormat::kGif:
+      return &open_gif;
+    case SourceFormat::kWebP:
+      return &open_webp;
+    case SourceFormat::kTiff:
+      return &open_tiff;
+    case SourceFormat::kHeif:
+      break;
+  }
+  return nullptr;
+}
+
+// HEIF files are read whole; one larger than the memory budget is refused rather than loaded.
+std::expected<std::vector<std::uint8_t>, std::string> read_whole(const std::string& path) {
+  FilePtr f(std::fopen(path.c_str(), "rb"));
+  if (!f) return std::unexpected(os_error(errno));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[64 * 1024];
+  for (;;) {
+    if (bytes.size() > kMemoryBudget) {
+      return std::unexpected(fmt::format("file larger than {} bytes", kMemoryBudget));
+    }
+    const std::size_t got = std::fread(chunk, 1, sizeof chunk, f.get());
+    bytes.insert(bytes.end(), chunk, chunk + got);
+    if (got < sizeof chunk) {
+      if (std::ferror(f.get())) return std::unexpected(os_error(errno));
+      return bytes;
+    }
+  }
+}
+
+// The opened file with its format settled by the leading bytes; errors are already messages.
+struct Sniffed {
+  FilePtr file;
+  SourceFormat format;
+};
+std::expected<Sniffed, std::string> open_and_sniff(const std::string& path, SourceFormat by_name) {
+  FilePtr f(std::fopen(path.c_str(), "rb"));
+  if (!f) return std::unexpected(fmt::format("cannot open {}: {}", path, os_error(errno)));
+  std::uint8_t head[kSignatureBytes];
+  const std::size_t got = std::fread(head, 1, sizeof head, f.get());
+  if (got < sizeof head && std::ferror(f.get())) {
+    return std::unexpected(fmt::format("cannot read {}: {}", path, os_error(errno)));
+  }
+  if (std::fseek(f.get(), 0, SEEK_SET) != 0) {
+    return std::unexpected(fmt::format("cannot read {}: {}", path, os_error(errno)));
+  }
+  const auto format = sniff_signature({head, got}).value_or(by_name);
+  return Sniffed{std::move(f), format};
+}
+
+}  // namespace
+
+std::optional<std::string> exceeds_limits(const DecoderLimits* limits, std::uint64_t width,
+                                          std::uint64_t height, std::uint64_t bytes_per_pixel) {
+  if (limits == nullptr) return std::nullopt;
+  if (width > limits->max_width || height > limits->max_height) {
+    return fmt::format("image {}x{} exceeds the decoder limits of {}x{}", width, height,
+                       limits->max_width, limits->max_height);
+  }
+  if (width * height * bytes_per_pixel > limits->max_bytes) {
+    return fmt::format("image {}x{} exceeds the decoder memory limit of {} bytes", width, height,
+                       limits->max_bytes);
+  }
+  return std::nullopt;
+}
+
+std::string too_large_message(const std::string& path, std::uint64_t width, std::uint64_t height) {
+  return fmt::format("{} is too large to process ({}x{} pixels)", path, width, height);
+}
+
+std::expected<void, std::string> DecodedSource::read_rows(std::uint8_t* out, std::uint32_t rows) {
+  if (auto r = decoder->read_rows(out, rows); !r) {
+    return std::unexpected(fmt::format("cannot decode {}: {}", path, r.error()));
+  }
+  return {};
+}
+
+std::expected<RgbaImage, std::string> DecodedSource::read_all() {
+  RgbaImage image(width, height);
+  if (auto r = read_rows(image.pixels.data(), height); !r) return std::unexpected(r.error());
+  return image;
+}
+
+std::expected<DecodedSource, std::string> decode_for_transform(const std::string& path,
+                                                               SourceFormat format) {
+  if (format == SourceFormat::kHeif) {
+    auto bytes = read_whole(path);
+    if (!bytes) return std::unexpected(fmt::format("cannot read {}: {}", path, bytes.error()));
+    return decode_heif(path, std::move(*bytes));
+  }
+  auto sniffed = open_and_sniff(path, format);
+  if (!sniffed) return std::unexpected(sniffed.error());
+  Opener* open = opener_for(sniffed->format);
+  const DecoderLimits limits;
+  auto opened = open(sniffed->file.get(), &limits, true);
+  if (!opened) return std::unexpected(fmt::format("cannot decode {}: {}", path, opened.error()));
+
+  DecodedSource out;
+  out.path = path;
+  out.file = std::move(sniffed->file);
+  out.decoder = std::move(opened->rows);
+  out.width = opened->width;
+  out.height = opened->height;
+  if (opened->orientation) {
+    out.orientation = *opened->orientation;
+  } else if (opened->exif) {
+    out.orientation = exif_orientation(*opened->exif).value_or(1);
+  }
+  if (opened->exif) {
+    normalise_exif(*opened->exif);
+    out.exif = std::move(opened->exif);
+  }
+  if (std::uint64_t{out.width} * out.height > kPixelCap) {
+    return std::unexpected(too_large_message(path, out.width, out.height));
+  }
+  return out;
+}
+
+std::pair<std::uint32_t, std::uint32_t> read_header_size(const std::string& path,
+                                                         SourceFormat format) {
+  if (format == SourceFormat::kHeif) {
+    auto bytes = read_whole(path);
+    return bytes ? heif_header_size(*bytes) : std::pair<std::uint32_t, std::uint32_t>{0, 0};
+  }
+  auto sniffed = open_and_sniff(path, format);
+  if (!sniffed) return {0, 0};
+  auto opened = opener_for(sniffed->format)(sniffed->file.get(), nullptr, false);
+  if (!opened) return {0, 0};
+  return {opened->width, opened->height};
+}
+
+}  // namespace lumeno::sync

@@ -1,0 +1,77 @@
+// What one fuzz input exercises, shared by the libFuzzer targets beside this file and the unit
+// test that replays every saved crash input under regressions/ (decode-*, exif-*, args-*).
+#pragma once
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include "bridge/args.hpp"
+#include "sync/transform/decode.hpp"
+#include "sync/transform/exif.hpp"
+#include "sync/transform/image.hpp"
+#include "sync/transform/jpeg_encode.hpp"
+#include "sync/transform/transform_args.hpp"
+
+namespace lumeno::sync::fuzz {
+
+// Pulling rows costs time linear in the declared size; beyond this only the header path runs,
+// which is where hostile sizes are refused anyway.
+inline constexpr std::uint64_t kMaxFuzzPixels = 1u << 22;
+
+// Byte 0 picks the file's extension (and so the HEIF path or the signature fallback); the rest is
+// the file. Decodes it whole, then resamples, flattens and encodes small results.
+inline void decode_one(std::span<const std::uint8_t> data) {
+  if (data.empty()) return;
+  static constexpr const char* kExtensions[] = {"jpg", "png", "gif", "webp", "tif", "heic"};
+  const auto* ext = kExtensions[data[0] % std::size(kExtensions)];
+  const auto path = (std::filesystem::temp_directory_path() /
+                     ("lumeno-fuzz-" + std::to_string(::getpid()) + "." + ext))
+                        .string();
+  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data.data() + 1, 1, data.size() - 1, f);
+    std::fclose(f);
+  }
+  struct Remove {
+    const std::string& path;
+    ~Remove() { std::remove(path.c_str()); }
+  } remove_after{path};
+  const auto format = *source_format(path);
+  (void)read_header_size(path, format);
+  auto src = decode_for_transform(path, format);
+  if (!src || std::uint64_t{src->width} * src->height > kMaxFuzzPixels) return;
+  auto image = src->read_all();
+  if (!image) return;
+  const auto upright = apply_orientation(std::move(*image), src->orientation);
+  const auto [w, h] = fit_within(upright.width, upright.height, 17);
+  const auto small = resize_lanczos3(upright, w, h);
+  const std::span<const std::uint8_t> exif =
+      src->exif ? std::span<const std::uint8_t>(*src->exif) : std::span<const std::uint8_t>();
+  (void)encode_jpeg_with_exif(flatten_on_white(small), 50, exif);
+}
+
+// The EXIF reader and normaliser on any block; the result must keep its invariants.
+inline void exif_one(std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> block(data.begin(), data.end());
+  const auto before = exif_orientation(block);
+  normalise_exif(block);
+  if (block.size() != data.size() && block.size() + 6 != data.size()) __builtin_trap();
+  if (before && exif_orientation(block) != 1) __builtin_trap();
+}
+
+// Any JSON text as the arguments of "upload_transform_file".
+inline void args_one(std::span<const std::uint8_t> data) {
+  const std::string text(data.begin(), data.end());
+  auto json = bridge::Json::parse(text, nullptr, false);
+  if (json.is_discarded()) return;
+  const auto args = bridge::Args::from_json("upload_transform_file", std::move(json));
+  (void)transform_args_from(args);
+  (void)transform_args_from(bridge::Args::from_bytes("upload_transform_file"));
+}
+
+}  // namespace lumeno::sync::fuzz

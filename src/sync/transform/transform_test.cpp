@@ -1,0 +1,305 @@
+// transform_file end to end: pass-through facts, conversions (orientation, flattening, bounds),
+// the ceiling's quality ladder and fallback order, output names, and the command's messages.
+#include "sync/transform/transform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "sync/transform/exif.hpp"
+#include "sync/transform/fixtures.hpp"
+#include "sync/transform/output_name.hpp"
+
+namespace lumeno::sync {
+namespace {
+
+using testing::Bytes;
+using testing::Rgba;
+
+class Transform : public ::testing::Test {
+ protected:
+  std::filesystem::path dir_ =
+      testing::temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  std::filesystem::path cache_ = dir_ / "cache" / "upload-transforms";
+  std::string at(const std::string& name) const { return (dir_ / name).string(); }
+
+  bridge::Json run(const TransformArgs& a) {
+    auto r = transform_file(a, cache_);
+    EXPECT_TRUE(r) << r.error();
+    return r ? *r : bridge::Json();
+  }
+  static Bytes output(const bridge::Json& r) {
+    return testing::read_file(r["path"].get<std::string>());
+  }
+};
+
+std::vector<std::string> keys(const bridge::Json& j) {
+  std::vector<std::string> k;
+  for (const auto& [key, value] : j.items()) k.push_back(key);
+  return k;
+}
+
+TransformArgs args(std::string path, std::optional<std::uint32_t> edge = std::nullopt,
+                   std::uint8_t quality = 90, std::optional<std::uint64_t> ceiling = std::nullopt,
+                   std::vector<std::uint32_t> fallbacks = {}) {
+  return {std::move(path), edge, quality, ceiling, std::move(fallbacks)};
+}
+
+testing::JpegOptions jpeg_options(int quality, bool subsample, std::optional<Bytes> exif) {
+  testing::JpegOptions o;
+  o.quality = quality;
+  o.subsample = subsample;
+  o.exif = std::move(exif);
+  return o;
+}
+
+const std::vector<std::string> kResultKeys = {"path",  "sizeBytes", "mimeType",    "filename",
+                                              "width", "height",    "transformed", "maxEdge"};
+
+TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
+  const auto img = testing::make_image(30, 20, testing::photo_like);
+  std::vector<std::pair<std::string, std::string>> cases = {{"scan.tif", "image/tiff"},
+                                                            {"a.png", "image/png"}};
+  testing::write_tiff(at("scan.tif"), img, 1);
+  testing::write_png(at("a.png"), img, PNG_COLOR_TYPE_RGB);
+  if (testing::heic_encoder_available()) {
+    testing::write_heic(at("IMG_1.HEIC"), img);
+    cases.emplace_back("IMG_1.HEIC", "image/heic");
+  }
+  testing::write_file(dir_ / "broken.webp", Bytes(10, 1));
+  cases.emplace_back("broken.webp", "image/webp");
+  for (const auto& [name, mime] : cases) {
+    // quality, ceiling and fallbacks are ignored.
+    const auto r = run(args(at(name), std::nullopt, 3, 1, {1}));
+    EXPECT_EQ(keys(r), kResultKeys);
+    EXPECT_EQ(r["path"], at(name));
+    EXPECT_EQ(r["sizeBytes"], std::filesystem::file_size(dir_ / name));
+    EXPECT_EQ(r["mimeType"], mime);
+    EXPECT_EQ(r["filename"], name);
+    const bool readable = name != "broken.webp";
+    EXPECT_EQ(r["width"], readable ? 30 : 0) << name;
+    EXPECT_EQ(r["height"], readable ? 20 : 0) << name;
+    EXPECT_EQ(r["transformed"], false);
+    EXPECT_TRUE(r["maxEdge"].is_null());
+  }
+  EXPECT_FALSE(std::filesystem::exists(cache_));
+}
+
+TEST_F(Transform, OrientationSixTurnsClockwiseAndResetsTheTag) {
+  // Left half red, right half blue; orientation 6 puts the left half on top.
+  const auto img = testing::make_image(60, 40, [](auto x, auto) {
+    return x < 30 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 255};
+  });
+  testing::write_jpeg(at("o6.jpg"), img, jpeg_options(100, false, testing::exif_block(6)));
+  struct Case {
+    std::uint32_t edge, w, h;
+  };
+  for (const auto& c : {Case{1000, 40, 60}, Case{30, 20, 30}}) {  // as it is, and shrunk
+    const auto r = run(args(at("o6.jpg"), c.edge, 95));
+    EXPECT_EQ(std::pair(r["width"].get<std::uint32_t>(), r["height"].get<std::uint32_t>()),
+              std::pair(c.w, c.h));
+    const auto jpeg = output(r);
+    const auto out = testing::decode_jpeg(jpeg);
+    ASSERT_EQ(std::pair(out.width, out.height), std::pair(c.w, c.h));
+    const auto* top = out.row(c.h / 4) + (c.w / 2) * 4;
+    const auto* bottom = out.row(c.h * 3 / 4) + (c.w / 2) * 4;
+    EXPECT_GT(top[0], 200);
+    EXPECT_LT(top[2], 60);
+    EXPECT_GT(bottom[2], 200);
+    EXPECT_LT(bottom[0], 60);
+    const auto app1 = testing::jpeg_app1(jpeg);
+    ASSERT_TRUE(app1);
+    EXPECT_EQ(exif_orientation(std::span(*app1).subspan(6)), 1);
+    EXPECT_EQ(jpeg[3], 0xE1);
+  }
+}
+
+TEST_F(Transform, FlattensAlphaAndNeverEnlarges) {
+  const auto img = testing::make_image(120, 80, [](auto x, auto) {
+    return x < 60 ? Rgba{255, 0, 0, 128} : Rgba{0, 0, 0, 0};
+  });
+  testing::write_png(at("alpha.png"), img, PNG_COLOR_TYPE_RGBA);
+  const auto r = run(args(at("alpha.png"), 4320, 100));
+  EXPECT_EQ(keys(r), kResultKeys);
+  EXPECT_EQ(r["transformed"], true);
+  EXPECT_EQ(r["maxEdge"], 4320);
+  EXPECT_EQ(r["mimeType"], "image/jpeg");
+  EXPECT_EQ(r["filename"], "alpha.jpg");
+  EXPECT_EQ(r["width"], 120);
+  EXPECT_EQ(r["height"], 80);
+  const auto jpeg = output(r);
+  EXPECT_EQ(r["sizeBytes"], jpeg.size());
+  EXPECT_EQ(jpeg[3], 0xE0);  // no EXIF in the source, none in the output
+  const auto out = testing::decode_jpeg(jpeg);
+  const auto* half_red = out.row(40) + 30 * 4;
+  const auto* clear = out.row(40) + 90 * 4;
+  EXPECT_NEAR(half_red[0], 255, 2);
+  EXPECT_NEAR(half_red[1], 127, 2);
+  EXPECT_NEAR(half_red[2], 127, 2);
+  EXPECT_GE(clear[0], 253);
+  EXPECT_GE(clear[2], 253);
+}
+
+TEST_F(Transform, ShrinksToTheBound) {
+  testing::write_jpeg(at("cam.jpg"), testing::make_image(600, 400, testing::photo_like),
+                      jpeg_options(92, true, std::nullopt));
+  const auto r = run(args(at("cam.jpg"), 216, 90));
+  EXPECT_EQ(r["width"], 216);
+  EXPECT_EQ(r["height"], 144);
+  EXPECT_EQ(r["maxEdge"], 216);
+  const auto out = testing::decode_jpeg(output(r));
+  EXPECT_EQ(std::pair(out.width, out.height), std::pair(216u, 144u));
+}
+
+// Sources above two megapixels are decoded on a helper thread while resampling; a file that breaks
+// off half-way ends in the decode message, not a hang.
+TEST_F(Transform, LargeSourceDecodedWhileResampling) {
+  testing::write_jpeg(at("big.jpg"), testing::make_image(2000, 1200, testing::photo_like),
+                      jpeg_options(90, true, testing::exif_block(8)));
+  const auto r = run(args(at("big.jpg"), 300, 90));
+  EXPECT_EQ(r["width"], 180);  // orientation 8 stands the picture up
+  EXPECT_EQ(r["height"], 300);
+  auto bytes = testing::read_file(dir_ / "big.jpg");
+  bytes.resize(bytes.size() * 2 / 3);
+  testing::write_file(dir_ / "cut.jpg", bytes);
+  const auto cut = transform_file(args(at("cut.jpg"), 300, 90), cache_);
+  ASSERT_FALSE(cut);
+  EXPECT_TRUE(cut.error().starts_with("cannot decode " + at("cut.jpg") + ": ")) << cut.error();
+}
+
+// Qualities and bounds tried under a byte ceiling, observed through the quantisation table and the
+// reported bound of the chosen encoding.
+TEST_F(Transform, CeilingLadderThenFallbacks) {
+  testing::write_png(at("p.png"), testing::make_image(400, 300, testing::photo_like),
+                     PNG_COLOR_TYPE_RGB);
+  const auto base = [&](std::uint8_t q) { return args(at("p.png"), 320, q); };
+  const auto size_at = [&](std::uint8_t q) {
+    return run(base(q))["sizeBytes"].get<std::uint64_t>();
+  };
+  const auto quality_of = [&](const bridge::Json& r) {
+    return (*testing::jpeg_luma_table(output(r)))[0];
+  };
+  const auto dc = [](int q) {
+    return std::clamp((16 * (q < 50 ? 5000 / q : 200 - 2 * q) + 50) / 100, 1, 255);
+  };
+
+  struct Ladder {
+    std::uint8_t quality;
+    std::uint64_t ceiling;
+    int chosen;  // quality whose table the output carries
+  };
+  const Ladder ladder[] = {
+      {90, size_at(65), 65},   // 85 and 75 too large, 65 fits
+      {80, size_at(75), 75},   // from 80 only 75, 65, 55 are below
+      {100, size_at(85), 85},  // the first rung
+      {90, 1, 55},             // nothing fits: the last rung stays
+      {55, 1, 55},             // nothing below 55: the first encoding stays
+      {90, size_at(90), 90},   // the first encoding fits
+  };
+  for (const auto& c : ladder) {
+    auto a = base(c.quality);
+    a.byte_ceiling = c.ceiling;
+    const auto r = run(a);
+    EXPECT_EQ(quality_of(r), dc(c.chosen)) << int{c.quality} << " / " << c.ceiling;
+    EXPECT_EQ(r["maxEdge"], 320);
+    EXPECT_EQ(r["width"], 320);
+    if (c.ceiling == 1) {
+      EXPECT_GT(r["sizeBytes"].get<std::uint64_t>(), 1u);
+    }
+  }
+
+  struct Fallback {
+    std::vector<std::uint32_t> edges;
+    std::uint64_t ceiling;
+    std::uint32_t bound, w, h;
+  };
+  auto first_only = base(90);
+  first_only.byte_ceiling = 1;
+  first_only.fallback_edges = {200};
+  const auto at_200 = run(first_only)["sizeBytes"].get<std::uint64_t>();
+  const Fallback fallbacks[] = {
+      {{200, 100, 50}, 1, 50, 50, 38},          // all tried in order, the last kept
+      {{200, 100, 50}, at_200, 200, 200, 150},  // stops at the first that fits
+      {{100, 200}, 1, 100, 100, 75},            // 200 is not below 100: skipped
+      {{320, 400}, 1, 320, 320, 240},           // not below the bound E: skipped
+  };
+  for (const auto& c : fallbacks) {
+    auto a = base(90);
+    a.byte_ceiling = c.ceiling;
+    a.fallback_edges = c.edges;
+    const auto r = run(a);
+    EXPECT_EQ(r["maxEdge"], c.bound);
+    EXPECT_EQ(r["width"], c.w);
+    EXPECT_EQ(r["height"], c.h);
+    if (c.bound != 320) {
+      EXPECT_EQ(quality_of(r), dc(55));
+    }
+  }
+}
+
+TEST_F(Transform, FallbackAboveTheImageReencodesWithoutResizing) {
+  testing::write_png(at("small.png"), testing::make_image(100, 60, testing::photo_like),
+                     PNG_COLOR_TYPE_RGB);
+  const auto r = run(args(at("small.png"), 4320, 90, 1, {2000, 5000}));
+  EXPECT_EQ(r["maxEdge"], 2000);
+  EXPECT_EQ(r["width"], 100);
+  EXPECT_EQ(r["height"], 60);
+}
+
+TEST_F(Transform, OutputNamesAreUnique) {
+  testing::write_png(at("IMG_0042.PNG"), testing::make_image(8, 8, testing::photo_like),
+                     PNG_COLOR_TYPE_RGB);
+  const auto a = run(args(at("IMG_0042.PNG"), 100, 80));
+  const auto b = run(args(at("IMG_0042.PNG"), 100, 80));
+  EXPECT_NE(a["path"], b["path"]);
+  EXPECT_EQ(a["filename"], "IMG_0042.jpg");
+  const std::regex name(R"(IMG_0042-[0-9a-f]+-[0-9a-f]+\.jpg)");
+  for (const auto& r : {a, b}) {
+    const std::filesystem::path p = r["path"].get<std::string>();
+    EXPECT_EQ(p.parent_path(), cache_);
+    EXPECT_TRUE(std::regex_match(p.filename().string(), name)) << p;
+  }
+
+  std::vector<std::vector<std::string>> per_thread(4);
+  std::vector<std::thread> threads;
+  for (auto& names : per_thread) {
+    threads.emplace_back([&names] {
+      for (int i = 0; i < 500; ++i) names.push_back(output_file_name("x"));
+    });
+  }
+  for (auto& t : threads) t.join();
+  std::set<std::string> all;
+  for (const auto& names : per_thread) all.insert(names.begin(), names.end());
+  EXPECT_EQ(all.size(), 2000u);
+}
+
+TEST_F(Transform, Messages) {
+  testing::write_png(at("ok.png"), testing::make_image(8, 8, testing::photo_like),
+                     PNG_COLOR_TYPE_RGB);
+  testing::write_file(dir_ / "a-file", Bytes{1});
+  struct Case {
+    TransformArgs args;
+    std::filesystem::path cache;
+    std::string message;  // prefix
+  };
+  const Case cases[] = {
+      {args(at("raw.dng"), 100), cache_, "unsupported image format: .dng"},
+      {args(at("README")), cache_, "unsupported image format: ."},
+      {args(at("gone.png")), cache_, "cannot stat " + at("gone.png") + ": "},
+      {args(at("gone.png"), 100), cache_, "cannot open " + at("gone.png") + ": "},
+      {args(at("ok.png"), 100), dir_ / "a-file" / "cache",
+       "cannot create " + (dir_ / "a-file" / "cache").string() + ": "},
+  };
+  for (const auto& c : cases) {
+    const auto r = transform_file(c.args, c.cache);
+    ASSERT_FALSE(r) << c.message;
+    EXPECT_TRUE(r.error().starts_with(c.message)) << r.error();
+  }
+}
+
+}  // namespace
+}  // namespace lumeno::sync

@@ -1,0 +1,372 @@
+// The streamed PUT over libcurl. curl's read callback is the body stream: each call reads the next
+// piece of the file straight into curl's upload buffer (at most 1 MiB), so memory stays at that
+// buffer whatever the file size, and the progress throttle lives there too. One easy handle per
+// call and no shared connection cache: transfers never share a connection.
+#include "sync/upload.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string_view>
+#include <utility>
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "sync/text.hpp"
+
+namespace lumeno::sync {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::size_t kChunk = 1'048'576;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr long kTimeLimitSeconds = 3600;
+// An error answer's body is kept up to this much for the message; the rest is read and dropped.
+constexpr std::size_t kBodyLimit = 64 * 1024;
+
+struct CurlFree {
+  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlFree>;
+
+struct SlistFree {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using Slist = std::unique_ptr<curl_slist, SlistFree>;
+
+class FileFd {
+ public:
+  explicit FileFd(int fd) : fd_(fd) {}
+  FileFd(const FileFd&) = delete;
+  FileFd& operator=(const FileFd&) = delete;
+  ~FileFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// curl_global_init is not thread-safe on every build; the first transfer does it once.
+bool init_curl() {
+  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ok;
+}
+
+// RFC 9110 token characters.
+bool is_token(std::string_view name) {
+  if (name.empty()) return false;
+  constexpr std::string_view kSpecials = "!#$%&'*+-.^_`|~";
+  return std::all_of(name.begin(), name.end(), [&](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           kSpecials.find(c) != std::string_view::npos;
+  });
+}
+
+// Field values may hold visible characters, spaces, tabs and obs-text; control characters (CR
+// and LF above all, which would let a value start a header or request of its own) may not.
+bool is_field_value(std::string_view value) {
+  return std::none_of(value.begin(), value.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
+}
+
+std::expected<void, std::string> check_headers(const bridge::HeaderMap& headers) {
+  for (const auto& [name, value] : headers) {
+    if (!is_token(name)) {
+      return std::unexpected(
+          fmt::format("upload failed: invalid HTTP header name {:?}", lossy_utf8(name)));
+    }
+    // The value is not repeated: it may carry a signature or token.
+    if (!is_field_value(value)) {
+      return std::unexpected(fmt::format(
+          "upload failed: invalid HTTP header value for {}: control characters (CR, LF, NUL) "
+          "are not allowed",
+          name));
+    }
+  }
+  return {};
+}
+
+struct Transfer {
+  int fd = -1;
+  std::uint64_t total = 0;
+  std::uint64_t sent = 0;
+  Clock::time_point last_report;
+  const UploadProgressFn* progress = nullptr;
+  int read_error = 0;       // errno of a failed read
+  bool short_file = false;  // the file ended before its starting length
+  CURL* curl = nullptr;
+  std::string body;
+};
+
+std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  // Never more than the length announced in Content-Length, even if the file grew meanwhile.
+  const std::size_t want =
+      std::min({size * count, kChunk, static_cast<std::size_t>(t.total - t.sent)});
+  if (want == 0) return 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(t.fd, buffer, want);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) {
+    t.read_error = errno;
+    return CURL_READFUNC_ABORT;
+  }
+  if (n == 0) {
+    // Ending the body early would leave the server waiting for the announced length.
+    t.short_file = true;
+    return CURL_READFUNC_ABORT;
+  }
+  t.sent += static_cast<std::uint64_t>(n);
+  const auto now = Clock::now();
+  if (t.sent >= t.total || now - t.last_report >= kProgressInterval) {
+    t.last_report = now;
+    if (*t.progress) (*t.progress)(t.sent, t.total);
+  }
+  return static_cast<std::size_t>(n);
+}
+
+std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  const std::size_t n = size * count;
+  long status = 0;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  // A success answer's body is not wanted; an error answer's carries the server's words.
+  if ((status < 200 || status > 299) && t.body.size() < kBodyLimit) {
+    t.body.append(data, std::min(n, kBodyLimit - t.body.size()));
+  }
+  return n;
+}
+
+std::string_view reason_phrase(long code) {
+  switch (code) {
+    case 100:
+      return "Continue";
+    case 101:
+      return "Switching Protocols";
+    case 102:
+      return "Processing";
+    case 103:
+      return "Early Hints";
+    case 200:
+      return "OK";
+    case 201:
+      return "Created";
+    case 202:
+      return "Accepted";
+    case 203:
+      return "Non-Authoritative Information";
+    case 204:
+      return "No Content";
+    case 205:
+      return "Reset Content";
+    case 206:
+      return "Partial Content";
+    case 207:
+      return "Multi-Status";
+    case 208:
+      return "Already Reported";
+    case 226:
+      return "IM Used";
+    case 300:
+      return "Multiple Choices";
+    case 301:
+      return "Moved Permanently";
+    case 302:
+      return "Found";
+    case 303:
+      return "See Other";
+    case 304:
+      return "Not Modified";
+    case 305:
+      return "Use Proxy";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 402:
+      return "Payment Required";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 406:
+      return "Not Acceptable";
+    case 407:
+      return "Proxy Authentication Required";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 411:
+      return "Length Required";
+    case 412:
+      return "Precondition Failed";
+    case 413:
+      return "Payload Too Large";
+    case 414:
+      return "URI Too Long";
+    case 415:
+      return "Unsupported Media Type";
+    case 416:
+      return "Range Not Satisfiable";
+    case 417:
+      return "Expectation Failed";
+    case 418:
+      return "I'm a teapot";
+    case 421:
+      return "Misdirected Request";
+    case 422:
+      return "Unprocessable Entity";
+    case 423:
+      return "Locked";
+    case 424:
+      return "Failed Dependency";
+    case 425:
+      return "Too Early";
+    case 426:
+      return "Upgrade Required";
+    case 428:
+      return "Precondition Required";
+    case 429:
+      return "Too Many Requests";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 451:
+      return "Unavailable For Legal Reasons";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    case 505:
+      return "HTTP Version Not Supported";
+    case 506:
+      return "Variant Also Negotiates";
+    case 507:
+      return "Insufficient Storage";
+    case 508:
+      return "Loop Detected";
+    case 510:
+      return "Not Extended";
+    case 511:
+      return "Network Authentication Required";
+    default:
+      return "<unknown status code>";
+  }
+}
+
+}  // namespace
+
+std::string status_line(long code) {
+  return fmt::format("{} {}", code, reason_phrase(code));
+}
+
+std::expected<void, std::string> put_file(const std::string& upload_url,
+                                          const bridge::HeaderMap& headers, const std::string& path,
+                                          const UploadProgressFn& progress) {
+  const FileFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0)
+    return std::unexpected(fmt::format("cannot open {}: {}", path, std::strerror(errno)));
+  struct stat metadata {};
+  if (::fstat(fd.get(), &metadata) != 0) {
+    return std::unexpected(fmt::format("cannot stat {}: {}", path, std::strerror(errno)));
+  }
+  // Linux opens folders for reading; a folder has no bytes to send.
+  if (S_ISDIR(metadata.st_mode)) {
+    return std::unexpected(fmt::format("cannot open {}: {}", path, std::strerror(EISDIR)));
+  }
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  if (!init_curl()) return std::unexpected("http client: curl_global_init failed");
+  const CurlHandle curl(curl_easy_init());
+  if (!curl) return std::unexpected("http client: curl_easy_init failed");
+
+  if (auto checked = check_headers(headers); !checked) return checked;
+
+  Transfer t;
+  t.fd = fd.get();
+  t.total = static_cast<std::uint64_t>(metadata.st_size);
+  t.progress = &progress;
+  t.curl = curl.get();
+
+  // curl adds Content-Length itself from the upload size; it would otherwise also add
+  // "Expect: 100-continue" for large bodies and wait for an answer most servers never send.
+  curl_slist* raw = curl_slist_append(nullptr, "Expect:");
+  Slist list(raw);
+  for (const auto& [name, value] : headers) {
+    // "Name:" would tell curl to drop the header; "Name;" is its spelling of an empty value.
+    const std::string line =
+        value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value);
+    raw = curl_slist_append(list.get(), line.c_str());
+    if (raw == nullptr) return std::unexpected("http client: out of memory");
+  }
+
+  std::array<char, CURL_ERROR_SIZE> error_text{};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text.data());
+  curl_easy_setopt(c, CURLOPT_URL, upload_url.c_str());
+  // Storage URLs are web URLs; file:, ftp: and friends would write somewhere else entirely.
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t.total));
+  curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kChunk));
+  curl_easy_setopt(c, CURLOPT_READFUNCTION, &read_body);
+  curl_easy_setopt(c, CURLOPT_READDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_body);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, kTimeLimitSeconds);
+  // Signals are no way to time out a call on a worker thread of a multi-threaded program.
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+
+  t.last_report = Clock::now();
+  const CURLcode code = curl_easy_perform(c);
+  if (code != CURLE_OK) {
+    std::string text = error_text[0] != '\0' ? error_text.data() : curl_easy_strerror(code);
+    if (t.read_error != 0) {
+      text = fmt::format("{}: cannot read {}: {}", text, path, std::strerror(t.read_error));
+    } else if (t.short_file) {
+      text = fmt::format("{}: {} ended after {} of {} bytes", text, path, t.sent, t.total);
+    }
+    return std::unexpected(fmt::format("upload failed: {}", text));
+  }
+
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  if (status >= 200 && status <= 299) {
+    if (progress) progress(t.total, t.total);
+    return {};
+  }
+  const std::string body = lossy_utf8(t.body);
+  return std::unexpected(
+      fmt::format("upload failed ({}): {}", status_line(status), trim_unicode_space(body)));
+}
+
+}  // namespace lumeno::sync
