@@ -167,3 +167,25 @@ def test_restart_saves_state_and_starts_the_same_program_again(page, profile, x1
     finally:
         for pid, _ in _programs_of(profile):
             os.kill(pid, signal.SIGKILL)
+
+
+def test_engine_commands_answer_through_the_bridge(page, profile):
+    import hashlib
+    import json
+    folder = profile.root / "photos"
+    (folder / "trip").mkdir(parents=True)
+    (folder / "trip" / "b.jpg").write_bytes(b"\xff\xd8\xff\xe0 not really a jpeg")
+    (folder / "a.png").write_bytes(b"\x89PNG\r\n\x1a\n")
+    (folder / "notes.txt").write_text("x")
+    # Read as the page's own JSON text: the driver's transport does not keep key order.
+    scanned = page.execute_async("""
+      const [root, done] = arguments;
+      window.__LUMENO_IPC__.invoke("upload_scan_folder", {root}).then(v => done(JSON.stringify(v)), e => done(e));
+    """, str(folder))
+    assert list(json.loads(scanned)) == ["files", "skipped", "ignored"]
+    digest = page.execute_async(CALL, "upload_hash_file", {"path": str(folder / "a.png")})
+    assert digest == {"ok": hashlib.sha256(b"\x89PNG\r\n\x1a\n").hexdigest()}
+    missing = page.execute_async(CALL, "upload_hash_file", {"path": str(folder / "gone.jpg")})
+    assert missing["type"] == "string" and missing["err"].startswith(f"cannot open {folder / 'gone.jpg'}")
+    bad = page.execute_async(CALL, "upload_transform_file", {"path": "x.jpg", "quality": 256, "fallbackEdges": []})
+    assert bad["err"].startswith("invalid args `quality` for command `upload_transform_file`: ")

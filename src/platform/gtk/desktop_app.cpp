@@ -15,9 +15,11 @@
 #include "platform/gtk/gtk_window_port.hpp"
 #include "platform/gtk/plugins.hpp"
 #include "services/notifications.hpp"
+#include "services/updater/install.hpp"
 #include "shell/assets.hpp"
 #include "shell/build_config.hpp"
 #include "shell/user_dirs.hpp"
+#include "sync/commands.hpp"
 
 namespace lumeno::gtk {
 namespace {
@@ -296,6 +298,7 @@ std::optional<WebviewWindow*> DesktopApp::window_by_label(std::string_view label
 
 void DesktopApp::register_plugins() {
   keychain::register_commands(dispatcher_);
+  sync::register_commands(dispatcher_);
   dispatcher_.add_sync("restart_app", [this](const bridge::Args&) -> bridge::CommandResult {
     restart_ = true;
     request_exit(kRestartExitCode);
@@ -303,6 +306,7 @@ void DesktopApp::register_plugins() {
   });
   register_app_plugin(router_);
   register_http_plugin(router_, http_);
+  register_updater_plugin(router_, runtime_, events_, options_.executable);
   register_window_commands();
   register_desktop_plugins(router_, options_.executable,
                            [this](std::string_view label) -> GtkWindow* {
@@ -319,6 +323,10 @@ int run_desktop_app(int argc, char** argv) {
   // The path, not the running file: after an update the path names the new program.
   if (GCharPtr self{g_file_read_link("/proc/self/exe", nullptr)}) {
     options.executable = self.get();
+    // An installed release runs through the "current" link, which an update moves on.
+    if (auto data = shell::user_data_dir()) {
+      options.executable = updater::launch_path(options.executable, *data / "app").string();
+    }
   } else {
     options.executable = argc > 0 ? argv[0] : "lumeno";
   }

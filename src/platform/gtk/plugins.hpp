@@ -32,6 +32,11 @@ void register_desktop_plugins(shell::IpcRouter& router, std::string executable,
 // "plugin:http|…": requests through the native HTTP engine, which must outlive the router.
 void register_http_plugin(shell::IpcRouter& router, services::HttpEngine& engine);
 
+// "plugin:updater|…": check, download, install and download_and_install of the self-update, with
+// download progress as "updater-download" events; `executable` names the program in a release.
+void register_updater_plugin(shell::IpcRouter& router, bridge::Runtime& runtime,
+                             bridge::EventSink& events, const std::string& executable);
+
 // Test builds started with --automation only: commands that let end-to-end tests drive native
 // behaviour that has no user-facing trigger yet (pushing an event through the event channel).
 void register_automation_commands(bridge::Dispatcher& dispatcher);

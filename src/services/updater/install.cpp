@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -108,20 +109,20 @@ std::expected<void, std::string> unpack(std::span<const unsigned char> bytes, co
                                         const InstallLimits& limits) {
   auto failed = [](archive* a) {
     const char* why = archive_error_string(a);
-    return std::unexpected(fmt::format("the update archive could not be unpacked: {}",
-                                       why ? why : "unknown error"));
+    return std::unexpected(
+        fmt::format("the update archive could not be unpacked: {}", why ? why : "unknown error"));
   };
   std::unique_ptr<archive, ReadDeleter> in(archive_read_new());
   std::unique_ptr<archive, WriteDeleter> out(archive_write_disk_new());
-  if (!in || !out) return std::unexpected("the update archive could not be unpacked: out of memory");
+  if (!in || !out)
+    return std::unexpected("the update archive could not be unpacked: out of memory");
   // Only what this build publishes: tar compressed with gzip.
   archive_read_support_filter_gzip(in.get());
   archive_read_support_format_tar(in.get());
   // Defence in depth behind the checks below; permissions come without setuid bits and with the
   // user's umask because ARCHIVE_EXTRACT_PERM is not asked for.
-  archive_write_disk_set_options(
-      out.get(),
-      ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT);
+  archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   if (archive_read_open_memory(in.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
     return failed(in.get());
 
@@ -167,8 +168,8 @@ std::expected<void, std::string> unpack(std::span<const unsigned char> bytes, co
       if (r < ARCHIVE_WARN) return failed(in.get());
       total += size;
       if (total > limits.max_unpacked_bytes)
-        return std::unexpected(fmt::format(
-            "the update archive unpacks to more than {} bytes", limits.max_unpacked_bytes));
+        return std::unexpected(fmt::format("the update archive unpacks to more than {} bytes",
+                                           limits.max_unpacked_bytes));
       if (archive_write_data_block(out.get(), block, size, offset) < ARCHIVE_WARN)
         return failed(out.get());
     }
@@ -191,16 +192,19 @@ void prune(const fs::path& versions, const std::vector<fs::path>& keep) {
   std::error_code ec;
   std::error_code self_ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", self_ec);
-  for (const auto& item : fs::directory_iterator(versions, ec)) {
+  // Listed first: removing entries while a directory is being read may skip some of them.
+  std::vector<fs::path> items;
+  for (const auto& item : fs::directory_iterator(versions, ec)) items.push_back(item.path());
+  for (const auto& item : items) {
     bool kept = false;
     for (const auto& k : keep) {
       std::error_code eq;
-      if (fs::equivalent(item.path(), k, eq)) kept = true;
+      if (fs::equivalent(item, k, eq)) kept = true;
     }
     std::error_code canon_ec;
-    auto rel = self.lexically_relative(fs::weakly_canonical(item.path(), canon_ec));
+    auto rel = self.lexically_relative(fs::weakly_canonical(item, canon_ec));
     if (!self_ec && !rel.empty() && *rel.begin() != "..") kept = true;
-    if (!kept) fs::remove_all(item.path(), ec);
+    if (!kept) fs::remove_all(item, ec);
   }
 }
 
@@ -247,9 +251,9 @@ std::expected<fs::path, std::string> install_archive(const fs::path& prefix,
   if (::lstat(main.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0)
     return std::unexpected(
         fmt::format("the update archive has no executable `{}` at its top", program));
-  fs::permissions(staging->path(), fs::perms::owner_all | fs::perms::group_read |
-                                       fs::perms::group_exec | fs::perms::others_read |
-                                       fs::perms::others_exec,
+  fs::permissions(staging->path(),
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
                   ec);
 
   // The new files reach the disk before anything points at them.

@@ -58,9 +58,9 @@ std::expected<std::vector<std::string>, std::string> decode_file(std::string_vie
 }  // namespace
 
 std::string key_id_text(const std::array<unsigned char, 8>& id) {
-  std::string text;
-  for (auto it = id.rbegin(); it != id.rend(); ++it) text += fmt::format("{:02X}", *it);
-  return text;
+  std::uint64_t value = 0;
+  for (auto it = id.rbegin(); it != id.rend(); ++it) value = (value << 8) | *it;
+  return fmt::format("{:X}", value);
 }
 
 std::expected<PublicKey, std::string> parse_public_key(std::string_view encoded) {
@@ -122,14 +122,16 @@ std::expected<void, std::string> verify(const PublicKey& key, std::string_view s
   } else {
     checked = crypto_sign_verify_detached(ed25519, data.data(), data.size(), key.key.data());
   }
-  if (checked != 0) return std::unexpected("the update signature does not match the downloaded file");
+  if (checked != 0)
+    return std::unexpected("the update signature does not match the downloaded file");
 
   // The global signature covers the file signature followed by the trusted comment's text, so
   // neither can be swapped for another one.
   const std::string& comment = (*lines)[2];
   std::vector<unsigned char> signed_comment(ed25519, ed25519 + crypto_sign_BYTES);
   signed_comment.insert(signed_comment.end(),
-                        comment.begin() + static_cast<std::ptrdiff_t>(kTrusted.size()), comment.end());
+                        comment.begin() + static_cast<std::ptrdiff_t>(kTrusted.size()),
+                        comment.end());
   if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(),
                                   key.key.data()) != 0) {
     return std::unexpected("the trusted comment of the update signature does not verify");

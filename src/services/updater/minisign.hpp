@@ -26,7 +26,7 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view encoded)
 std::expected<void, std::string> verify(const PublicKey& key, std::string_view signature,
                                         std::span<const unsigned char> data);
 
-// The key id as minisign prints it (its little-endian 64-bit value in hex).
+// The key id as minisign prints it: its little-endian 64-bit value in hex, without leading zeros.
 std::string key_id_text(const std::array<unsigned char, 8>& id);
 
 }  // namespace lumeno::updater

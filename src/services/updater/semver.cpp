@@ -51,7 +51,9 @@ std::strong_ordering compare_identifiers(std::string_view a, std::string_view b)
 }  // namespace
 
 std::expected<Version, std::string> parse_version(std::string_view text) {
-  auto invalid = [&] { return std::unexpected(fmt::format("`{}` is not a semantic version", text)); };
+  auto invalid = [&] {
+    return std::unexpected(fmt::format("`{}` is not a semantic version", text));
+  };
   std::string_view rest = text;
   if (rest.starts_with('v')) rest.remove_prefix(1);
 

@@ -42,7 +42,9 @@ Updater::Updater(UpdaterConfig config, bridge::EventSink& events)
 
 Updater::~Updater() = default;
 
-void Updater::cancel_transfers() { cancel_ = true; }
+void Updater::cancel_transfers() {
+  cancel_ = true;
+}
 
 bridge::CommandResult Updater::check(std::chrono::milliseconds timeout) {
   // A build without a usable key could never install anything; say so before any traffic.
@@ -92,9 +94,9 @@ bridge::CommandResult Updater::check(std::chrono::milliseconds timeout) {
   }
   if (!entry) {
     if (config_.platform_keys.size() == 1) {
-      return std::unexpected(fmt::format(
-          "the platform `{}` was not found in the response `platforms` object",
-          config_.platform_keys.front()));
+      return std::unexpected(
+          fmt::format("the platform `{}` was not found in the response `platforms` object",
+                      config_.platform_keys.front()));
     }
     return std::unexpected(
         fmt::format("None of the fallback platforms `{}` were found in the response `platforms` "
@@ -106,7 +108,8 @@ bridge::CommandResult Updater::check(std::chrono::milliseconds timeout) {
   auto url = non_empty_string(fields, "url");
   if (!url) return std::unexpected("the `url` field was not set on the updater response");
   auto signature = non_empty_string(fields, "signature");
-  if (!signature) return std::unexpected("the `signature` field was not set on the updater response");
+  if (!signature)
+    return std::unexpected("the `signature` field was not set on the updater response");
 
   Json body = nullptr;
   if (auto notes = doc.find("notes"); notes != doc.end() && notes->is_string()) body = *notes;
@@ -130,7 +133,8 @@ std::expected<void, std::string> Updater::claim(std::int64_t rid) {
   auto it = offers_.find(rid);
   if (it == offers_.end()) return std::unexpected(fmt::format("no update is known as {}", rid));
   if (it->second.busy)
-    return std::unexpected(fmt::format("the update {} is already being downloaded or installed", rid));
+    return std::unexpected(
+        fmt::format("the update {} is already being downloaded or installed", rid));
   it->second.busy = true;
   return {};
 }
