@@ -1,0 +1,111 @@
+// What every endpoint handler sees and returns: the request context, the success reply, the refusal
+// (error code, HTTP status, message) and the shared service state.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "db.hpp"
+#include "http.hpp"
+#include "outbox.hpp"
+#include "rate_limit.hpp"
+
+namespace svc {
+
+using json = nlohmann::json;
+
+struct ApiError {
+  int status;
+  std::string code;
+  std::string message;
+  json details = nullptr;
+};
+
+struct Reply {
+  json data = nullptr;
+  std::optional<json> meta = std::nullopt;
+  int status = 200;
+};
+
+using Result = std::expected<Reply, ApiError>;
+
+namespace err {
+inline ApiError validation(std::string message, json details = nullptr) {
+  return {400, "VALIDATION_ERROR", std::move(message), std::move(details)};
+}
+inline ApiError unauthorized(
+    std::string message = "Your session has ended. Please sign in again.") {
+  return {401, "UNAUTHORIZED", std::move(message)};
+}
+inline ApiError forbidden(std::string message = "You do not have access to this.") {
+  return {403, "FORBIDDEN", std::move(message)};
+}
+inline ApiError notFound(std::string message = "Not found.") {
+  return {404, "NOT_FOUND", std::move(message)};
+}
+inline ApiError rateLimited() {
+  return {429, "RATE_LIMITED", "Too many attempts. Please wait a few minutes and try again."};
+}
+inline ApiError codeInvalid() {
+  return {400, "CONTACT_OTP_INVALID", "That code is not right."};
+}
+inline ApiError codeExpired() {
+  return {400, "CONTACT_OTP_EXPIRED", "That code has expired. Request a new one."};
+}
+}  // namespace err
+
+struct Config {
+  std::string webOrigin;  // base of the links the outbox mails, e.g. http://127.0.0.1:3000
+  bool dev = false;
+  std::chrono::seconds accessTtl{15 * 60};
+  std::chrono::seconds refreshTtl{30 * 24 * 3600};
+  std::chrono::seconds codeTtl{15 * 60};
+  std::int64_t quotaBytes = 10LL * 1024 * 1024 * 1024;
+};
+
+// Shared by all handlers. The database connection is used under `lock` only: one writer at a time
+// keeps SQLite simple, and handlers are short.
+struct Service {
+  Db db;
+  Config config;
+  std::string secret;  // server key for code MACs
+  Outbox outbox;
+  RateLimiter limiter;
+  std::mutex lock;
+};
+
+struct Caller {
+  std::string userId;
+  std::string sessionId;
+};
+
+struct Context {
+  const httplib::Request& req;
+  Service& svc;
+  json body = json::object();
+  std::string requestId = {};
+  std::optional<Caller> caller = std::nullopt;
+
+  std::string param(std::size_t index) const { return req.matches[index].str(); }
+  const Caller& me() const { return *caller; }
+  std::string ip() const { return req.remote_addr; }
+};
+
+using Handler = std::function<Result(Context&)>;
+
+std::int64_t nowMs();
+std::string isoTime(std::int64_t ms);
+
+// Field readers for request bodies: absent and wrong-typed values read as "not given".
+std::optional<std::string> str(const json& body, const char* key);
+std::string trimmed(std::string_view text);
+
+}  // namespace svc

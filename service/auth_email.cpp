@@ -1,0 +1,66 @@
+// E-mail verification by mailed link: the (re)send and the verification, which also signs the
+// person in.
+#include <fmt/core.h>
+
+#include "codes.hpp"
+#include "routes.hpp"
+#include "tokens.hpp"
+#include "users.hpp"
+
+namespace svc {
+
+void sendVerificationLink(Service& svc, const std::string& userId, const std::string& email) {
+  const auto token = issueLink(svc, "verify-email", userId);
+  const auto link = fmt::format("{}/verify-email?token={}", svc.config.webOrigin, token);
+  svc.outbox.send({email,
+                   "Confirm your email for Lumeno",
+                   fmt::format("Open this link to confirm your email address: {}", link),
+                   {},
+                   link});
+}
+
+namespace {
+
+Result requestVerification(Context& c) {
+  auto& svc = c.svc;
+  auto email = trimmed(str(c.body, "email").value_or(""));
+  // The client's default body is empty: then the signed-in caller, if any, names the address.
+  if (email.empty()) {
+    const auto header = c.req.get_header_value("Authorization");
+    if (header.rfind("Bearer ", 0) == 0) {
+      if (auto caller = authenticate(svc, header.substr(7))) {
+        if (auto me = userById(svc, caller->userId)) email = me->email;
+      }
+    }
+  }
+  if (email.empty()) return std::unexpected(err::validation("Please enter your email address."));
+  if (!svc.limiter.allow("verify-email:" + email, 5, std::chrono::minutes(15))) {
+    return std::unexpected(err::rateLimited());
+  }
+  // Same answer whether or not the address is known or already verified: no account probing.
+  if (auto user = userByEmail(svc, email); user && !user->emailVerified)
+    sendVerificationLink(svc, user->id, user->email);
+  return Reply{{{"sent", true}}};
+}
+
+Result verifyEmail(Context& c) {
+  auto& svc = c.svc;
+  auto userId = consumeLink(svc, "verify-email", str(c.body, "token").value_or(""));
+  if (!userId) {
+    return std::unexpected(
+        ApiError{400, "TOKEN_INVALID", "This verification link is invalid or has expired."});
+  }
+  svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
+              *userId);
+  const auto pair = startSession(svc, *userId, str(c.body, "deviceName"), c.ip());
+  return Reply{sessionReply(svc, pair, *userId)};
+}
+
+}  // namespace
+
+void mountEmail(Router& r) {
+  r.post("/auth/verify-email/request", requestVerification, Auth::None);
+  r.post("/auth/verify-email", verifyEmail, Auth::None);
+}
+
+}  // namespace svc

@@ -1,0 +1,104 @@
+// Sign-in: the preflight that picks the password or code step, password sign-in, and code sign-in.
+#include <fmt/core.h>
+
+#include "codes.hpp"
+#include "crypto.hpp"
+#include "routes.hpp"
+#include "tokens.hpp"
+#include "users.hpp"
+
+namespace svc {
+namespace {
+
+bool isEmail(const std::string& identifier) {
+  return identifier.find('@') != std::string::npos;
+}
+
+// The address a sign-in code goes to: the e-mail address, or the verified phone number.
+std::string codeTarget(const User& user, const std::string& identifier) {
+  return isEmail(identifier) ? user.email : user.phone.value_or("");
+}
+
+Result preflight(Context& c) {
+  const auto identifier = trimmed(str(c.body, "identifier").value_or(""));
+  if (identifier.empty())
+    return std::unexpected(err::validation("Enter your email or mobile number."));
+  if (!c.svc.limiter.allow("preflight:" + c.ip(), 300, std::chrono::minutes(15))) {
+    return std::unexpected(err::rateLimited());
+  }
+  const auto user = userByIdentifier(c.svc, identifier);
+  return Reply{{{"exists", user.has_value()},
+                {"hasPassword", user && user->passwordHash.has_value()},
+                {"channel", isEmail(identifier) ? "email" : "sms"}}};
+}
+
+Result passwordLogin(Context& c) {
+  auto& svc = c.svc;
+  const auto identifier = trimmed(str(c.body, "identifier").value_or(""));
+  const auto password = str(c.body, "password").value_or("");
+  if (identifier.empty() || password.empty())
+    return std::unexpected(err::validation("Enter your email and password."));
+  if (!svc.limiter.allow("login:" + identifier, 10, std::chrono::minutes(15)))
+    return std::unexpected(err::rateLimited());
+  const auto user = userByIdentifier(svc, identifier);
+  // 400, not 401: a 401 would make the web client try its stored refresh token before showing this.
+  const ApiError wrong{400, "INVALID_CREDENTIALS", "Incorrect email, number or password."};
+  if (!user || !user->passwordHash || !crypto::verifyPassword(*user->passwordHash, password)) {
+    return std::unexpected(wrong);
+  }
+  if (!user->emailVerified) {
+    return std::unexpected(
+        ApiError{403, "EMAIL_NOT_VERIFIED", "Please verify your email address to sign in."});
+  }
+  const auto pair = startSession(svc, user->id, str(c.body, "deviceName"), c.ip());
+  return Reply{sessionReply(svc, pair, user->id)};
+}
+
+Result requestCode(Context& c) {
+  auto& svc = c.svc;
+  const auto identifier = trimmed(str(c.body, "identifier").value_or(""));
+  if (identifier.empty())
+    return std::unexpected(err::validation("Enter your email or mobile number."));
+  const auto channel = isEmail(identifier) ? "email" : "sms";
+  const auto user = userByIdentifier(svc, identifier);
+  if (!user) return Reply{{{"channel", channel}}};  // same answer as for a known account
+  const auto target = codeTarget(*user, identifier);
+  auto code = issueCode(svc, "login", target);
+  if (!code) return std::unexpected(code.error());
+  svc.outbox.send(
+      {target,
+       "Your Lumeno sign-in code",
+       fmt::format("{} is your Lumeno sign-in code. It expires in 15 minutes and works once.",
+                   *code),
+       *code,
+       {}});
+  return Reply{{{"channel", channel}}};
+}
+
+Result verifyCode(Context& c) {
+  auto& svc = c.svc;
+  const auto identifier = trimmed(str(c.body, "identifier").value_or(""));
+  const auto otp = str(c.body, "otp").value_or("");
+  const auto user = userByIdentifier(svc, identifier);
+  if (!user) return std::unexpected(err::codeInvalid());
+  const auto target = codeTarget(*user, identifier);
+  if (auto refused = checkCode(svc, "login", target, otp)) return std::unexpected(*refused);
+  // A code that arrived by e-mail proves the address.
+  if (isEmail(identifier)) {
+    svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
+                user->id);
+  }
+  const auto pair = startSession(svc, user->id, str(c.body, "deviceName"), c.ip());
+  return Reply{sessionReply(svc, pair, user->id)};
+}
+
+}  // namespace
+
+void mountLogin(Router& r) {
+  r.post("/auth/login/preflight", preflight, Auth::None);
+  r.post("/auth/login", passwordLogin, Auth::None);
+  r.post("/auth/login/otp/request", requestCode, Auth::None);
+  r.post("/auth/login/otp/verify", verifyCode, Auth::None);
+}
+
+}  // namespace svc

@@ -1,0 +1,117 @@
+// Password reset (by mailed code or by mailed link) and password change for a signed-in account.
+#include <fmt/core.h>
+
+#include "codes.hpp"
+#include "crypto.hpp"
+#include "routes.hpp"
+#include "tokens.hpp"
+#include "users.hpp"
+
+namespace svc {
+namespace {
+
+std::expected<void, ApiError> storePassword(Service& svc, const std::string& userId,
+                                            const std::string& password) {
+  auto hash = crypto::hashPassword(password);
+  if (!hash)
+    return std::unexpected(
+        ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."});
+  svc.db.exec("UPDATE users SET password_hash = ?1, updated_at = ?2 WHERE id = ?3", *hash, nowMs(),
+              userId);
+  return {};
+}
+
+Result forgotPassword(Context& c) {
+  auto& svc = c.svc;
+  const auto email = trimmed(str(c.body, "email").value_or(""));
+  if (email.empty()) return std::unexpected(err::validation("Enter your email address."));
+  const bool byCode = str(c.body, "kind").value_or("link") == "otp";
+  const auto user = userByEmail(svc, email);
+  // Unknown addresses get the same answer and nothing is sent: no account probing.
+  if (!user) {
+    if (!svc.limiter.allow("send:reset:" + email, 5, std::chrono::minutes(15)))
+      return std::unexpected(err::rateLimited());
+    return Reply{{{"sent", true}}};
+  }
+  if (byCode) {
+    auto code = issueCode(svc, "reset", user->email);
+    if (!code) return std::unexpected(code.error());
+    svc.outbox.send(
+        {user->email,
+         "Your Lumeno password reset code",
+         fmt::format("{} is your password reset code. It expires in 15 minutes and works once.",
+                     *code),
+         *code,
+         {}});
+  } else {
+    if (!svc.limiter.allow("send:reset-link:" + user->email, 5, std::chrono::minutes(15))) {
+      return std::unexpected(err::rateLimited());
+    }
+    const auto link = fmt::format("{}/reset-password?token={}", svc.config.webOrigin,
+                                  issueLink(svc, "reset", user->id));
+    svc.outbox.send({user->email,
+                     "Reset your Lumeno password",
+                     fmt::format("Open this link to choose a new password: {}", link),
+                     {},
+                     link});
+  }
+  return Reply{{{"sent", true}}};
+}
+
+Result resetPassword(Context& c) {
+  auto& svc = c.svc;
+  const auto password = str(c.body, "newPassword").value_or("");
+  if (auto bad = checkPassword(password)) return std::unexpected(*bad);
+  std::string userId;
+  if (auto token = str(c.body, "token")) {
+    auto owner = consumeLink(svc, "reset", *token);
+    if (!owner)
+      return std::unexpected(
+          ApiError{400, "TOKEN_INVALID", "This reset link is invalid or expired."});
+    userId = *owner;
+  } else {
+    const auto user = userByEmail(svc, str(c.body, "email").value_or(""));
+    if (!user) return std::unexpected(err::codeInvalid());
+    if (auto refused = checkCode(svc, "reset", user->email, str(c.body, "otp").value_or(""))) {
+      return std::unexpected(*refused);
+    }
+    userId = user->id;
+  }
+  if (auto stored = storePassword(svc, userId, password); !stored)
+    return std::unexpected(stored.error());
+  // Both ways prove the mailbox; and whoever knew the old password is signed out everywhere.
+  svc.db.exec("UPDATE users SET email_verified = 1 WHERE id = ?1", userId);
+  revokeUserSessions(svc, userId);
+  return Reply{{{"reset", true}}};
+}
+
+Result changePassword(Context& c) {
+  auto& svc = c.svc;
+  const auto user = userById(svc, c.me().userId);
+  if (!user) return std::unexpected(err::unauthorized());
+  const auto password = str(c.body, "newPassword").value_or("");
+  if (auto bad = checkPassword(password)) return std::unexpected(*bad);
+  if (user->passwordHash) {
+    if (!svc.limiter.allow("password:" + user->id, 10, std::chrono::minutes(15))) {
+      return std::unexpected(err::rateLimited());
+    }
+    if (!crypto::verifyPassword(*user->passwordHash, str(c.body, "currentPassword").value_or(""))) {
+      return std::unexpected(
+          ApiError{400, "INVALID_CREDENTIALS", "The current password is not right."});
+    }
+  }
+  if (auto stored = storePassword(svc, user->id, password); !stored)
+    return std::unexpected(stored.error());
+  revokeUserSessions(svc, user->id, c.me().sessionId);
+  return Reply{{{"changed", true}}};
+}
+
+}  // namespace
+
+void mountPassword(Router& r) {
+  r.post("/auth/forgot-password", forgotPassword, Auth::None);
+  r.post("/auth/reset-password", resetPassword, Auth::None);
+  r.post("/users/me/password", changePassword);
+}
+
+}  // namespace svc

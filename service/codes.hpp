@@ -1,0 +1,27 @@
+// One-time codes (six digits, sent to an address) and mailed links (random tokens). Codes are
+// stored as HMACs under the server key and links as SHA-256 digests; both expire, are single use,
+// and a code dies after a few wrong tries.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "api.hpp"
+
+namespace svc {
+
+inline constexpr int kMaxCodeAttempts = 5;
+
+// A new code for (purpose, target); refuses with RATE_LIMITED past a few sends per quarter hour.
+std::expected<std::string, ApiError> issueCode(Service& svc, const std::string& purpose,
+                                               const std::string& target);
+// Consumes the latest live code on success; CONTACT_OTP_INVALID / CONTACT_OTP_EXPIRED otherwise.
+std::optional<ApiError> checkCode(Service& svc, const std::string& purpose,
+                                  const std::string& target, const std::string& code);
+
+std::string issueLink(Service& svc, const std::string& purpose, const std::string& userId);
+// The user the link belongs to, consuming it.
+std::optional<std::string> consumeLink(Service& svc, const std::string& purpose,
+                                       const std::string& token);
+
+}  // namespace svc

@@ -1,0 +1,83 @@
+// Option parsing and the default folders.
+#include "options.hpp"
+
+#include <fmt/core.h>
+
+#include <charconv>
+#include <cstdlib>
+
+namespace svc {
+
+const char* const kUsage =
+    "usage: lumeno-service [--port N] [--data-dir DIR] [--web-dir DIR] [--dev]\n"
+    "  --port N        listen on 127.0.0.1:N (default 3000; 0 picks a free port)\n"
+    "  --data-dir DIR  database and server key (default $XDG_DATA_HOME/lumeno-service)\n"
+    "  --web-dir DIR   built web UI served at / (default: see README)\n"
+    "  --dev           development mode: GET /dev/outbox and the web dev-server origins\n";
+
+std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args) {
+  Options options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const auto& arg = args[i];
+    auto value = [&]() -> std::expected<std::string, std::string> {
+      if (i + 1 >= args.size()) return std::unexpected(fmt::format("{} needs a value", arg));
+      return args[++i];
+    };
+    if (arg == "--port") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      int port = -1;
+      const auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), port);
+      if (ec != std::errc() || end != v->data() + v->size() || port < 0 || port > 65535) {
+        return std::unexpected(fmt::format("--port: not a port number: {}", *v));
+      }
+      options.port = port;
+    } else if (arg == "--data-dir") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      options.dataDir = *v;
+    } else if (arg == "--web-dir") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      options.webDir = *v;
+    } else if (arg == "--dev") {
+      options.dev = true;
+    } else if (arg == "--help" || arg == "-h") {
+      options.help = true;
+    } else {
+      return std::unexpected(fmt::format("unknown option: {}", arg));
+    }
+  }
+  if (options.dataDir.empty()) options.dataDir = defaultDataDir();
+  if (options.webDir.empty()) options.webDir = defaultWebDir();
+  return options;
+}
+
+std::filesystem::path defaultWebDir() {
+  namespace fs = std::filesystem;
+  const fs::path source = LUMENO_SERVICE_SOURCE_WEB_DIST;
+  std::error_code ec;
+  const auto exe = fs::read_symlink("/proc/self/exe", ec);
+  std::vector<fs::path> candidates;
+  if (!ec) {
+    candidates.push_back(exe.parent_path() / "web");
+    candidates.push_back(exe.parent_path() / ".." / "share" / "lumeno" / "web");
+  }
+  candidates.push_back(source);
+  for (const auto& dir : candidates) {
+    if (fs::is_regular_file(dir / "index.html", ec)) return dir.lexically_normal();
+  }
+  return source;
+}
+
+std::filesystem::path defaultDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
+    return std::filesystem::path(xdg) / "lumeno-service";
+  }
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+    return std::filesystem::path(home) / ".local" / "share" / "lumeno-service";
+  }
+  return "lumeno-service-data";
+}
+
+}  // namespace svc

@@ -1,0 +1,26 @@
+// Command-line options of lumeno-service.
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace svc {
+
+struct Options {
+  int port = 3000;  // 0: any free port, printed at start
+  std::filesystem::path dataDir;
+  std::filesystem::path webDir;  // empty: chosen by defaultWebDir
+  bool dev = false;
+  bool help = false;
+};
+
+std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args);
+// The first of: <exe dir>/web, <exe dir>/../share/lumeno/web, the source tree's web/dist, that
+// holds an index.html; the source tree's web/dist when none does.
+std::filesystem::path defaultWebDir();
+std::filesystem::path defaultDataDir();
+extern const char* const kUsage;
+
+}  // namespace svc

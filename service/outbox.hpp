@@ -1,0 +1,33 @@
+// The outbox: what a real service would e-mail or text. Printed to the log, and kept in memory so
+// that development mode can show it to tests.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace svc {
+
+struct OutboxMessage {
+  std::string to;
+  std::string subject;
+  std::string text;
+  std::optional<std::string> code;
+  std::optional<std::string> link;
+};
+
+class Outbox {
+ public:
+  void send(OutboxMessage message);
+  // Messages to one address, oldest first.
+  nlohmann::json listFor(const std::string& to) const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<OutboxMessage> messages_;
+};
+
+}  // namespace svc

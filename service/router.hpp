@@ -1,0 +1,39 @@
+// The HTTP plumbing around every API handler: mounting under /v1 and /dev-api/v1, CORS for the
+// desktop origin, request ids, JSON body parsing, bearer authentication, the response envelope and
+// crash safety.
+#pragma once
+
+#include <string>
+
+#include "api.hpp"
+
+namespace svc {
+
+enum class Auth { None, Required };
+
+class Router {
+ public:
+  Router(httplib::Server& server, Service& service) : server_(server), svc_(service) {}
+
+  // `path` is a regular expression relative to the API base, e.g. "/albums/([^/]+)".
+  void get(const std::string& path, Handler handler, Auth auth = Auth::Required);
+  void post(const std::string& path, Handler handler, Auth auth = Auth::Required);
+  void patch(const std::string& path, Handler handler, Auth auth = Auth::Required);
+  void del(const std::string& path, Handler handler, Auth auth = Auth::Required);
+
+  // CORS preflight, logging, and 404 envelopes for unknown API paths; call after all routes.
+  void finish();
+
+ private:
+  httplib::Server::Handler wrap(Handler handler, Auth auth);
+  httplib::Server& server_;
+  Service& svc_;
+};
+
+// Sets the CORS headers when the request's Origin is one the service admits.
+void applyCors(const httplib::Request& req, httplib::Response& res, bool dev);
+void writeEnvelope(httplib::Response& res, const Result& result, const std::string& requestId);
+std::string requestIdFor(const httplib::Request& req);
+bool isApiPath(const std::string& path);
+
+}  // namespace svc

@@ -1,0 +1,71 @@
+// The built web UI at "/": files as they are, index.html for any other page path (single-page
+// routing), and 404 envelopes for unknown GETs under the API prefixes. Paths never leave the site
+// folder.
+#include <fmt/core.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "routes.hpp"
+#include "site_path.hpp"
+
+namespace svc {
+namespace {
+
+std::string contentType(const std::filesystem::path& file) {
+  static const std::map<std::string, std::string> kTypes = {
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".map", "application/json"},
+      {".wasm", "application/wasm"}};
+  const auto it = kTypes.find(file.extension().string());
+  return it == kTypes.end() ? "application/octet-stream" : it->second;
+}
+
+bool sendFile(httplib::Response& res, const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream data;
+  data << in.rdbuf();
+  res.set_content(data.str(), contentType(file));
+  return true;
+}
+
+}  // namespace
+
+void mountSite(httplib::Server& server, Service& svc, std::filesystem::path webDir) {
+  server.Get(".*", [&svc, webDir = std::move(webDir)](const httplib::Request& req,
+                                                      httplib::Response& res) {
+    if (isApiPath(req.path)) {
+      applyCors(req, res, svc.config.dev);
+      writeEnvelope(res, std::unexpected(err::notFound("No such endpoint.")), requestIdFor(req));
+      return;
+    }
+    const auto resolved = resolveSitePath(webDir, req.path);
+    if (resolved.kind == SitePath::Kind::File && sendFile(res, resolved.file)) return;
+    if (resolved.kind == SitePath::Kind::Page && sendFile(res, webDir / "index.html")) {
+      res.set_header("Cache-Control", "no-cache");
+      return;
+    }
+    res.status = 404;
+    res.set_content(resolved.kind == SitePath::Kind::Page
+                        ? "The web UI has not been built (no index.html).\n"
+                        : "Not found.\n",
+                    "text/plain; charset=utf-8");
+  });
+}
+
+}  // namespace svc

@@ -1,0 +1,127 @@
+// Session, access-token and refresh-token storage.
+#include "tokens.hpp"
+
+#include "crypto.hpp"
+#include "users.hpp"
+
+namespace svc {
+namespace {
+
+std::string issueAccess(Service& svc, const std::string& sessionId) {
+  auto token = crypto::randomToken();
+  const auto expires =
+      nowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(svc.config.accessTtl).count();
+  svc.db.exec("INSERT INTO access_tokens (hash, session_id, expires_at) VALUES (?1, ?2, ?3)",
+              crypto::sha256Hex(token), sessionId, expires);
+  // Expired rows are useless; sweeping them here keeps the table at the size of the live sessions.
+  svc.db.exec("DELETE FROM access_tokens WHERE expires_at < ?1", nowMs());
+  return token;
+}
+
+std::string issueRefresh(Service& svc, const std::string& sessionId) {
+  auto token = crypto::randomToken();
+  svc.db.exec("INSERT INTO refresh_tokens (hash, session_id, created_at) VALUES (?1, ?2, ?3)",
+              crypto::sha256Hex(token), sessionId, nowMs());
+  return token;
+}
+
+}  // namespace
+
+TokenPair startSession(Service& svc, const std::string& userId,
+                       const std::optional<std::string>& deviceName, const std::string& ip) {
+  Transaction tx(svc.db);
+  TokenPair pair;
+  pair.sessionId = crypto::randomId();
+  const auto now = nowMs();
+  const auto expires =
+      now + std::chrono::duration_cast<std::chrono::milliseconds>(svc.config.refreshTtl).count();
+  std::optional<std::string> device;
+  if (deviceName && !deviceName->empty()) device = deviceName->substr(0, 300);
+  svc.db.exec(
+      "INSERT INTO sessions (id, user_id, device_name, ip_address, created_at, expires_at) VALUES "
+      "(?1, ?2, ?3, ?4, ?5, ?6)",
+      pair.sessionId, userId, device, ip, now, expires);
+  pair.accessToken = issueAccess(svc, pair.sessionId);
+  pair.refreshToken = issueRefresh(svc, pair.sessionId);
+  tx.commit();
+  return pair;
+}
+
+std::expected<TokenPair, ApiError> rotateRefreshToken(Service& svc,
+                                                      const std::string& refreshToken) {
+  const auto refused = err::unauthorized("Your session has ended. Please sign in again.");
+  if (refreshToken.empty()) return std::unexpected(refused);
+  Transaction tx(svc.db);
+  auto row = svc.db.query(
+      "SELECT r.session_id, r.used_at, s.revoked_at, s.expires_at FROM refresh_tokens r "
+      "JOIN sessions s ON s.id = r.session_id WHERE r.hash = ?1",
+      crypto::sha256Hex(refreshToken));
+  if (!row.step()) return std::unexpected(refused);
+  const auto sessionId = row.text(0);
+  if (!row.isNull(1)) {
+    // Replay of a consumed token: whoever holds the current one may be an attacker, so the session
+    // ends.
+    svc.db.exec("UPDATE sessions SET revoked_at = ?1 WHERE id = ?2 AND revoked_at IS NULL", nowMs(),
+                sessionId);
+    tx.commit();
+    return std::unexpected(refused);
+  }
+  if (!row.isNull(2) || row.integer(3) <= nowMs()) return std::unexpected(refused);
+  svc.db.exec("UPDATE refresh_tokens SET used_at = ?1 WHERE hash = ?2", nowMs(),
+              crypto::sha256Hex(refreshToken));
+  TokenPair pair;
+  pair.sessionId = sessionId;
+  pair.accessToken = issueAccess(svc, sessionId);
+  pair.refreshToken = issueRefresh(svc, sessionId);
+  tx.commit();
+  return pair;
+}
+
+std::optional<Caller> authenticate(Service& svc, const std::string& accessToken) {
+  auto row = svc.db.query(
+      "SELECT s.user_id, s.id FROM access_tokens a JOIN sessions s ON s.id = a.session_id "
+      "WHERE a.hash = ?1 AND a.expires_at > ?2 AND s.revoked_at IS NULL AND s.expires_at > ?2",
+      crypto::sha256Hex(accessToken), nowMs());
+  if (!row.step()) return std::nullopt;
+  return Caller{row.text(0), row.text(1)};
+}
+
+std::optional<std::string> sessionOfRefreshToken(Service& svc, const std::string& refreshToken) {
+  auto row = svc.db.query(
+      "SELECT r.session_id FROM refresh_tokens r JOIN sessions s ON s.id = r.session_id "
+      "WHERE r.hash = ?1 AND r.used_at IS NULL AND s.revoked_at IS NULL",
+      crypto::sha256Hex(refreshToken));
+  if (!row.step()) return std::nullopt;
+  return row.text(0);
+}
+
+void revokeSession(Service& svc, const std::string& sessionId) {
+  Transaction tx(svc.db);
+  svc.db.exec("UPDATE sessions SET revoked_at = ?1 WHERE id = ?2 AND revoked_at IS NULL", nowMs(),
+              sessionId);
+  // Revocation takes effect at once: the session's live access tokens go too.
+  svc.db.exec("DELETE FROM access_tokens WHERE session_id = ?1", sessionId);
+  tx.commit();
+}
+
+void revokeUserSessions(Service& svc, const std::string& userId, const std::string& keep) {
+  Transaction tx(svc.db);
+  svc.db.exec(
+      "UPDATE sessions SET revoked_at = ?1 WHERE user_id = ?2 AND id != ?3 AND revoked_at IS NULL",
+      nowMs(), userId, keep);
+  svc.db.exec(
+      "DELETE FROM access_tokens WHERE session_id IN (SELECT id FROM sessions WHERE user_id = ?1 "
+      "AND id != ?2)",
+      userId, keep);
+  tx.commit();
+}
+
+json sessionReply(Service& svc, const TokenPair& pair, const std::string& userId) {
+  return {{"accessToken", pair.accessToken},
+          {"refreshToken", pair.refreshToken},
+          {"tokenType", "Bearer"},
+          {"expiresIn", svc.config.accessTtl.count()},
+          {"user", profileJson(svc, userId)}};
+}
+
+}  // namespace svc

@@ -1,0 +1,34 @@
+// Accounts: lookup by id, e-mail or phone, the profile record, and the rules for contact fields.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "api.hpp"
+
+namespace svc {
+
+struct User {
+  std::string id;
+  std::string name;
+  std::string email;
+  bool emailVerified = false;
+  std::optional<std::string> phone;
+  bool phoneVerified = false;
+  std::optional<std::string> passwordHash;
+};
+
+std::optional<User> userById(Service& svc, const std::string& id);
+std::optional<User> userByEmail(Service& svc, const std::string& email);
+std::optional<User> userByVerifiedPhone(Service& svc, const std::string& phone);
+// An identifier is an e-mail address when it holds "@", else a phone number.
+std::optional<User> userByIdentifier(Service& svc, const std::string& identifier);
+
+json profileJson(Service& svc, const std::string& userId);
+
+bool validEmail(const std::string& email);
+// "+" and 7 to 20 digits once spaces, hyphens, parentheses and dots are gone; empty when invalid.
+std::string normalizePhone(const std::string& phone);
+std::optional<ApiError> checkPassword(const std::string& password);
+
+}  // namespace svc

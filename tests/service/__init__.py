@@ -1,0 +1,1 @@
+"""HTTP-level tests of lumeno-service (a package, so its conftest does not shadow the one above)."""

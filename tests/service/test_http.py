@@ -1,0 +1,87 @@
+"""The HTTP surface: envelopes and request ids, both API prefixes, CORS for the desktop origin, the
+development outbox only in development mode, and the web UI folder with its single-page fallback and
+no way out of it."""
+import json
+
+import pytest
+
+from .svc_client import Service, assert_error
+
+
+@pytest.fixture(scope="module")
+def site(tmp_path_factory):
+    root = tmp_path_factory.mktemp("site")
+    web = root / "web"
+    (web / "assets").mkdir(parents=True)
+    (web / "index.html").write_text("<!doctype html><title>lumeno-index</title>")
+    (web / "assets" / "app.js").write_text("console.log('app')")
+    (root / "secret.txt").write_text("top-secret")
+    (web / "escape.txt").symlink_to(root / "secret.txt")
+    svc = Service("--web-dir", str(web), dev=False)
+    yield svc
+    svc.close()
+
+
+def test_error_envelopes(service):
+    status, headers, raw = service.raw("POST", "/v1/auth/login", "{not json",
+                                       {"Content-Type": "application/json", "X-Request-Id": "req-123"})
+    env = json.loads(raw)
+    assert (status, env["success"], env["data"], env["error"]["code"]) == (400, False, None, "INVALID_JSON")
+    assert env["error"]["traceId"] == headers["x-request-id"] == "req-123"
+    # An odd request id is replaced, never echoed.
+    _, headers, raw = service.raw("POST", "/v1/auth/login", "[1]", {"X-Request-Id": "bad id\u00e9".encode().decode("latin-1")})
+    assert json.loads(raw)["error"]["code"] == "VALIDATION_ERROR" and headers["x-request-id"] != "bad id"
+    for method in ("GET", "POST", "PATCH", "DELETE", "PUT"):
+        assert_error(service.call(method, "/no/such/endpoint"), 404, "NOT_FOUND")
+    status, _, raw = service.raw("POST", "/v1/auth/login", "x" * (2 * 1024 * 1024), {"Content-Type": "application/json"})
+    assert (status, json.loads(raw)["error"]["code"]) == (413, "PAYLOAD_TOO_LARGE")
+
+
+def test_both_api_prefixes_answer(service, account):
+    for prefix in ("/v1", "/dev-api/v1"):
+        status, env = service.call("GET", "/users/me", token=account.access, prefix=prefix)
+        assert status == 200 and env["data"]["email"] == account.email
+
+
+def test_cors_for_the_desktop_origin_only(service):
+    status, headers, _ = service.raw("OPTIONS", "/v1/auth/login", headers={
+        "Origin": "lumeno://localhost", "Access-Control-Request-Method": "POST",
+        "Access-Control-Request-Headers": "authorization,content-type,x-client"})
+    assert status == 204
+    assert headers["access-control-allow-origin"] == "lumeno://localhost"
+    assert headers["access-control-allow-credentials"] == "true"
+    allowed = headers["access-control-allow-headers"].lower()
+    assert all(h in allowed for h in ("authorization", "content-type", "x-client", "x-album-pin"))
+    _, headers, _ = service.raw("POST", "/v1/auth/login/preflight", '{"identifier":"a@b.io"}',
+                                {"Origin": "lumeno://localhost", "Content-Type": "application/json"})
+    assert headers["access-control-allow-origin"] == "lumeno://localhost"
+    _, headers, _ = service.raw("GET", "/v1/users/me", headers={"Origin": "https://evil.example"})
+    assert "access-control-allow-origin" not in headers
+
+
+def test_outbox_exists_only_in_development_mode(service, site):
+    assert service.raw("GET", "/dev/outbox?to=x%40y.io")[0] == 200
+    status, _, raw = site.raw("GET", "/dev/outbox?to=x%40y.io")
+    assert status == 404 and b"lumeno-index" not in raw
+
+
+@pytest.mark.parametrize("path, status, body", [
+    ("/", 200, b"lumeno-index"),
+    ("/photos/albums", 200, b"lumeno-index"),
+    ("/assets/app.js", 200, b"console.log"),
+    ("/assets/missing.js", 404, None),
+    ("/../secret.txt", 404, None),
+    ("/assets/../../secret.txt", 404, None),
+    ("/%2e%2e/secret.txt", 404, None),
+    ("/assets/..%2f..%2fsecret.txt", 404, None),
+    ("/assets\\..\\..\\secret.txt", 404, None),
+    ("/escape.txt", 404, None),
+])
+def test_web_ui_and_its_fallback(site, path, status, body):
+    got_status, headers, raw = site.raw("GET", path)
+    assert got_status == status
+    assert b"top-secret" not in raw
+    if body is not None:
+        assert body in raw
+    if path == "/":
+        assert headers["content-type"].startswith("text/html")
