@@ -77,6 +77,7 @@ def test_calls_are_answered_with_values_or_plain_error_texts(page):
         ("upload_scan", {}, {"err": "Command upload_scan not found", "type": "string"}),
         ("plugin:app|version", {}, {"ok": "0.1.2"}),
         ("plugin:app|identifier", {}, {"ok": "com.quarndale.lumeno"}),
+        ("plugin:app|bundle_type", {}, {"ok": "tar"}),
         ("plugin:window|is_visible", {}, {"ok": True}),
         ("plugin:window|set_size", {}, {"err": "Command plugin:window|set_size not allowed by ACL", "type": "string"}),
     ]

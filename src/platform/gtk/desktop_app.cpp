@@ -117,7 +117,7 @@ void DesktopApp::relaunch() {
   // The new process must find neither the bus name nor the lock taken, or it would only hand its
   // activation back to this dying one.
   if (GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(app_.get()))) {
-    auto reply = adopt(g_dbus_connection_call_sync(
+    GVariantPtr reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
         g_variant_new("(s)", std::string(config::kIdentifier).c_str()), nullptr,
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr));

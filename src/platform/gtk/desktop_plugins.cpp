@@ -118,7 +118,7 @@ void register_opener_plugin(shell::IpcRouter& router) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
     if (!bus) return std::unexpected(fmt::format("cannot reveal {}: {}", *path, error.message()));
     const gchar* uris[] = {uri.get(), nullptr};
-    auto reply = adopt(g_dbus_connection_call_sync(
+    GVariantPtr reply(g_dbus_connection_call_sync(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));

@@ -37,6 +37,12 @@ struct GErrorDeleter {
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 
+// GVariant is reference counted but not a GObject: it needs its own owner.
+struct GVariantDeleter {
+  void operator()(GVariant* v) const { g_variant_unref(v); }
+};
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+
 struct GBytesDeleter {
   void operator()(GBytes* b) const { g_bytes_unref(b); }
 };
