@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "common/unique_fd.hpp"
 #include "shell/window_state.hpp"
 
 namespace lumeno::shell {
@@ -32,21 +33,7 @@ void log_line(std::ostream& stream, std::string_view text) {
   stream.flush();
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closing can report a late write error, so the writer closes explicitly and checks.
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 std::expected<std::string, std::string> read_file(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

@@ -2,6 +2,8 @@
 // has it), fed from one fixed 1 MiB buffer: memory stays flat whatever the file size.
 #include "sync/hash.hpp"
 
+#include "common/unique_fd.hpp"
+
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -21,19 +23,7 @@ namespace {
 
 constexpr std::size_t kBufferSize = 1'048'576;
 
-class FileFd {
- public:
-  explicit FileFd(int fd) : fd_(fd) {}
-  FileFd(const FileFd&) = delete;
-  FileFd& operator=(const FileFd&) = delete;
-  ~FileFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using FileFd = UniqueFd;
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }

@@ -4,6 +4,8 @@
 // call and no shared connection cache: transfers never share a connection.
 #include "sync/upload.hpp"
 
+#include "common/unique_fd.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -43,19 +45,7 @@ struct SlistFree {
 };
 using Slist = std::unique_ptr<curl_slist, SlistFree>;
 
-class FileFd {
- public:
-  explicit FileFd(int fd) : fd_(fd) {}
-  FileFd(const FileFd&) = delete;
-  FileFd& operator=(const FileFd&) = delete;
-  ~FileFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using FileFd = UniqueFd;
 
 // curl_global_init is not thread-safe on every build; the first transfer does it once.
 bool init_curl() {
