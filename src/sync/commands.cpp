@@ -15,7 +15,7 @@
 #include "sync/cache_dir.hpp"
 #include "sync/cleanup.hpp"
 #include "sync/hash.hpp"
-#include "sync/inspect.hpp"
+#include "sync/picked_files.hpp"
 #include "sync/scan.hpp"
 #include "sync/transform/transform.hpp"
 #include "sync/transform/transform_args.hpp"

@@ -1,5 +1,5 @@
 // Tests of the file inspection: one reason per rejected path, input order kept, paths as given.
-#include "sync/inspect.hpp"
+#include "sync/picked_files.hpp"
 
 #include <string>
 #include <vector>

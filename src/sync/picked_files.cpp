@@ -1,6 +1,6 @@
 // File inspection, path by path in the caller's order: metadata, then the extension class, then
 // the candidate record. No junk filter and no de-duplication: an explicit pick is judged as given.
-#include "sync/inspect.hpp"
+#include "sync/picked_files.hpp"
 
 #include <string_view>
 
