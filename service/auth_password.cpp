@@ -91,14 +91,9 @@ Result changePassword(Context& c) {
   if (!user) return std::unexpected(err::unauthorized());
   const auto password = str(c.body, "newPassword").value_or("");
   if (auto bad = checkPassword(password)) return std::unexpected(*bad);
-  if (user->passwordHash) {
-    if (!svc.limiter.allow("password:" + user->id, 10, std::chrono::minutes(15))) {
-      return std::unexpected(err::rateLimited());
-    }
-    if (!crypto::verifyPassword(*user->passwordHash, str(c.body, "currentPassword").value_or(""))) {
-      return std::unexpected(
-          ApiError{400, "INVALID_CREDENTIALS", "The current password is not right."});
-    }
+  if (auto refused =
+          confirmCurrentPassword(svc, *user, str(c.body, "currentPassword").value_or(""))) {
+    return std::unexpected(*refused);
   }
   if (auto stored = storePassword(svc, user->id, password); !stored)
     return std::unexpected(stored.error());

@@ -1,6 +1,8 @@
 // Account lookups and the profile record.
 #include "users.hpp"
 
+#include "crypto.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -92,6 +94,17 @@ std::string normalizePhone(const std::string& phone) {
   if (!std::all_of(out.begin() + 1, out.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return {};
   return out;
+}
+
+std::optional<ApiError> confirmCurrentPassword(Service& svc, const User& user,
+                                               const std::string& currentPassword) {
+  if (!user.passwordHash) return std::nullopt;
+  if (!svc.limiter.allow("password:" + user.id, 10, std::chrono::minutes(15)))
+    return err::rateLimited();
+  if (!crypto::verifyPassword(*user.passwordHash, currentPassword)) {
+    return ApiError{400, "INVALID_CREDENTIALS", "The current password is not right."};
+  }
+  return std::nullopt;
 }
 
 std::optional<ApiError> checkPassword(const std::string& password) {

@@ -30,5 +30,9 @@ bool validEmail(const std::string& email);
 // "+" and 7 to 20 digits once spaces, hyphens, parentheses and dots are gone; empty when invalid.
 std::string normalizePhone(const std::string& phone);
 std::optional<ApiError> checkPassword(const std::string& password);
+// Before a sensitive change: the account's current password, with a limit on guesses. Accounts
+// without a password (code sign-in only) pass.
+std::optional<ApiError> confirmCurrentPassword(Service& svc, const User& user,
+                                               const std::string& currentPassword);
 
 }  // namespace svc

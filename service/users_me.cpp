@@ -82,14 +82,9 @@ Result deleteAccount(Context& c) {
   auto& svc = c.svc;
   const auto user = userById(svc, c.me().userId);
   if (!user) return std::unexpected(err::unauthorized());
-  if (user->passwordHash) {
-    if (!svc.limiter.allow("password:" + user->id, 10, std::chrono::minutes(15))) {
-      return std::unexpected(err::rateLimited());
-    }
-    if (!crypto::verifyPassword(*user->passwordHash, str(c.body, "currentPassword").value_or(""))) {
-      return std::unexpected(
-          ApiError{400, "INVALID_CREDENTIALS", "The current password is not right."});
-    }
+  if (auto refused =
+          confirmCurrentPassword(svc, *user, str(c.body, "currentPassword").value_or(""))) {
+    return std::unexpected(*refused);
   }
   // Sessions, tokens, links and albums go with the account (ON DELETE CASCADE).
   svc.db.exec("DELETE FROM users WHERE id = ?1", user->id);
