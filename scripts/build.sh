@@ -4,5 +4,5 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 "$top/scripts/setup.sh"
 build_web
-say "building the desktop program"
-cmake_build app -DCMAKE_BUILD_TYPE=RelWithDebInfo
+say "building the desktop program, the local service and lumeno-sync"
+BUILD_TARGETS="lumeno lumeno-service lumeno-sync" cmake_build app -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -16,7 +16,8 @@ build_web() {
   fi
 }
 
-# cmake_build DIR [cmake -D options...]: configures once, then builds incrementally.
+# cmake_build DIR [cmake -D options...]: configures once, then builds incrementally; only the targets
+# named in $BUILD_TARGETS when that is set.
 cmake_build() {
   local dir="$top/build/$1"
   shift
@@ -24,5 +25,7 @@ cmake_build() {
     cmake -S "$top" -B "$dir" -G Ninja "$@" >/dev/null
     echo "$*" >"$dir/.lumeno-options"
   fi
-  cmake --build "$dir" -j "$jobs"
+  local targets=()
+  for target in ${BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+  cmake --build "$dir" -j "$jobs" "${targets[@]}"
 }
