@@ -1,7 +1,7 @@
 // The frame around every signed-in screen: sidebar, header with search and user
 // menu, quick bar, mobile drawer and search overlay, and the profile guard
 // that sends signed-out users to "/login" and unverified ones to "/verify-email".
-import { Suspense, useEffect, useRef, useState, type ReactNode } from 'react';
+import { Suspense, useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
 import { Outlet } from 'react-router';
 import { getServiceApi } from '../api/get-service-api';
 import { isAuthError } from '../api/errors';
@@ -83,12 +83,12 @@ function NavSections({ sections, pathname }: { sections: NavSection[]; pathname:
   );
 }
 
-function NewMenu() {
-  const [open, setOpen] = useState(false);
-  const box = useRef<HTMLDivElement>(null);
-  const pathname = usePathname();
-  const nav = useNavigation();
-
+// An open popover closes when the user presses anywhere outside it.
+function useCloseOnOutsidePress(
+  box: RefObject<HTMLDivElement | null>,
+  open: boolean,
+  setOpen: (open: boolean) => void,
+) {
   useEffect(() => {
     if (!open) return;
     const onMouseDown = (event: MouseEvent) => {
@@ -98,7 +98,16 @@ function NewMenu() {
     return () => {
       document.removeEventListener('mousedown', onMouseDown);
     };
-  }, [open]);
+  }, [box, open, setOpen]);
+}
+
+function NewMenu() {
+  const [open, setOpen] = useState(false);
+  const box = useRef<HTMLDivElement>(null);
+  const pathname = usePathname();
+  const nav = useNavigation();
+
+  useCloseOnOutsidePress(box, open, setOpen);
 
   return (
     <div className="new-menu" ref={box}>
@@ -192,16 +201,7 @@ function UserMenu({ name, email }: { name: string; email: string }) {
   const box = useRef<HTMLDivElement>(null);
   const initials = profileInitials(name);
 
-  useEffect(() => {
-    if (!open) return;
-    const onMouseDown = (event: MouseEvent) => {
-      if (!(event.target instanceof Node) || !box.current?.contains(event.target)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onMouseDown);
-    return () => {
-      document.removeEventListener('mousedown', onMouseDown);
-    };
-  }, [open]);
+  useCloseOnOutsidePress(box, open, setOpen);
 
   const logOut = async () => {
     if (signingOut) return;
