@@ -7,8 +7,8 @@ import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+from fake_dbus import serve
 
 IFACE = "org.freedesktop.Notifications"
 
@@ -40,13 +40,7 @@ class Server(dbus.service.Object):
 
 
 def main():
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    server = Server(bus, sys.argv[1])
-    name = dbus.service.BusName(IFACE, bus)  # released when collected
-    print("ready", flush=True)
-    GLib.MainLoop().run()
-    del server, name
+    serve(IFACE, lambda bus: Server(bus, sys.argv[1]))
 
 
 if __name__ == "__main__":

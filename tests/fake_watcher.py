@@ -6,8 +6,8 @@ import sys
 
 import dbus
 import dbus.service
-from dbus.mainloop.glib import DBusGMainLoop
-from gi.repository import GLib
+
+from fake_dbus import serve
 
 IFACE = "org.kde.StatusNotifierWatcher"
 
@@ -56,13 +56,7 @@ class Watcher(dbus.service.Object):
 
 
 def main():
-    DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    watcher = Watcher(bus, sys.argv[1])
-    name = dbus.service.BusName(IFACE, bus)  # released when collected
-    print("ready", flush=True)
-    GLib.MainLoop().run()
-    del watcher, name
+    serve(IFACE, lambda bus: Watcher(bus, sys.argv[1]))
 
 
 if __name__ == "__main__":
