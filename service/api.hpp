@@ -69,6 +69,8 @@ struct Config {
   std::chrono::seconds refreshTtl{30 * 24 * 3600};
   std::chrono::seconds codeTtl{15 * 60};
   std::int64_t quotaBytes = 10LL * 1024 * 1024 * 1024;
+  // Published to every client; a deployment would set its own addresses here.
+  json contactEmails = {{"support", "support@lumeno.invalid"}};
 };
 
 // Shared by all handlers. The database connection is used under `lock` only: one writer at a time

@@ -13,7 +13,11 @@ export async function fetchContactEmails(): Promise<ContactRecord> {
   try {
     // Deliberately the page's own fetch: a public endpoint, no token, no refresh.
     const response = await fetch(`${apiBaseUrl()}/settings/contact-emails`);
-    if (!response.ok) return DEFAULT_CONTACTS;
+    if (!response.ok) {
+      // An unread body keeps the request open until the connection closes.
+      await response.body?.cancel();
+      return DEFAULT_CONTACTS;
+    }
     const body = (await response.json()) as { data?: unknown } | null;
     const data = body?.data;
     if (typeof data !== 'object' || data === null || Array.isArray(data)) return DEFAULT_CONTACTS;

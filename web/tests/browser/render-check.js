@@ -1,76 +1,23 @@
-// Browser check: the built UI, served with the single-page fallback and a
-// stand-in for the local service's "/dev-api/v1", renders in headless Debian
-// Chromium with no console errors. Also reports the JavaScript loaded before
-// the first screen and the time from navigation to first render.
-// Until the local service serves dist/ itself, this small server stands in for it.
-import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
-import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
+// Browser check: the built UI, served by the real local service (which also
+// answers "/dev-api/v1"), renders in headless Debian Chromium with no console
+// errors for a signed-in account. Also reports the JavaScript loaded before the
+// first screen and the time from navigation to first render.
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
-import { chromium } from 'playwright-core';
+import { DIST, launchBrowser, startService } from './local-service.js';
 
-const DIST = join(import.meta.dirname, '..', '..', 'dist');
-const CHROMIUM = '/usr/bin/chromium';
-const TYPES = {
-  '.html': 'text/html',
-  '.js': 'text/javascript',
-  '.css': 'text/css',
-  '.png': 'image/png',
-  '.svg': 'image/svg+xml',
-  '.woff2': 'font/woff2',
-  '.jpg': 'image/jpeg',
-};
-
-// A signed-in user, so the frame renders fully without any refused request.
-const API = {
-  '/users/me': {
-    name: 'Ada Lovelace',
-    email: 'ada@example.test',
-    role: 'user',
-    emailVerified: true,
-  },
-  '/settings/contact-emails': { support: 'help@example.test' },
-};
-
-function serveApi(path, res) {
-  const data = API[path.replace(/^\/dev-api\/v1/, '')];
-  res.writeHead(data === undefined ? 404 : 200, { 'Content-Type': 'application/json' });
-  res.end(JSON.stringify(data === undefined ? { success: false } : { success: true, data }));
-}
-
-function serveFile(path, res) {
-  let file = join(DIST, normalize(path));
-  if (!file.startsWith(DIST) || !statSync(file, { throwIfNoEntry: false })?.isFile()) {
-    file = join(DIST, 'index.html');
+const service = await startService();
+const { context, close } = await launchBrowser();
+// A signed-in account, so the frame renders fully without any refused request:
+// the page restores its session from the refresh token a browser keeps.
+const account = await service.signUp();
+await context.addInitScript((token) => {
+  if (localStorage.getItem('lumeno.desktop.refresh_token.dev') === null) {
+    localStorage.setItem('lumeno.desktop.refresh_token.dev', token);
   }
-  res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' });
-  res.end(readFileSync(file));
-}
-
-const server = createServer((req, res) => {
-  const path = new URL(req.url ?? '/', 'http://x').pathname;
-  if (path.startsWith('/dev-api/')) serveApi(path, res);
-  else serveFile(path, res);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${String(server.address().port)}`;
-
-const profile = mkdtempSync(join(tmpdir(), 'lumeno-browser-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: CHROMIUM,
-  headless: true,
-  args: [
-    '--headless',
-    '--no-sandbox',
-    '--disable-gpu',
-    '--disable-quic',
-    '--no-first-run',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--disable-sync',
-  ],
-});
+}, account.refreshToken);
+const origin = service.origin;
 
 const failures = [];
 const checks = [
@@ -137,9 +84,8 @@ try {
     await page.close();
   }
 } finally {
-  await context.close();
-  server.close();
-  rmSync(profile, { recursive: true, force: true });
+  await close();
+  await service.stop();
 }
 
 if (failures.length > 0) {
