@@ -7,6 +7,7 @@
 #include <array>
 #include <charconv>
 
+#include "activity.hpp"
 #include "crypto.hpp"
 #include "routes.hpp"
 
@@ -193,6 +194,7 @@ Result createAlbum(Context& c) {
       "INSERT INTO albums (id, owner_id, name, created_at, updated_at) VALUES (?1, ?2, '', ?3, ?3)",
       id, c.me().userId, now);
   if (auto refused = applyFields(c, id, c.body)) return std::unexpected(*refused);
+  recordActivity(c, "album.create", "album", id);
   tx.commit();
   return Reply{*ownAlbum(c, id), std::nullopt, 201};
 }
@@ -208,6 +210,7 @@ Result updateAlbum(Context& c) {
   if (!ownAlbum(c, id)) return std::unexpected(noAlbum());
   Transaction tx(c.svc.db);
   if (auto refused = applyFields(c, id, c.body)) return std::unexpected(*refused);
+  recordActivity(c, "album.update", "album", id);
   tx.commit();
   return Reply{*ownAlbum(c, id)};
 }
@@ -215,6 +218,7 @@ Result updateAlbum(Context& c) {
 Result deleteAlbum(Context& c) {
   c.svc.db.exec("DELETE FROM albums WHERE id = ?1 AND owner_id = ?2", c.param(1), c.me().userId);
   if (c.svc.db.changes() == 0) return std::unexpected(noAlbum());
+  recordActivity(c, "album.delete", "album", c.param(1));
   return Reply{{{"deleted", true}}};
 }
 

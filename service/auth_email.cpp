@@ -2,6 +2,7 @@
 // person in.
 #include <fmt/core.h>
 
+#include "activity.hpp"
 #include "codes.hpp"
 #include "routes.hpp"
 #include "tokens.hpp"
@@ -53,6 +54,7 @@ Result verifyEmail(Context& c) {
   svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
               *userId);
   const auto pair = startSession(svc, *userId, str(c.body, "deviceName"), c.ip());
+  recordActivityFor(c, *userId, "auth.login", "session", pair.sessionId);
   return Reply{sessionReply(svc, pair, *userId)};
 }
 

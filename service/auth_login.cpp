@@ -1,6 +1,7 @@
 // Sign-in: the preflight that picks the password or code step, password sign-in, and code sign-in.
 #include <fmt/core.h>
 
+#include "activity.hpp"
 #include "codes.hpp"
 #include "crypto.hpp"
 #include "routes.hpp"
@@ -51,6 +52,7 @@ Result passwordLogin(Context& c) {
         ApiError{403, "EMAIL_NOT_VERIFIED", "Please verify your email address to sign in."});
   }
   const auto pair = startSession(svc, user->id, str(c.body, "deviceName"), c.ip());
+  recordActivityFor(c, user->id, "auth.login", "session", pair.sessionId);
   return Reply{sessionReply(svc, pair, user->id)};
 }
 
@@ -89,6 +91,7 @@ Result verifyCode(Context& c) {
                 user->id);
   }
   const auto pair = startSession(svc, user->id, str(c.body, "deviceName"), c.ip());
+  recordActivityFor(c, user->id, "auth.login", "session", pair.sessionId);
   return Reply{sessionReply(svc, pair, user->id)};
 }
 

@@ -2,6 +2,7 @@
 // to the phone by text; the e-mail address gets a separate verification link.
 #include <fmt/core.h>
 
+#include "activity.hpp"
 #include "codes.hpp"
 #include "crypto.hpp"
 #include "routes.hpp"
@@ -94,6 +95,7 @@ Result verifyContact(Context& c) {
       "id = ?2",
       nowMs(), user->id);
   const auto pair = startSession(svc, user->id, str(c.body, "deviceName"), c.ip());
+  recordActivityFor(c, user->id, "auth.register", "user", user->id);
   return Reply{sessionReply(svc, pair, user->id)};
 }
 

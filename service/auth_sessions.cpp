@@ -1,5 +1,6 @@
 // Refresh with rotation, logout, sign-out-everywhere-else, and the session list with per-session
 // revoke.
+#include "activity.hpp"
 #include "routes.hpp"
 #include "tokens.hpp"
 
@@ -27,6 +28,7 @@ Result logout(Context& c) {
 Result logoutCurrent(Context& c) {
   if (auto token = str(c.body, "refreshToken"); token && !token->empty()) return logout(c);
   revokeSession(c.svc, c.me().sessionId);
+  recordActivity(c, "auth.logout", "session", c.me().sessionId);
   return Reply{{{"loggedOut", true}}};
 }
 

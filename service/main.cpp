@@ -87,6 +87,7 @@ int run(const svc::Options& options) {
   svc::mountSessions(router);
   svc::mountMe(router);
   svc::mountAlbums(router);
+  svc::mountActivity(router);
   svc::mountContactEmails(router);
   if (options.dev) svc::mountDevOutbox(server, service);
   router.finish();

@@ -86,6 +86,20 @@ CREATE TABLE albums (
 );
 CREATE INDEX albums_owner ON albums(owner_id, updated_at);
 )sql",
+    // 3: the account's audit log of meaningful actions.
+    R"sql(
+CREATE TABLE activity (
+  id INTEGER PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  action TEXT NOT NULL,
+  entity_type TEXT NOT NULL,
+  entity_id TEXT,
+  ip_address TEXT,
+  trace_id TEXT,
+  created_at INTEGER NOT NULL
+);
+CREATE INDEX activity_user ON activity(user_id, created_at);
+)sql",
 };
 
 }  // namespace

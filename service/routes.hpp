@@ -14,6 +14,7 @@ void mountPassword(Router& r);                               // auth_password.cp
 void mountSessions(Router& r);                               // auth_sessions.cpp
 void mountMe(Router& r);                                     // users_me.cpp
 void mountAlbums(Router& r);                                 // albums.cpp
+void mountActivity(Router& r);                               // activity.cpp
 void mountContactEmails(Router& r);                          // contact_emails.cpp
 void mountDevOutbox(httplib::Server& server, Service& svc);  // dev_outbox.cpp
 // GET for everything else: 404 envelopes under the API prefixes, files and the SPA fallback
