@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "bridge/args.hpp"
+#include "bridge/json_text.hpp"
 #include "shell/capability.hpp"
 
 namespace lumeno::shell {
@@ -56,16 +57,19 @@ void IpcRouter::route(const IpcCall& call, const bridge::Dispatcher::Reply& repl
 }
 
 std::string encode_reply(const bridge::Json& id, const bridge::CommandResult& result) {
-  bridge::Json out = bridge::Json::object();
-  out["id"] = id;
-  out["ok"] = result.has_value();
+  // Written as text directly so that an answer already in JSON text form is spliced, not re-parsed.
+  std::string out = R"({"id":)";
+  bridge::append_json(out, id);
   if (result) {
-    out["value"] = *result;
+    out += R"(,"ok":true,"value":)";
+    bridge::append_json(out, *result);
   } else {
-    out["error"] = result.error();
+    // Error texts can carry lossy file names: invalid UTF-8 is replaced, never thrown on.
+    out += R"(,"ok":false,"error":)";
+    bridge::append_json_string(out, result.error());
   }
-  // Replace invalid UTF-8 rather than throw: error texts can carry lossy file names.
-  return out.dump(-1, ' ', false, bridge::Json::error_handler_t::replace);
+  out += '}';
+  return out;
 }
 
 }  // namespace lumeno::shell

@@ -2,6 +2,8 @@
 // or unknown call answers.
 #include "shell/ipc_router.hpp"
 
+#include "bridge/json_text.hpp"
+
 #include <string>
 #include <vector>
 
@@ -107,6 +109,9 @@ TEST(EncodeReply, CarriesTheOutcomeAndSurvivesBadUtf8) {
             R"({"id":7,"ok":true,"value":{"b":1,"a":2}})");
   EXPECT_EQ(encode_reply(8, std::unexpected(std::string("cannot open \xff: x"))),
             "{\"id\":8,\"ok\":false,\"error\":\"cannot open \xEF\xBF\xBD: x\"}");
+  // An answer already written as text is spliced as it stands.
+  EXPECT_EQ(encode_reply("x", bridge::json_text(R"({"files":[]})")),
+            R"({"id":"x","ok":true,"value":{"files":[]}})");
 }
 
 }  // namespace

@@ -37,9 +37,9 @@ asio::awaitable<CommandResult> scan_folder_command(Args args, CommandContext con
   auto root = args.get<std::string>("root");
   if (!root) co_return fail(std::move(root.error()));
   auto work = [root = std::move(*root)]() -> CommandResult {
-    auto list = scan_folder(root);
-    if (!list) return fail(std::move(list.error()));
-    return to_json(std::move(*list));
+    auto answer = scan_folder_json(root);
+    if (!answer) return fail(std::move(answer.error()));
+    return std::move(*answer);
   };
   co_return co_await bridge::on_blocking_pool(context.runtime, "scan task failed", std::move(work));
 }

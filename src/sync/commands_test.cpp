@@ -14,6 +14,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bridge/json_text.hpp"
 #include "sync/loopback_server.hpp"
 #include "sync/test_support.hpp"
 
@@ -87,7 +88,7 @@ class Commands : public ::testing::Test {
     }
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "timeout";
     const auto result = future.get();
-    return result ? "ok " + result->dump() : "error " + result.error();
+    return result ? "ok " + bridge::to_json_text(*result) : "error " + result.error();
   }
 
   bridge::Runtime runtime{2, 2};

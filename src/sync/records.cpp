@@ -1,7 +1,13 @@
 // JSON form of the photo-file records: keys in the order the web UI's types list them.
 #include "sync/records.hpp"
 
+#include <iterator>
+#include <string>
 #include <utility>
+
+#include <fmt/format.h>
+
+#include "bridge/json_text.hpp"
 
 namespace lumeno::sync {
 namespace {
@@ -35,21 +41,38 @@ bridge::Json to_json(const SkippedFile& skipped) {
   return out;
 }
 
-bridge::Json to_json(CandidateList&& list) {
-  bridge::Json files = bridge::Json::array();
-  files.get_ref<bridge::Json::array_t&>().reserve(list.files.size());
-  for (auto& file : list.files) {
-    files.push_back(
-        file_json(std::move(file.abs_path), std::move(file.name), std::move(file.rel_path), file));
-  }
+void append_json(std::string& out, const FileCandidate& file) {
+  out += R"({"absPath":)";
+  bridge::append_json_string(out, file.abs_path);
+  out += R"(,"name":)";
+  bridge::append_json_string(out, file.name);
+  out += R"(,"relPath":)";
+  bridge::append_json_string(out, file.rel_path);
+  fmt::format_to(std::back_inserter(out), R"(,"sizeBytes":{},"mtimeMs":{},"mimeType":)",
+                 file.size_bytes, file.mtime_ms);
+  bridge::append_json_string(out, file.mime_type);
+  out += file.needs_conversion ? R"(,"needsConversion":true})" : R"(,"needsConversion":false})";
+}
+
+void finish_json(std::string& out, CandidateList&& list) {
+  out += R"(],"skipped":)";
   bridge::Json skipped = bridge::Json::array();
   for (const auto& entry : list.skipped) skipped.push_back(to_json(entry));
+  bridge::append_json(out, skipped);
+  fmt::format_to(std::back_inserter(out), R"(,"ignored":{}}})", list.ignored);
+}
 
-  bridge::Json out = bridge::Json::object();
-  out["files"] = std::move(files);
-  out["skipped"] = std::move(skipped);
-  out["ignored"] = list.ignored;
-  return out;
+bridge::Json to_json(CandidateList&& list) {
+  std::string out = R"({"files":[)";
+  bool first = true;
+  for (const auto& file : list.files) {
+    if (!first) out += ',';
+    first = false;
+    append_json(out, file);
+  }
+  list.files = {};
+  finish_json(out, std::move(list));
+  return bridge::json_text(std::move(out));
 }
 
 }  // namespace lumeno::sync

@@ -39,7 +39,12 @@ inline constexpr const char* kReasonUnreadable = "could not read this file";
 
 bridge::Json to_json(const FileCandidate& file);
 bridge::Json to_json(const SkippedFile& skipped);
-// Consumes the list: the strings move into the JSON values (a scan may hold 100,000 records).
+// The whole list as JSON text (bridge::json_text), in the same key order.
 bridge::Json to_json(CandidateList&& list);
+
+// The pieces of that text, for writers that produce the records one at a time: one file record,
+// and the end of the answer after the last file ("],"skipped":…,"ignored":…}").
+void append_json(std::string& out, const FileCandidate& file);
+void finish_json(std::string& out, CandidateList&& list);
 
 }  // namespace lumeno::sync

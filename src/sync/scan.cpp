@@ -8,9 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -21,6 +19,7 @@
 
 #include <fmt/format.h>
 
+#include "bridge/json_text.hpp"
 #include "sync/candidate.hpp"
 #include "sync/classify.hpp"
 #include "sync/text.hpp"
@@ -63,17 +62,40 @@ struct DirCloser {
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 // One directory's listing, read in full before any child is entered so that at most one DIR
-// stream (and its buffer) is open at a time. Names are packed into one arena.
+// stream (and its buffer) is open at a time. Names are packed into one arena, each with its text
+// form (the raw bytes, or a lossy copy when they are not UTF-8).
 struct Listing {
   struct Entry {
     std::size_t offset;
     std::size_t length;
+    std::size_t text_offset;
+    std::size_t text_length;
     unsigned char type;
   };
   std::string arena;
   std::vector<Entry> entries;
   std::string_view name(const Entry& e) const { return {arena.data() + e.offset, e.length}; }
+  std::string_view text(const Entry& e) const {
+    return {arena.data() + e.text_offset, e.text_length};
+  }
 };
+
+// Orders a directory's entries by the bytes of the relative path each one leads to: a folder
+// sorts as its name followed by '/'. Visiting folders depth first in this order yields every file
+// already in byte order of relPath, so the answer needs no global sort.
+bool path_order(const Listing& listing, const Listing::Entry& a, const Listing::Entry& b) {
+  const std::string_view x = listing.text(a);
+  const std::string_view y = listing.text(b);
+  const std::size_t common = std::min(x.size(), y.size());
+  if (const int c = std::memcmp(x.data(), y.data(), common); c != 0) return c < 0;
+  // One name is a prefix of the other (or they are equal): compare the next byte of each path,
+  // where a folder continues with '/' and a file ends.
+  const auto next = [](std::string_view name, bool folder, std::size_t at) -> int {
+    if (at < name.size()) return static_cast<unsigned char>(name[at]);
+    return at == name.size() && folder ? '/' : -1;
+  };
+  return next(x, a.type == DT_DIR, common) < next(y, b.type == DT_DIR, common);
+}
 
 // Beyond this depth a directory's descriptor is closed once it has been listed, and its entries
 // are reached by absolute path instead: a tree deeper than the descriptor limit still scans.
@@ -81,7 +103,8 @@ constexpr std::size_t kHeldDescriptors = 128;
 
 class Walker {
  public:
-  explicit Walker(std::string canonical_root) : root_(std::move(canonical_root)) {}
+  Walker(std::string canonical_root, const FileSink& sink)
+      : root_(std::move(canonical_root)), sink_(sink) {}
 
   std::expected<CandidateList, std::string> run() {
     struct stat metadata {};
@@ -95,27 +118,12 @@ class Walker {
     } else if (S_ISREG(metadata.st_mode)) {
       root_file();
     }
-    sort_files();
     return std::move(out_);
   }
 
  private:
   static std::unexpected<std::string> scan_error(std::string_view path, int error) {
     return std::unexpected(fmt::format("scan error: {}: {}", lossy_utf8(path), os_error(error)));
-  }
-
-  // Stable byte-order sort by relPath. Records are collected in a deque (no regrowth copies of
-  // 100,000 records), sorted as indices, and moved once into the answer's vector: every record is
-  // written twice in all, instead of the log(n) merge passes of sorting the records themselves.
-  void sort_files() {
-    std::vector<std::size_t> order(found_.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return found_[a].rel_path < found_[b].rel_path;
-    });
-    out_.files.reserve(found_.size());
-    for (const auto i : order) out_.files.push_back(std::move(found_[i]));
-    found_.clear();
   }
 
   // The root names a file: it is the whole tree, with an empty relative path.
@@ -138,7 +146,7 @@ class Walker {
         return;
       case ExtensionClass::Photo:
         if (auto candidate = make(*photo_mime_type(*extension))) {
-          found_.push_back(std::move(*candidate));
+          sink_(std::move(*candidate));
         }
         return;
     }
@@ -163,8 +171,15 @@ class Walker {
       }
       const std::string_view name(entry->d_name);
       if (name == "." || name == "..") continue;
-      listing.entries.push_back({listing.arena.size(), name.size(), entry->d_type});
+      const std::size_t offset = listing.arena.size();
       listing.arena.append(name);
+      std::size_t text_offset = offset;
+      if (!is_valid_utf8(name)) {
+        text_offset = listing.arena.size();
+        listing.arena.append(lossy_utf8(name));
+      }
+      listing.entries.push_back(
+          {offset, name.size(), text_offset, listing.arena.size() - text_offset, entry->d_type});
     }
     return {};
   }
@@ -177,31 +192,41 @@ class Walker {
 
     const std::size_t abs_len = abs_dir_.size();
     const std::size_t rel_len = rel_dir_.size();
+    // Either relative to the open directory, or (deep trees) the full path from the root.
+    const int at = by_path ? AT_FDCWD : fd.get();
+    const auto enter = [&](const Listing::Entry& entry) {
+      abs_dir_.resize(abs_len);
+      abs_dir_.append(listing.name(entry));
+      return by_path ? abs_dir_.c_str() : abs_dir_.c_str() + abs_len;
+    };
+
+    // Folders sort differently from files of the same name, so every type must be known first
+    // (some file systems leave it to a stat).
+    for (auto& entry : listing.entries) {
+      if (entry.type != DT_UNKNOWN) continue;
+      struct stat metadata {};
+      if (::fstatat(at, enter(entry), &metadata, AT_SYMLINK_NOFOLLOW) != 0) {
+        return scan_error(abs_dir_, errno);
+      }
+      entry.type = S_ISDIR(metadata.st_mode) ? DT_DIR : S_ISREG(metadata.st_mode) ? DT_REG : DT_LNK;
+    }
+    std::stable_sort(listing.entries.begin(), listing.entries.end(),
+                     [&](const Listing::Entry& a, const Listing::Entry& b) {
+                       return path_order(listing, a, b);
+                     });
+
     for (const auto& entry : listing.entries) {
       const std::string_view raw = listing.name(entry);
-      abs_dir_.resize(abs_len);
-      abs_dir_.append(raw);
-      // Either relative to the open directory, or (deep trees) the full path from the root.
-      const int at = by_path ? AT_FDCWD : fd.get();
-      const char* at_name = by_path ? abs_dir_.c_str() : abs_dir_.c_str() + abs_len;
-
-      unsigned char type = entry.type;
-      if (type == DT_UNKNOWN) {
-        struct stat metadata {};
-        if (::fstatat(at, at_name, &metadata, AT_SYMLINK_NOFOLLOW) != 0) {
-          return scan_error(abs_dir_, errno);
-        }
-        type = S_ISDIR(metadata.st_mode) ? DT_DIR : S_ISREG(metadata.st_mode) ? DT_REG : DT_LNK;
-      }
+      const char* at_name = enter(entry);
+      const unsigned char type = entry.type;
 
       if (type == DT_DIR) {
         // Hidden folders (.git, .thumbnails) are pruned with everything beneath them.
         if (raw.starts_with('.') && is_valid_utf8(raw)) continue;
         Fd child(::openat(at, at_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (child.get() < 0) return scan_error(abs_dir_, errno);
-        std::string name = lossy_utf8(raw);
         rel_dir_.resize(rel_len);
-        rel_dir_.append(name);
+        rel_dir_.append(listing.text(entry));
         rel_dir_ += '/';
         abs_dir_ += '/';
         auto walked = walk(std::move(child), depth + 1);
@@ -211,7 +236,7 @@ class Walker {
       }
       if (type != DT_REG) continue;  // links, sockets, devices: passed over, never counted
 
-      std::string name = lossy_utf8(raw);
+      std::string name(listing.text(entry));
       if (is_junk_name(name)) continue;
       classify_file(raw, name, [&](std::string_view mime) {
         struct stat metadata {};
@@ -231,18 +256,39 @@ class Walker {
   std::string root_;
   std::string abs_dir_;  // raw bytes of the directory being walked, ending in '/'
   std::string rel_dir_;  // lossy text of its path below the root, ending in '/' (empty at the root)
-  std::deque<FileCandidate> found_;  // photos in walk order, until sorted into out_.files
-  CandidateList out_;
+  const FileSink& sink_;
+  CandidateList out_;  // skipped and ignored; the files go to the sink
 };
 
 }  // namespace
 
-std::expected<CandidateList, std::string> scan_folder(std::string_view root) {
+std::expected<CandidateList, std::string> scan_folder_to(std::string_view root,
+                                                         const FileSink& sink) {
   const std::string root_z(root);
   std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(root_z.c_str(), nullptr),
                                                         &std::free);
   if (!canonical) return std::unexpected(fmt::format("cannot read {}: {}", root, os_error(errno)));
-  return Walker(canonical.get()).run();
+  return Walker(canonical.get(), sink).run();
+}
+
+std::expected<CandidateList, std::string> scan_folder(std::string_view root) {
+  std::vector<FileCandidate> files;
+  auto list = scan_folder_to(root, [&](FileCandidate&& file) { files.push_back(std::move(file)); });
+  if (list) list->files = std::move(files);
+  return list;
+}
+
+std::expected<bridge::Json, std::string> scan_folder_json(std::string_view root) {
+  std::string text = R"({"files":[)";
+  bool first = true;
+  auto list = scan_folder_to(root, [&](FileCandidate&& file) {
+    if (!first) text += ',';
+    first = false;
+    append_json(text, file);
+  });
+  if (!list) return std::unexpected(std::move(list.error()));
+  finish_json(text, std::move(*list));
+  return bridge::json_text(std::move(text));
 }
 
 }  // namespace lumeno::sync

@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "bridge/json_text.hpp"
 #include "sync/test_support.hpp"
 
 namespace lumeno::sync {
@@ -89,7 +90,7 @@ TEST(ScanFolder, RecordCarriesMetadataAndJsonKeyOrder) {
   const auto json = to_json(std::move(list));
   const auto canonical = fs::canonical(dir.path()).string();
   EXPECT_EQ(
-      json.dump(),
+      bridge::to_json_text(json),
       R"({"files":[{"absPath":")" + canonical +
           R"(/old.png","name":"old.png","relPath":"old.png","sizeBytes":1,"mtimeMs":0,"mimeType":"image/png","needsConversion":false},)" +
           R"({"absPath":")" + canonical +
@@ -98,12 +99,14 @@ TEST(ScanFolder, RecordCarriesMetadataAndJsonKeyOrder) {
 
 TEST(ScanFolder, SortsByUtf8BytesNotByCaseOrSeparator) {
   TempDir dir;
-  for (const auto* rel :
-       {"holiday/IMG_1.jpg", "Holiday/IMG_2.jpg", "a/b.jpg", "a.jpg", "é.jpg", "z.jpg"}) {
+  // Folders whose names share a prefix with files: '-' < '.' < '/' < '0' decides across levels.
+  for (const auto* rel : {"holiday/IMG_1.jpg", "Holiday/IMG_2.jpg", "a/b.jpg", "a/b/c.jpg", "a.jpg",
+                          "a-b/x.jpg", "a0.jpg", "é.jpg", "z.jpg"}) {
     write_file(dir / rel);
   }
-  EXPECT_THAT(rel_paths(scan_ok(dir.path())), ElementsAre("Holiday/IMG_2.jpg", "a.jpg", "a/b.jpg",
-                                                          "holiday/IMG_1.jpg", "z.jpg", "é.jpg"));
+  EXPECT_THAT(rel_paths(scan_ok(dir.path())),
+              ElementsAre("Holiday/IMG_2.jpg", "a-b/x.jpg", "a.jpg", "a/b.jpg", "a/b/c.jpg",
+                          "a0.jpg", "holiday/IMG_1.jpg", "z.jpg", "é.jpg"));
 }
 
 TEST(ScanFolder, RawAndTiffAreSkippedAndNamesWithoutExtensionAreIgnored) {
