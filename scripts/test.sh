@@ -25,6 +25,7 @@ say "web unit tests"
 
 say "web UI in headless Chromium"
 (cd "$top/web" && node tests/browser/render-check.js)
+(cd "$top/web" && node tests/browser/auth-flow.js)
 
 say "end-to-end tests"
 LUMENO_BUILD="$top/build/test" xvfb-run -a -s "-screen 0 1920x1080x24" \

@@ -1,7 +1,8 @@
 // "/settings/app": theme, legal links, support contacts and the about list.
+// The settings frame around it (title, subtitle, side navigation) belongs to
+// the account settings screens.
 import { useEffect, useState } from 'react';
 import { Icons } from '../app/icons';
-import { PageHeader } from '../components/page-header';
 import { SegmentedControl } from '../components/segmented-control';
 import { PRODUCT_NAME } from '../config';
 import { hasDesktopFlag } from '../desktop/bridge';
@@ -55,9 +56,7 @@ export function AppSettingsPage() {
   const support = contacts.support;
 
   return (
-    <div className="settings-page">
-      <PageHeader title="App settings" subtitle="Appearance, legal, support and about." />
-
+    <>
       <section className="card settings-card" aria-labelledby="app-appearance">
         <h2 id="app-appearance" className="settings-card__title">
           Appearance
@@ -127,6 +126,6 @@ export function AppSettingsPage() {
           </div>
         </dl>
       </section>
-    </div>
+    </>
   );
 }

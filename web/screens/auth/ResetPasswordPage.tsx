@@ -1,0 +1,97 @@
+// "/reset-password": a new password from the mailed reset link's token.
+import { useEffect, useState } from 'react';
+import { getServiceApi, Link, useNavigation, useQueryParams } from '../../core';
+import { AuthShell } from './auth-shell';
+import { failureText } from './failure-text';
+import { NewPasswordFields } from './new-password-fields';
+import { TurnstileAuthForm } from './turnstile-auth-form';
+
+const INVALID_LINK = 'This reset link is invalid or expired.';
+const REDIRECT_DELAY_MS = 2000;
+
+export function ResetPasswordPage() {
+  const nav = useNavigation();
+  const token = useQueryParams().get('token') ?? '';
+  const [password, setPassword] = useState('');
+  const [confirmation, setConfirmation] = useState('');
+  const [error, setError] = useState<string | null>(token === '' ? INVALID_LINK : null);
+  const [busy, setBusy] = useState(false);
+  const [done, setDone] = useState(false);
+
+  useEffect(() => {
+    if (!done) return;
+    const timer = setTimeout(() => {
+      nav.push('/login');
+    }, REDIRECT_DELAY_MS);
+    return () => {
+      clearTimeout(timer);
+    };
+  }, [done, nav]);
+
+  const reset = async (turnstileToken: string) => {
+    if (busy) return;
+    if (token === '') {
+      setError(INVALID_LINK);
+      return;
+    }
+    if (password.length < 8) {
+      setError('Password must be at least 8 characters.');
+      return;
+    }
+    if (confirmation !== password) {
+      setError('Passwords do not match.');
+      return;
+    }
+    setError(null);
+    setBusy(true);
+    try {
+      await getServiceApi().auth.resetPassword({ token, newPassword: password, turnstileToken });
+      setDone(true);
+    } catch (thrown) {
+      setError(failureText(thrown, 'Reset failed. Please request a new link.'));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const noToken = token === '';
+  return (
+    <AuthShell
+      pill="Password help"
+      title="Reset password"
+      subtitle="Choose a new password for your account."
+      script="New password, new memories!"
+      picture="collage"
+      headerNote="Back to"
+      headerLink={{ label: 'Sign in', href: '/login' }}
+    >
+      {done ? (
+        <p className="auth-success" role="status">
+          Password reset successful. Redirecting you to sign in…
+        </p>
+      ) : (
+        <TurnstileAuthForm
+          action="auth_reset-password"
+          onSubmit={reset}
+          submitLabel="Update password"
+          busyLabel="Updating…"
+          busy={busy}
+          disabled={busy || noToken}
+          error={error}
+        >
+          <NewPasswordFields
+            idPrefix="reset-link"
+            password={password}
+            onPasswordChange={setPassword}
+            confirmation={confirmation}
+            onConfirmationChange={setConfirmation}
+            disabled={busy || noToken}
+          />
+        </TurnstileAuthForm>
+      )}
+      <p className="auth-footer">
+        <Link href="/login">Back to sign in</Link>
+      </p>
+    </AuthShell>
+  );
+}

@@ -1,0 +1,186 @@
+// "/verify-email": confirms the address by the mailed link's token, or sends a
+// fresh link. A verified, signed-in user is sent on at once.
+import { useEffect, useState } from 'react';
+import { getServiceApi, Link, useNavigation, useQueryParams } from '../../core';
+import { Field } from './auth-controls';
+import { AuthShell } from './auth-shell';
+import { deviceNameField } from './device-name';
+import { failureText } from './failure-text';
+import { hasAnsweredUse } from './onboarding';
+import { TurnstileAuthForm } from './turnstile-auth-form';
+import { useAccountProfile } from './use-account-profile';
+
+const REDIRECT_DELAY_MS = 1500;
+
+export function VerifyEmailPage() {
+  const nav = useNavigation();
+  const query = useQueryParams();
+  const token = query.get('token') ?? '';
+  const profileState = useAccountProfile();
+
+  const [typedEmail, setTypedEmail] = useState(query.get('email') ?? '');
+  const [busy, setBusy] = useState<'verify' | 'resend' | 'signout' | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [notice, setNotice] = useState<string | null>(null);
+  const [verified, setVerified] = useState(false);
+
+  const profile = profileState.status === 'ready' ? profileState.profile : null;
+  const leaving = profile?.emailVerified === true;
+  const knownEmail = profile !== null && !leaving ? profile.email : null;
+
+  useEffect(() => {
+    if (profile?.emailVerified !== true) return;
+    nav.replace(hasAnsweredUse(profile) ? '/photos' : '/complete-profile');
+  }, [profile, nav]);
+
+  useEffect(() => {
+    if (!verified) return;
+    const timer = setTimeout(() => {
+      nav.push('/complete-profile');
+    }, REDIRECT_DELAY_MS);
+    return () => {
+      clearTimeout(timer);
+    };
+  }, [verified, nav]);
+
+  const checking = profileState.status === 'loading' || leaving;
+  const title = token === '' ? 'Verify your email' : 'Confirm your email';
+  const subtitle = checking
+    ? 'Checking your account…'
+    : knownEmail === null
+      ? "Enter your email and we'll send you a fresh verification link."
+      : `We sent a verification link to ${knownEmail}. ${token === '' ? 'Open it to unlock the app.' : 'Click below to confirm it.'}`;
+
+  const verify = async (turnstileToken: string) => {
+    if (busy !== null || verified) return;
+    setError(null);
+    setBusy('verify');
+    try {
+      await getServiceApi().auth.verifyEmail({ token, turnstileToken, ...deviceNameField() });
+      setVerified(true);
+    } catch (thrown) {
+      setError(failureText(thrown, 'Verification failed. The link may have expired.'));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const resend = async (turnstileToken: string) => {
+    if (busy !== null) return;
+    const email = knownEmail ?? typedEmail.trim();
+    setNotice(null);
+    if (email === '') {
+      setError('Please enter your email address.');
+      return;
+    }
+    setError(null);
+    setBusy('resend');
+    try {
+      await getServiceApi().auth.requestEmailVerification({ email, turnstileToken });
+      setNotice(
+        'Verification email sent. Check your inbox (and spam folder) and click the link to continue.',
+      );
+    } catch (thrown) {
+      setError(failureText(thrown, 'Could not resend verification email. Try again.'));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const signOut = async () => {
+    if (busy !== null) return;
+    setBusy('signout');
+    try {
+      await getServiceApi().auth.logout();
+    } catch {
+      // Leaving must not depend on the service: it ends the session on its side.
+    }
+    nav.push('/login');
+  };
+
+  return (
+    <AuthShell
+      pill="One more step"
+      title={title}
+      subtitle={subtitle}
+      script="Check your inbox!"
+      picture="collage"
+      headerNote="Back to"
+      headerLink={{ label: 'Sign in', href: '/login' }}
+    >
+      {checking ? null : (
+        <>
+          {token !== '' ? (
+            verified ? (
+              <p className="auth-success" role="status">
+                Your email has been verified. Redirecting you to the app…
+              </p>
+            ) : (
+              <TurnstileAuthForm
+                action="auth_verify-email"
+                onSubmit={verify}
+                submitLabel="Verify email address"
+                busyLabel="Verifying…"
+                busy={busy === 'verify'}
+                disabled={busy !== null}
+                error={error}
+              >
+                <p className="auth-hint">
+                  Click below to confirm this verification link. The button will not work until the
+                  security check completes.
+                </p>
+              </TurnstileAuthForm>
+            )
+          ) : (
+            <TurnstileAuthForm
+              action="auth_verify-email_request"
+              onSubmit={resend}
+              submitLabel="Resend verification email"
+              busyLabel="Sending…"
+              busy={busy === 'resend'}
+              disabled={busy !== null}
+              error={error}
+            >
+              {knownEmail === null ? (
+                <Field id="verify-email" label="Email address">
+                  <input
+                    id="verify-email"
+                    className="input"
+                    type="email"
+                    autoComplete="email"
+                    placeholder="you@example.com"
+                    value={typedEmail}
+                    onChange={(event) => {
+                      setTypedEmail(event.target.value);
+                    }}
+                  />
+                </Field>
+              ) : null}
+              <p className="auth-hint">
+                Didn&apos;t receive the email? Click below to send it again.
+              </p>
+              {notice === null ? null : (
+                <p className="auth-success" role="status">
+                  {notice}
+                </p>
+              )}
+            </TurnstileAuthForm>
+          )}
+          <div className="auth-links">
+            <Link href="/login">Back to sign in</Link>
+            {knownEmail === null ? null : (
+              <button
+                type="button"
+                className="link-button"
+                disabled={busy !== null}
+                onClick={() => void signOut()}
+              >
+                {busy === 'signout' ? 'Signing out…' : 'Sign out'}
+              </button>
+            )}
+          </div>
+        </>
+      )}
+    </AuthShell>
+  );
+}

@@ -1,0 +1,352 @@
+// "/settings/security": changing or setting the password (or mailing a reset
+// link), the coming second factor, good practice, and deleting the account.
+import { useId, useState, type SyntheticEvent } from 'react';
+import { getServiceApi, Icons, Link, SegmentedControl, showToast, useNavigation } from '../../core';
+import { PasswordStrengthMeter } from '../auth/password-strength';
+// The shared profile fields and the strength meter are styled by the authentication sheet.
+import '../auth/auth.css';
+import { SettingsFrame } from './SettingsFrame';
+import { checkDeleteAccount, deleteAccountBody } from './delete-account-checks';
+import { errorText } from './error-text';
+import {
+  checkPasswordChange,
+  MAX_PASSWORD,
+  passwordChangeBody,
+  type PasswordChangeInput,
+} from './password-change-checks';
+import { signOut } from './sign-out';
+import { useProfileRecord } from './use-profile-record';
+
+type VerifyBy = 'password' | 'email';
+
+const VERIFY_OPTIONS = [
+  { key: 'password', label: 'Current password' },
+  { key: 'email', label: 'Email me a code' },
+] as const;
+
+/** True or false once the profile said so; undefined while unknown. */
+function useHasPassword(): [boolean | undefined, () => void] {
+  const { state } = useProfileRecord();
+  const [setHere, setSetHere] = useState(false);
+  const known = state.status === 'ready' ? state.data.hasPassword : undefined;
+  return [
+    setHere ? true : known,
+    () => {
+      setSetHere(true);
+    },
+  ];
+}
+
+export function SecurityPage() {
+  const [hasPassword, markPasswordSet] = useHasPassword();
+  // Only an account known to have no password is code-only.
+  const codeOnly = hasPassword === false;
+  return (
+    <SettingsFrame title="Security" subtitle="Password, two-factor auth, and session management.">
+      <PasswordCard codeOnly={codeOnly} onPasswordSet={markPasswordSet} />
+
+      <section className="card settings-card" aria-labelledby="security-2fa">
+        <h2 id="security-2fa" className="settings-card__title settings-field__label">
+          Two-factor authentication <span className="settings-badge">Coming soon</span>
+        </h2>
+        <p>
+          A TOTP-based second factor is coming soon. It will work with any standard authenticator
+          app (1Password, Authy, Google Authenticator). Nothing to set up yet.
+        </p>
+      </section>
+
+      <section className="card settings-card" aria-labelledby="security-practices">
+        <h2 id="security-practices" className="settings-card__title">
+          Security best practices
+        </h2>
+        <ul className="settings-list">
+          <li>Use a unique password. We never reuse passwords across services.</li>
+          <li>Enable 2FA the moment it&apos;s available - it stops 99% of account takeovers.</li>
+          <li>
+            Revoke sessions you don&apos;t recognise from the{' '}
+            <Link href="/settings/sessions">Sessions</Link> page.
+          </li>
+          <li>
+            <Icons.warning size={16} className="security-warning-mark" /> If you ever receive a
+            suspicious “you signed in” email you don&apos;t recognise, change your password
+            immediately.
+          </li>
+        </ul>
+      </section>
+
+      <DeleteAccountCard codeOnly={codeOnly} />
+    </SettingsFrame>
+  );
+}
+
+function PasswordCard({
+  codeOnly,
+  onPasswordSet,
+}: {
+  codeOnly: boolean;
+  onPasswordSet: () => void;
+}) {
+  const ids = useId();
+  const [verifyBy, setVerifyBy] = useState<VerifyBy>('password');
+  const [current, setCurrent] = useState('');
+  const [next, setNext] = useState('');
+  const [confirm, setConfirm] = useState('');
+  const [saving, setSaving] = useState(false);
+  const [sendingLink, setSendingLink] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [done, setDone] = useState<string | null>(null);
+  const byEmail = !codeOnly && verifyBy === 'email';
+
+  const submit = async (event: SyntheticEvent) => {
+    event.preventDefault();
+    if (saving) return;
+    const input: PasswordChangeInput = {
+      hasPassword: !codeOnly,
+      currentPassword: current,
+      newPassword: next,
+      confirmPassword: confirm,
+    };
+    setDone(null);
+    const refused = checkPasswordChange(input);
+    setError(refused);
+    if (refused !== null) return;
+    setSaving(true);
+    try {
+      await getServiceApi().auth.changePassword(passwordChangeBody(input));
+      setCurrent('');
+      setNext('');
+      setConfirm('');
+      onPasswordSet();
+      setDone(
+        codeOnly
+          ? 'Password set. You can now sign in with it or with a one-time code.'
+          : 'Password changed. All other sessions have been signed out.',
+      );
+      showToast('success', codeOnly ? 'Password set' : 'Password changed');
+    } catch (failure) {
+      setError(errorText(failure, 'Password change failed'));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const sendLink = async () => {
+    if (sendingLink) return;
+    setSendingLink(true);
+    try {
+      await getServiceApi().auth.forgotPassword({ email: '' });
+    } catch {
+      // The answer is the same either way, so an address cannot be probed.
+    }
+    setSendingLink(false);
+    showToast('info', 'If the address matches, a reset link has been sent.');
+  };
+
+  return (
+    <section className="card settings-card" aria-labelledby={`${ids}-title`}>
+      <h2 id={`${ids}-title`} className="settings-card__title">
+        {codeOnly ? 'Set a password' : 'Change password'}
+      </h2>
+      {codeOnly ? (
+        <p>
+          This account signs in with a one-time code. Set a password to also sign in with one - you
+          can keep using codes.
+        </p>
+      ) : null}
+      <form className="settings-form" noValidate onSubmit={(event) => void submit(event)}>
+        {codeOnly ? null : (
+          <div className="settings-field">
+            <span className="settings-field__label">How to verify it is you</span>
+            <SegmentedControl
+              options={VERIFY_OPTIONS}
+              value={verifyBy}
+              onChange={setVerifyBy}
+              ariaLabel="How to verify it is you"
+            />
+          </div>
+        )}
+        {byEmail ? (
+          <div className="settings-field">
+            <p className="settings-banner">
+              We will email a reset link to your address. Open it and set the new password there -
+              nothing to type in here.
+            </p>
+            <div className="settings-actions">
+              <button
+                type="button"
+                className="button button--primary"
+                disabled={sendingLink}
+                onClick={() => void sendLink()}
+              >
+                {sendingLink ? 'Sending…' : 'Send the link'}
+              </button>
+            </div>
+          </div>
+        ) : (
+          <>
+            {codeOnly ? null : (
+              <div className="settings-field">
+                <label htmlFor={`${ids}-current`} className="settings-field__label">
+                  Current password
+                </label>
+                <input
+                  id={`${ids}-current`}
+                  className="input"
+                  type="password"
+                  autoComplete="current-password"
+                  value={current}
+                  onChange={(event) => {
+                    setCurrent(event.target.value);
+                  }}
+                />
+              </div>
+            )}
+            <div className="settings-field">
+              <label htmlFor={`${ids}-new`} className="settings-field__label">
+                New password
+              </label>
+              <input
+                id={`${ids}-new`}
+                className="input"
+                type="password"
+                autoComplete="new-password"
+                maxLength={MAX_PASSWORD}
+                aria-describedby={`${ids}-new-note`}
+                value={next}
+                onChange={(event) => {
+                  setNext(event.target.value);
+                }}
+              />
+              <PasswordStrengthMeter password={next} />
+              <p id={`${ids}-new-note`} className="settings-muted">
+                At least 8 characters. Use a passphrase for safety.
+              </p>
+            </div>
+            <div className="settings-field">
+              <label htmlFor={`${ids}-confirm`} className="settings-field__label">
+                Confirm new password
+              </label>
+              <input
+                id={`${ids}-confirm`}
+                className="input"
+                type="password"
+                autoComplete="new-password"
+                maxLength={MAX_PASSWORD}
+                value={confirm}
+                onChange={(event) => {
+                  setConfirm(event.target.value);
+                }}
+              />
+            </div>
+            {error === null ? null : (
+              <p className="settings-error" role="alert">
+                {error}
+              </p>
+            )}
+            {done === null ? null : (
+              <p className="settings-success" role="status">
+                {done}
+              </p>
+            )}
+            <div className="settings-actions">
+              <button type="submit" className="button button--primary" disabled={saving}>
+                {saving ? 'Saving…' : codeOnly ? 'Set password' : 'Change password'}
+              </button>
+            </div>
+          </>
+        )}
+      </form>
+    </section>
+  );
+}
+
+function DeleteAccountCard({ codeOnly }: { codeOnly: boolean }) {
+  const ids = useId();
+  const nav = useNavigation();
+  const [understood, setUnderstood] = useState(false);
+  const [password, setPassword] = useState('');
+  const [deleting, setDeleting] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const submit = async (event: SyntheticEvent) => {
+    event.preventDefault();
+    if (deleting) return;
+    const input = { understood, hasPassword: !codeOnly, password };
+    const refused = checkDeleteAccount(input);
+    setError(refused);
+    if (refused !== null) return;
+    setDeleting(true);
+    try {
+      await getServiceApi().auth.deleteAccount(deleteAccountBody(input));
+    } catch (failure) {
+      setError(errorText(failure, 'Account deletion failed'));
+      setDeleting(false);
+      return;
+    }
+    showToast('success', 'Your account and all associated data have been deleted.');
+    await signOut();
+    nav.push('/login');
+  };
+
+  return (
+    <section className="card settings-card danger-card" aria-labelledby={`${ids}-title`}>
+      <h2 id={`${ids}-title`} className="settings-card__title">
+        Delete account
+      </h2>
+      <form className="settings-form" noValidate onSubmit={(event) => void submit(event)}>
+        <p>
+          Deleting your account is permanent. It removes your profile and every photo, file, album,
+          share link, face embedding and activity record it holds, on every device, and none of it
+          can be brought back.
+        </p>
+        {codeOnly ? (
+          <p className="settings-muted">
+            This account has no password, so confirming is the only step available.
+          </p>
+        ) : null}
+        <label className="settings-checkbox">
+          <input
+            type="checkbox"
+            checked={understood}
+            onChange={(event) => {
+              setUnderstood(event.target.checked);
+            }}
+          />
+          <span>I understand that deleting my account permanently removes all of my data.</span>
+        </label>
+        {understood && !codeOnly ? (
+          <div className="settings-field">
+            <label htmlFor={`${ids}-password`} className="settings-field__label">
+              Confirm with your password
+            </label>
+            <input
+              id={`${ids}-password`}
+              className="input"
+              type="password"
+              autoComplete="current-password"
+              placeholder="Current password"
+              value={password}
+              onChange={(event) => {
+                setPassword(event.target.value);
+              }}
+            />
+          </div>
+        ) : null}
+        {error === null ? null : (
+          <p className="settings-error" role="alert">
+            {error}
+          </p>
+        )}
+        <div className="settings-actions">
+          <button
+            type="submit"
+            className="button button--danger"
+            disabled={!understood || deleting}
+          >
+            {deleting ? 'Deleting…' : 'Delete my account forever'}
+          </button>
+        </div>
+      </form>
+    </section>
+  );
+}
