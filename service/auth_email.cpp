@@ -4,6 +4,7 @@
 
 #include "activity.hpp"
 #include "codes.hpp"
+#include "optional_caller.hpp"
 #include "routes.hpp"
 #include "tokens.hpp"
 #include "users.hpp"
@@ -26,14 +27,7 @@ Result requestVerification(Context& c) {
   auto& svc = c.svc;
   auto email = trimmed(str(c.body, "email").value_or(""));
   // The client's default body is empty: then the signed-in caller, if any, names the address.
-  if (email.empty()) {
-    const auto header = c.req.get_header_value("Authorization");
-    if (header.rfind("Bearer ", 0) == 0) {
-      if (auto caller = authenticate(svc, header.substr(7))) {
-        if (auto me = userById(svc, caller->userId)) email = me->email;
-      }
-    }
-  }
+  if (email.empty()) email = callerEmail(c);
   if (email.empty()) return std::unexpected(err::validation("Please enter your email address."));
   if (!svc.limiter.allow("verify-email:" + email, 5, std::chrono::minutes(15))) {
     return std::unexpected(err::rateLimited());

@@ -3,6 +3,7 @@
 
 #include "codes.hpp"
 #include "crypto.hpp"
+#include "optional_caller.hpp"
 #include "routes.hpp"
 #include "tokens.hpp"
 #include "users.hpp"
@@ -23,7 +24,9 @@ std::expected<void, ApiError> storePassword(Service& svc, const std::string& use
 
 Result forgotPassword(Context& c) {
   auto& svc = c.svc;
-  const auto email = trimmed(str(c.body, "email").value_or(""));
+  auto email = trimmed(str(c.body, "email").value_or(""));
+  // The account settings ask "for me" with an empty address: the signed-in caller names it.
+  if (email.empty()) email = callerEmail(c);
   if (email.empty()) return std::unexpected(err::validation("Enter your email address."));
   const bool byCode = str(c.body, "kind").value_or("link") == "otp";
   const auto user = userByEmail(svc, email);

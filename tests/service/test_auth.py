@@ -130,7 +130,9 @@ def test_reset_by_code_signs_out_everywhere(service, account):
 
 
 def test_reset_by_link(service, account):
-    assert service.call("POST", "/auth/forgot-password", {"email": account.email})[0] == 200
+    # Signed in, an empty address means the caller's own; signed out it is refused.
+    assert_error(service.call("POST", "/auth/forgot-password", {"email": ""}), 400, "VALIDATION_ERROR")
+    assert account.call("POST", "/auth/forgot-password", {"email": ""})[0] == 200
     token = service.last_link_token(account.email)
     assert_error(service.call("POST", "/auth/reset-password", {"token": "forged", "newPassword": "Link-reset-42"}),
                  400, "TOKEN_INVALID")
