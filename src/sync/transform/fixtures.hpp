@@ -30,26 +30,56 @@ Bytes exif_block(std::uint16_t orientation, bool big_endian = false, std::size_t
 void write_file(const std::filesystem::path& p, const Bytes& data);
 Bytes read_file(const std::filesystem::path& p);
 
+enum class JpegColour { kRgb, kCmyk, kYcck };
 struct JpegOptions {
   int quality = 95;
   bool subsample = false;     // 4:2:0 when true
   std::optional<Bytes> exif;  // written as APP1 "Exif\0\0" + block
+  // kCmyk and kYcck store each pixel's four bytes as its C, M, Y, K samples, unchanged.
+  JpegColour colour = JpegColour::kRgb;
+  bool adobe_marker = true;  // kCmyk only: false leaves the Adobe APP14 segment out
 };
 void write_jpeg(const std::filesystem::path& p, const RgbaImage& image, const JpegOptions& o = {});
 Bytes encode_jpeg(const RgbaImage& image, const JpegOptions& o = {});
 
-// color_type: a PNG_COLOR_TYPE_*; depth 8 or 16 (16-bit samples are v * 257 unless `samples16`).
+struct PngOptions {
+  int depth = 8;  // 8 or 16 (samples v * 257 unless `samples16`); a palette's also 1, 2 or 4
+  bool interlaced = false;  // Adam7
+  std::optional<Bytes> exif{};
+  const std::vector<std::uint16_t>* samples16 = nullptr;
+};
+// color_type: a PNG_COLOR_TYPE_*. A palette holds the image's distinct RGBA values in order of
+// first appearance, with a tRNS entry for each when any of them is not opaque.
 void write_png(const std::filesystem::path& p, const RgbaImage& image, int color_type,
-               int depth = 8, const std::optional<Bytes>& exif = std::nullopt,
-               const std::vector<std::uint16_t>* samples16 = nullptr);
+               const PngOptions& o = {});
 // A grey 8-bit PNG of one value, written fast (any size up to the format's limits).
 void write_flat_grey_png(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h);
-// Palette GIF: pixels with alpha 0 use the transparent index.
-void write_gif(const std::filesystem::path& p, const RgbaImage& image);
-// Lossless WebP, optionally with an EXIF chunk (VP8X container written by hand).
-void write_webp(const std::filesystem::path& p, const RgbaImage& image,
-                const std::optional<Bytes>& exif = std::nullopt);
-void write_tiff(const std::filesystem::path& p, const RgbaImage& image, std::uint16_t orientation);
+struct GifOptions {
+  bool interlaced = false;               // every frame's lines in the four interlace passes
+  std::vector<RgbaImage> more_frames{};  // whole-screen frames after the first
+};
+// Palette GIF with one global colour map: pixels with alpha 0 use the transparent index, other
+// alpha is dropped.
+void write_gif(const std::filesystem::path& p, const RgbaImage& image, const GifOptions& o = {});
+struct WebPOptions {
+  bool lossy = false;
+  std::optional<Bytes> exif{};  // stills only: a VP8X container written by hand
+  // Whole-canvas frames after the first make an animation, written by WebPAnimEncoder, which
+  // crops every frame to what changed: the first to its non-transparent part.
+  std::vector<RgbaImage> more_frames{};
+};
+void write_webp(const std::filesystem::path& p, const RgbaImage& image, const WebPOptions& o = {});
+enum class TiffAlpha { kNone, kUnassociated, kAssociated };
+struct TiffOptions {
+  std::uint16_t orientation = 1;
+  // RGBA instead of RGB; associated alpha stores the colour premultiplied, rounded.
+  TiffAlpha alpha = TiffAlpha::kNone;
+  // Tiles of this size (multiples of 16) instead of strips of 8 rows when not 0.
+  std::uint32_t tile_width = 0;
+  std::uint32_t tile_height = 0;
+};
+// Deflate-compressed, RGB unless `alpha` says otherwise.
+void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const TiffOptions& o = {});
 // False when libheif has no HEVC encoder here.
 bool heic_encoder_available();
 void write_heic(const std::filesystem::path& p, const RgbaImage& image,

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <png.h>
 #include <tiffio.h>
 #include <webp/encode.h>
+#include <webp/mux.h>
 
 namespace lumeno::sync::testing {
 namespace {
@@ -108,10 +110,15 @@ Bytes encode_jpeg(const RgbaImage& image, const JpegOptions& o) {
   cinfo.image_width = image.width;
   cinfo.image_height = image.height;
   cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_EXT_RGBA;
+  const bool cmyk = o.colour != JpegColour::kRgb;
+  cinfo.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_set_defaults(&cinfo);
+  if (cmyk) {
+    jpeg_set_colorspace(&cinfo, o.colour == JpegColour::kYcck ? JCS_YCCK : JCS_CMYK);
+    if (o.colour == JpegColour::kCmyk) cinfo.write_Adobe_marker = o.adobe_marker ? TRUE : FALSE;
+  }
   jpeg_set_quality(&cinfo, o.quality, TRUE);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < cinfo.num_components; ++i) {
     cinfo.comp_info[i].h_samp_factor = (i == 0 && o.subsample) ? 2 : 1;
     cinfo.comp_info[i].v_samp_factor = (i == 0 && o.subsample) ? 2 : 1;
   }
@@ -136,35 +143,65 @@ void write_jpeg(const std::filesystem::path& p, const RgbaImage& image, const Jp
   write_file(p, encode_jpeg(image, o));
 }
 
-void write_png(const std::filesystem::path& p, const RgbaImage& image, int color_type, int depth,
-               const std::optional<Bytes>& exif, const std::vector<std::uint16_t>* samples16) {
+void write_png(const std::filesystem::path& p, const RgbaImage& image, int color_type,
+               const PngOptions& o) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(p.c_str(), "wb"));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   png_init_io(png, f.get());
-  png_set_IHDR(png, info, image.width, image.height, depth, color_type, PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, image.width, image.height, o.depth, color_type,
+               o.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (exif)
-    png_set_eXIf_1(png, info, static_cast<png_uint_32>(exif->size()),
-                   const_cast<png_bytep>(exif->data()));
+  const bool palette = color_type == PNG_COLOR_TYPE_PALETTE;
+  std::map<std::uint32_t, std::uint8_t> index_of;  // RGBA as one number
+  std::vector<png_color> colours;
+  std::vector<png_byte> alphas;
+  if (palette) {
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+      const std::uint8_t* px = image.pixels.data() + i;
+      const std::uint32_t key = (std::uint32_t{px[0]} << 24) | (std::uint32_t{px[1]} << 16) |
+                                (std::uint32_t{px[2]} << 8) | px[3];
+      if (!index_of.emplace(key, static_cast<std::uint8_t>(colours.size())).second) continue;
+      if (colours.size() == (1u << o.depth)) throw std::runtime_error("too many PNG colours");
+      colours.push_back({px[0], px[1], px[2]});
+      alphas.push_back(px[3]);
+    }
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    if (std::ranges::any_of(alphas, [](png_byte a) { return a != 255; })) {
+      png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    }
+  }
+  if (o.exif)
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(o.exif->size()),
+                   const_cast<png_bytep>(o.exif->data()));
   png_write_info(png, info);
-  const int channels = color_type == PNG_COLOR_TYPE_GRAY         ? 1
-                       : color_type == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
-                       : color_type == PNG_COLOR_TYPE_RGB        ? 3
-                                                                 : 4;
+  if (o.depth < 8) png_set_packing(png);  // one index a byte in, packed in the file
+  const int channels = palette || color_type == PNG_COLOR_TYPE_GRAY ? 1
+                       : color_type == PNG_COLOR_TYPE_GRAY_ALPHA    ? 2
+                       : color_type == PNG_COLOR_TYPE_RGB           ? 3
+                                                                    : 4;
   const auto ch = static_cast<std::size_t>(channels);
-  const std::size_t bytes = depth / 8 == 2 ? 2 : 1;
-  Bytes row(image.width * ch * bytes);
+  const std::size_t bytes = o.depth == 16 ? 2 : 1;
+  const std::size_t stride = image.width * ch * bytes;
+  Bytes rows(stride * image.height);
+  std::vector<png_bytep> pointers(image.height);
   for (std::uint32_t y = 0; y < image.height; ++y) {
+    std::uint8_t* row = pointers[y] = rows.data() + y * stride;
     for (std::uint32_t x = 0; x < image.width; ++x) {
       const std::uint8_t* px = image.row(y) + std::size_t{x} * 4;
+      if (palette) {
+        const std::uint32_t key = (std::uint32_t{px[0]} << 24) | (std::uint32_t{px[1]} << 16) |
+                                  (std::uint32_t{px[2]} << 8) | px[3];
+        row[x] = index_of.at(key);
+        continue;
+      }
       const std::uint8_t grey_alpha[2] = {px[0], px[3]};
       for (std::size_t c = 0; c < ch; ++c) {
         const std::uint8_t v8 = channels == 2 ? grey_alpha[c] : px[c];
         const std::size_t at = (x * ch + c) * bytes;
         if (bytes == 2) {
-          const std::uint16_t v = samples16 != nullptr
-                                      ? (*samples16)[(std::size_t{y} * image.width + x) * ch + c]
+          const std::uint16_t v = o.samples16 != nullptr
+                                      ? (*o.samples16)[(std::size_t{y} * image.width + x) * ch + c]
                                       : static_cast<std::uint16_t>(v8 * 257);
           row[at] = static_cast<std::uint8_t>(v >> 8);
           row[at + 1] = static_cast<std::uint8_t>(v);
@@ -173,8 +210,8 @@ void write_png(const std::filesystem::path& p, const RgbaImage& image, int color
         }
       }
     }
-    png_write_row(png, row.data());
   }
+  png_write_image(png, pointers.data());  // all seven passes when interlaced
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
 }
@@ -194,19 +231,26 @@ void write_flat_grey_png(const std::filesystem::path& p, std::uint32_t w, std::u
   png_destroy_write_struct(&png, &info);
 }
 
-void write_gif(const std::filesystem::path& p, const RgbaImage& image) {
+void write_gif(const std::filesystem::path& p, const RgbaImage& image, const GifOptions& o) {
+  std::vector<const RgbaImage*> frames = {&image};
+  for (const auto& frame : o.more_frames) frames.push_back(&frame);
   std::map<std::uint32_t, int> palette;
-  Bytes indices(std::size_t{image.width} * image.height);
-  for (std::size_t i = 0; i < indices.size(); ++i) {
-    const std::uint8_t* px = image.pixels.data() + i * 4;
-    if (px[3] == 0) {
-      indices[i] = 255;
-      continue;
+  std::vector<Bytes> indices;
+  for (const RgbaImage* frame : frames) {
+    if (frame->width != image.width || frame->height != image.height)
+      throw std::runtime_error("GIF fixture frames cover the whole screen");
+    Bytes& idx = indices.emplace_back(std::size_t{image.width} * image.height);
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+      const std::uint8_t* px = frame->pixels.data() + i * 4;
+      if (px[3] == 0) {
+        idx[i] = 255;
+        continue;
+      }
+      const std::uint32_t key = (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
+      auto [it, added] = palette.emplace(key, static_cast<int>(palette.size()));
+      if (it->second > 254) throw std::runtime_error("too many colours for the GIF fixture");
+      idx[i] = static_cast<std::uint8_t>(it->second);
     }
-    const std::uint32_t key = (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
-    auto [it, added] = palette.emplace(key, static_cast<int>(palette.size()));
-    if (it->second > 254) throw std::runtime_error("too many colours for the GIF fixture");
-    indices[i] = static_cast<std::uint8_t>(it->second);
   }
   std::vector<GifColorType> colours(256, GifColorType{0, 0, 0});
   for (const auto& [key, index] : palette) {
@@ -214,32 +258,95 @@ void write_gif(const std::filesystem::path& p, const RgbaImage& image) {
         GifColorType{static_cast<GifByteType>(key >> 16), static_cast<GifByteType>(key >> 8),
                      static_cast<GifByteType>(key)};
   }
+  // giflib writes lines in the order given: an interlaced frame is handed over pass by pass.
+  std::vector<std::uint32_t> order;
+  static constexpr std::uint32_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (o.interlaced ? 4 : 1); ++pass) {
+    const std::uint32_t start = o.interlaced ? kStart[pass] : 0;
+    const std::uint32_t step = o.interlaced ? kStep[pass] : 1;
+    for (std::uint32_t y = start; y < image.height; y += step) order.push_back(y);
+  }
   int error = 0;
   GifFileType* gif = EGifOpenFileName(p.c_str(), false, &error);
   ColorMapObject* map = GifMakeMapObject(256, colours.data());
   EGifSetGifVersion(gif, true);
   EGifPutScreenDesc(gif, static_cast<int>(image.width), static_cast<int>(image.height), 8, 0, map);
-  const GifByteType gce[4] = {0x01, 0, 0, 255};  // transparent index 255
-  EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
-  EGifPutImageDesc(gif, 0, 0, static_cast<int>(image.width), static_cast<int>(image.height), false,
-                   nullptr);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    EGifPutLine(gif, indices.data() + std::size_t{y} * image.width, static_cast<int>(image.width));
+  for (const Bytes& idx : indices) {
+    const GifByteType gce[4] = {0x01, 10, 0, 255};  // transparent index 255, 0.1 s
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
+    EGifPutImageDesc(gif, 0, 0, static_cast<int>(image.width), static_cast<int>(image.height),
+                     o.interlaced, nullptr);
+    for (const std::uint32_t y : order) {
+      EGifPutLine(gif, const_cast<GifPixelType*>(idx.data()) + std::size_t{y} * image.width,
+                  static_cast<int>(image.width));
+    }
   }
   EGifCloseFile(gif, &error);
   GifFreeMapObject(map);
 }
 
-void write_webp(const std::filesystem::path& p, const RgbaImage& image,
-                const std::optional<Bytes>& exif) {
+namespace {
+
+struct AnimEncoderDeleter {
+  void operator()(WebPAnimEncoder* e) const { WebPAnimEncoderDelete(e); }
+};
+
+void write_animated_webp(const std::filesystem::path& p, const RgbaImage& image,
+                         const WebPOptions& o) {
+  WebPAnimEncoderOptions options;
+  WebPConfig config;
+  if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))
+    throw std::runtime_error("libwebp version mismatch");
+  config.lossless = o.lossy ? 0 : 1;
+  config.quality = 90;
+  std::unique_ptr<WebPAnimEncoder, AnimEncoderDeleter> encoder(
+      WebPAnimEncoderNew(static_cast<int>(image.width), static_cast<int>(image.height), &options));
+  if (!encoder) throw std::runtime_error("cannot create the WebP animation encoder");
+  std::vector<const RgbaImage*> frames = {&image};
+  for (const auto& frame : o.more_frames) frames.push_back(&frame);
+  int timestamp = 0;
+  for (const RgbaImage* frame : frames) {
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) throw std::runtime_error("libwebp version mismatch");
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(frame->width);
+    picture.height = static_cast<int>(frame->height);
+    const bool added =
+        WebPPictureImportRGBA(&picture, frame->pixels.data(), static_cast<int>(frame->stride())) &&
+        WebPAnimEncoderAdd(encoder.get(), &picture, timestamp, &config);
+    WebPPictureFree(&picture);
+    if (!added) throw std::runtime_error(WebPAnimEncoderGetError(encoder.get()));
+    timestamp += 100;
+  }
+  WebPData data;
+  WebPDataInit(&data);
+  if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp, nullptr) ||
+      !WebPAnimEncoderAssemble(encoder.get(), &data)) {
+    throw std::runtime_error(WebPAnimEncoderGetError(encoder.get()));
+  }
+  Bytes file(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  write_file(p, file);
+}
+
+}  // namespace
+
+void write_webp(const std::filesystem::path& p, const RgbaImage& image, const WebPOptions& o) {
+  if (!o.more_frames.empty()) {
+    if (o.exif) throw std::runtime_error("the WebP fixture has no EXIF for animations");
+    return write_animated_webp(p, image, o);
+  }
   std::uint8_t* out = nullptr;
-  const std::size_t size = WebPEncodeLosslessRGBA(
-      image.pixels.data(), static_cast<int>(image.width), static_cast<int>(image.height),
-      static_cast<int>(image.width * 4), &out);
+  const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+  const int stride = static_cast<int>(image.stride());
+  const std::size_t size = o.lossy
+                               ? WebPEncodeRGBA(image.pixels.data(), w, h, stride, 90, &out)
+                               : WebPEncodeLosslessRGBA(image.pixels.data(), w, h, stride, &out);
   Bytes simple(out, out + size);
   WebPFree(out);
-  if (!exif) return write_file(p, simple);
-  // RIFF header (12 bytes) + the VP8L chunk; wrap it in a VP8X container with an EXIF chunk.
+  if (!o.exif) return write_file(p, simple);
+  const Bytes& exif = *o.exif;
+  // RIFF header (12 bytes) + the image chunks; wrap them in a VP8X container with an EXIF chunk.
   Bytes body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
   put32le(body, 10);
   body.push_back(0x08 | 0x10);  // EXIF and alpha flags
@@ -251,31 +358,60 @@ void write_webp(const std::filesystem::path& p, const RgbaImage& image,
   }
   body.insert(body.end(), simple.begin() + 12, simple.end());
   body.insert(body.end(), {'E', 'X', 'I', 'F'});
-  put32le(body, static_cast<std::uint32_t>(exif->size()));
-  body.insert(body.end(), exif->begin(), exif->end());
-  if (exif->size() % 2 != 0) body.push_back(0);
+  put32le(body, static_cast<std::uint32_t>(exif.size()));
+  body.insert(body.end(), exif.begin(), exif.end());
+  if (exif.size() % 2 != 0) body.push_back(0);
   Bytes file = {'R', 'I', 'F', 'F'};
   put32le(file, static_cast<std::uint32_t>(body.size()));
   file.insert(file.end(), body.begin(), body.end());
   write_file(p, file);
 }
 
-void write_tiff(const std::filesystem::path& p, const RgbaImage& image, std::uint16_t orientation) {
+void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const TiffOptions& o) {
   TIFF* tif = TIFFOpen(p.c_str(), "w");
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  const std::uint16_t samples = o.alpha == TiffAlpha::kNone ? 3 : 4;
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  if (o.alpha != TiffAlpha::kNone) {
+    const std::uint16_t extra[] = {static_cast<std::uint16_t>(
+        o.alpha == TiffAlpha::kAssociated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA)};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, o.orientation);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_DEFLATE);
-  Bytes row(std::size_t{image.width} * 3);
-  for (std::uint32_t y = 0; y < image.height; ++y) {
-    for (std::uint32_t x = 0; x < image.width; ++x)
-      std::memcpy(&row[x * 3], image.row(y) + x * 4, 3);
-    TIFFWriteScanline(tif, row.data(), y, 0);
+  const auto pixel_at = [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
+    std::memcpy(out, image.row(y) + std::size_t{x} * 4, samples);
+    if (o.alpha != TiffAlpha::kAssociated) return;
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((out[c] * out[3] + 127) / 255);
+  };
+  if (o.tile_width == 0) {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+    Bytes row(std::size_t{image.width} * samples);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      for (std::uint32_t x = 0; x < image.width; ++x) pixel_at(x, y, &row[x * samples]);
+      TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+  } else {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, o.tile_width);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, o.tile_height);
+    // Edge tiles are stored whole; the part past the image is padding.
+    Bytes tile(std::size_t{o.tile_width} * o.tile_height * samples);
+    for (std::uint32_t ty = 0; ty < image.height; ty += o.tile_height) {
+      for (std::uint32_t tx = 0; tx < image.width; tx += o.tile_width) {
+        std::ranges::fill(tile, 0xEE);
+        for (std::uint32_t y = ty; y < std::min(ty + o.tile_height, image.height); ++y) {
+          for (std::uint32_t x = tx; x < std::min(tx + o.tile_width, image.width); ++x) {
+            pixel_at(x, y, &tile[((y - ty) * o.tile_width + (x - tx)) * samples]);
+          }
+        }
+        if (TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) < 0)
+          throw std::runtime_error("cannot write a TIFF tile");
+      }
+    }
   }
   TIFFClose(tif);
 }

@@ -55,15 +55,16 @@ TEST(FuzzRegressions, WriteSeeds) {
   jpeg.exif = testing::exif_block(6);
   testing::write_jpeg(tmp / "a.jpg", img, jpeg);
   seed("jpeg-exif", 0, tmp / "a.jpg");
-  testing::write_png(tmp / "a.png", img, PNG_COLOR_TYPE_RGBA, 8, testing::exif_block(3, true));
+  testing::write_png(tmp / "a.png", img, PNG_COLOR_TYPE_RGBA,
+                     {.exif = testing::exif_block(3, true)});
   seed("png-rgba-exif", 1, tmp / "a.png");
-  testing::write_png(tmp / "b.png", img, PNG_COLOR_TYPE_GRAY, 16);
+  testing::write_png(tmp / "b.png", img, PNG_COLOR_TYPE_GRAY, {.depth = 16});
   seed("png-grey16", 1, tmp / "b.png");
   testing::write_gif(tmp / "a.gif", img);
   seed("gif", 2, tmp / "a.gif");
-  testing::write_webp(tmp / "a.webp", img, testing::exif_block(8));
+  testing::write_webp(tmp / "a.webp", img, {.exif = testing::exif_block(8)});
   seed("webp-exif", 3, tmp / "a.webp");
-  testing::write_tiff(tmp / "a.tif", img, 6);
+  testing::write_tiff(tmp / "a.tif", img, {.orientation = 6});
   seed("tiff", 4, tmp / "a.tif");
   if (testing::heic_encoder_available()) {
     testing::write_heic(tmp / "a.heic", img, testing::exif_block(6));

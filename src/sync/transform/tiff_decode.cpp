@@ -1,6 +1,7 @@
 // TIFF decoding on libtiff: the first directory, read through libtiff's RGBA interface one strip or
-// tile row at a time. The Orientation tag is reported as the orientation and libtiff's own flipping
-// is switched off, so it is applied exactly once. Errors come through a per-handle handler.
+// tile row at a time, with its premultiplied alpha taken back to straight alpha. The Orientation
+// tag is reported as the orientation and libtiff's own flipping is switched off, so it is applied
+// exactly once. Errors come through a per-handle handler.
 #include <sys/stat.h>
 #include <algorithm>
 #include <cstdarg>
@@ -69,6 +70,15 @@ struct Handle {
   }
 };
 
+// libtiff's RGBA raster carries premultiplied colour: associated alpha as stored, unassociated
+// multiplied in by libtiff itself. Every later step takes straight alpha, so the colour is divided
+// back out, to the nearest level (opaque pixels, all of them without alpha, stay as they are).
+std::uint8_t straight(std::uint32_t premultiplied, std::uint32_t alpha) {
+  if (alpha == 0 || alpha == 255) return static_cast<std::uint8_t>(premultiplied);
+  return static_cast<std::uint8_t>(
+      std::min<std::uint32_t>(255, (premultiplied * 255 + alpha / 2) / alpha));
+}
+
 class TiffRows final : public RowDecoder {
  public:
   TiffRows(std::unique_ptr<Handle> h, std::uint32_t width, std::uint32_t height)
@@ -97,10 +107,11 @@ class TiffRows final : public RowDecoder {
       const std::uint32_t* src = chunk_.data() + std::size_t{next_ - chunk_start_} * width_;
       std::uint8_t* dst = out + std::size_t{i} * width_ * 4;
       for (std::uint32_t x = 0; x < width_; ++x, dst += 4) {
-        dst[0] = static_cast<std::uint8_t>(TIFFGetR(src[x]));
-        dst[1] = static_cast<std::uint8_t>(TIFFGetG(src[x]));
-        dst[2] = static_cast<std::uint8_t>(TIFFGetB(src[x]));
-        dst[3] = static_cast<std::uint8_t>(TIFFGetA(src[x]));
+        const std::uint32_t a = TIFFGetA(src[x]);
+        dst[0] = straight(TIFFGetR(src[x]), a);
+        dst[1] = straight(TIFFGetG(src[x]), a);
+        dst[2] = straight(TIFFGetB(src[x]), a);
+        dst[3] = static_cast<std::uint8_t>(a);
       }
       ++next_;
     }

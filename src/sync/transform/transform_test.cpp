@@ -64,7 +64,7 @@ TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
   const auto img = testing::make_image(30, 20, testing::photo_like);
   std::vector<std::pair<std::string, std::string>> cases = {{"scan.tif", "image/tiff"},
                                                             {"a.png", "image/png"}};
-  testing::write_tiff(at("scan.tif"), img, 1);
+  testing::write_tiff(at("scan.tif"), img);
   testing::write_png(at("a.png"), img, PNG_COLOR_TYPE_RGB);
   if (testing::heic_encoder_available()) {
     testing::write_heic(at("IMG_1.HEIC"), img);
