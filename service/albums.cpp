@@ -1,13 +1,14 @@
 // Albums: list (sort, filters, cursor pages), create, read, update (including PIN and tags), delete
-// and the tags in use. Only the owner may touch an album for now; anyone else is told it does not
-// exist.
+// and the tags in use. Members may read an album; only the owner changes it (album_access.hpp).
 #include <fmt/core.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 
+#include "access.hpp"
 #include "activity.hpp"
+#include "album_access.hpp"
 #include "crypto.hpp"
 #include "routes.hpp"
 
@@ -17,7 +18,10 @@ namespace {
 constexpr const char* kAlbumColumns =
     "SELECT id, owner_id, name, description, visibility, is_favorite, cover_file_id, tags, "
     "pin_hash, created_at, "
-    "updated_at FROM albums ";
+    "updated_at, (SELECT COUNT(*) FROM files WHERE files.album_id = albums.id AND files.status = "
+    "'ready' AND files.deleted_at IS NULL), EXISTS (SELECT 1 FROM album_members WHERE "
+    "album_members.album_id = albums.id) OR EXISTS (SELECT 1 FROM shares WHERE shares.album_id = "
+    "albums.id AND shares.revoked_at IS NULL) FROM albums ";
 
 json albumJson(const Stmt& row) {
   auto opt = [&](int col) -> json { return row.isNull(col) ? json(nullptr) : json(row.text(col)); };
@@ -30,8 +34,8 @@ json albumJson(const Stmt& row) {
           {"coverFileId", opt(6)},
           {"tags", json::parse(row.text(7), nullptr, false)},
           {"pinRequired", !row.isNull(8)},
-          {"photoCount", 0},
-          {"isShared", false},
+          {"photoCount", row.integer(11)},
+          {"isShared", row.integer(12) != 0},
           {"createdAt", isoTime(row.integer(9))},
           {"updatedAt", isoTime(row.integer(10))}};
 }
@@ -148,9 +152,12 @@ std::optional<ApiError> applyFields(Context& c, const std::string& id, const jso
     db.exec("UPDATE albums SET is_favorite = ?1 WHERE id = ?2", body["isFavorite"].get<bool>(), id);
   }
   if (body.contains("coverFileId")) {
-    // No files exist in this service yet, so the only cover that can be set is none.
-    if (!body["coverFileId"].is_null()) return err::notFound("File not found.");
-    db.exec("UPDATE albums SET cover_file_id = NULL WHERE id = ?1", id);
+    const auto cover = str(body, "coverFileId");
+    if (!body["coverFileId"].is_null()) {
+      if (!cover) return err::validation("coverFileId must be a file id or null.");
+      if (auto refused = checkAlbumCover(db, id, *cover)) return refused;
+    }
+    db.exec("UPDATE albums SET cover_file_id = ?1 WHERE id = ?2", cover, id);
   }
   if (body.contains("tags")) {
     const auto& tags = body["tags"];
@@ -200,14 +207,19 @@ Result createAlbum(Context& c) {
 }
 
 Result getAlbum(Context& c) {
-  auto album = ownAlbum(c, c.param(1));
-  if (!album) return std::unexpected(noAlbum());
-  return Reply{*album};
+  // Members read the album too (with its PIN); strangers are told it does not exist.
+  const auto id = c.param(1);
+  auto grant = albumForCaller(c, id);
+  if (!grant) return std::unexpected(grant.error());
+  auto row = c.svc.db.query(std::string(kAlbumColumns) + "WHERE id = ?1", id);
+  if (!row.step()) return std::unexpected(noAlbum());
+  return Reply{albumJson(row)};
 }
 
 Result updateAlbum(Context& c) {
   const auto id = c.param(1);
-  if (!ownAlbum(c, id)) return std::unexpected(noAlbum());
+  // Members can see the album, so they are refused rather than told it does not exist.
+  if (auto owned = ownedAlbum(c, id); !owned) return std::unexpected(owned.error());
   Transaction tx(c.svc.db);
   if (auto refused = applyFields(c, id, c.body)) return std::unexpected(*refused);
   recordActivity(c, "album.update", "album", id);

@@ -69,6 +69,8 @@ struct Config {
   std::chrono::seconds refreshTtl{30 * 24 * 3600};
   std::chrono::seconds codeTtl{15 * 60};
   std::int64_t quotaBytes = 10LL * 1024 * 1024 * 1024;
+  // The data folder: uploaded files and their derived images live under it (storage_paths.hpp).
+  std::filesystem::path dataDir;
   // Published to every client; a deployment would set its own addresses here.
   json contactEmails = {{"support", "support@lumeno.invalid"}};
 };

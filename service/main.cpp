@@ -57,6 +57,7 @@ int run(const svc::Options& options) {
 
   svc::Service service{std::move(*db), {}, std::move(*secret), {}, {}, {}};
   service.config.dev = options.dev;
+  service.config.dataDir = options.dataDir;
 
   // Signals are taken by one thread with sigwait, so stopping the server happens outside a handler.
   sigset_t signals;
@@ -66,6 +67,7 @@ int run(const svc::Options& options) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   httplib::Server server;
+  // Request bodies: 1 MiB for the API; signed uploads stream more (svc::mountStorage).
   server.set_payload_max_length(1024 * 1024);
   int port = options.port;
   if (port == 0) {
@@ -89,6 +91,24 @@ int run(const svc::Options& options) {
   svc::mountAlbums(router);
   svc::mountActivity(router);
   svc::mountContactEmails(router);
+  svc::mountAlbumSettings(router);
+  svc::mountAlbumPublicFiles(router);
+  svc::mountAlbumMembers(router);
+  svc::mountShares(router);
+  svc::mountSharedPublic(router);
+  svc::mountEvents(router);
+  svc::mountEventAlbums(router);
+  svc::mountEventLinks(router);
+  svc::mountPublicEvent(router);
+  svc::mountFaceScan(router);
+  svc::mountPhoneChange(router);
+  svc::mountUserLookup(router);
+  svc::mountFiles(router);
+  svc::mountFolders(router);
+  svc::mountTrash(router);
+  svc::mountSearch(router);
+  svc::mountStorage(server, service);
+  svc::mountPublicUnlock(server, service);
   if (options.dev) svc::mountDevOutbox(server, service);
   router.finish();
   svc::mountSite(server, service, options.webDir);

@@ -100,6 +100,171 @@ CREATE TABLE activity (
 );
 CREATE INDEX activity_user ON activity(user_id, created_at);
 )sql",
+    // 4: album settings, members and per-person preferences; shares; events, their albums and
+    // links; face scan sessions; pending phone number changes. Link tokens are derived from the
+    // server key, so only their digests are stored. Settings an event may default are NULL until
+    // the album sets them.
+    R"sql(
+CREATE TABLE album_settings (
+  album_id TEXT PRIMARY KEY REFERENCES albums(id) ON DELETE CASCADE,
+  upload_policy TEXT NOT NULL DEFAULT 'owner',
+  anyone_can_edit_meta INTEGER NOT NULL DEFAULT 0,
+  allow_download INTEGER,
+  allow_reshare INTEGER NOT NULL DEFAULT 0,
+  photo_visibility TEXT,
+  allow_anon_view INTEGER,
+  hide_file_names INTEGER,
+  view_platform TEXT,
+  bulk_download_enabled INTEGER NOT NULL DEFAULT 0,
+  bulk_download_pin_hash TEXT,
+  join_pin_hash TEXT,
+  join_role TEXT NOT NULL DEFAULT 'viewer',
+  updated_at INTEGER NOT NULL
+);
+CREATE TABLE album_members (
+  album_id TEXT NOT NULL REFERENCES albums(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  role TEXT NOT NULL,
+  added_by TEXT REFERENCES users(id) ON DELETE SET NULL,
+  share_id TEXT,
+  created_at INTEGER NOT NULL,
+  PRIMARY KEY (album_id, user_id)
+);
+CREATE INDEX album_members_user ON album_members(user_id, created_at);
+CREATE TABLE album_prefs (
+  album_id TEXT NOT NULL REFERENCES albums(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  is_favorite INTEGER NOT NULL DEFAULT 0,
+  hidden INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (album_id, user_id)
+);
+CREATE TABLE album_public_files (
+  album_id TEXT NOT NULL REFERENCES albums(id) ON DELETE CASCADE,
+  file_id TEXT NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  PRIMARY KEY (album_id, file_id)
+);
+CREATE TABLE shares (
+  id TEXT PRIMARY KEY,
+  owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  album_id TEXT NOT NULL REFERENCES albums(id) ON DELETE CASCADE,
+  scope TEXT NOT NULL,
+  permission TEXT NOT NULL,
+  token_hash TEXT NOT NULL UNIQUE,
+  password_hash TEXT,
+  code_mac TEXT UNIQUE,
+  code_expires_at INTEGER,
+  created_at INTEGER NOT NULL,
+  revoked_at INTEGER
+);
+CREATE INDEX shares_owner ON shares(owner_id, created_at);
+CREATE INDEX shares_album ON shares(album_id);
+CREATE TABLE events (
+  id TEXT PRIMARY KEY,
+  owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  description TEXT,
+  event_type TEXT,
+  location TEXT,
+  starts_at INTEGER,
+  ends_at INTEGER,
+  cover_file_id TEXT,
+  photo_visibility TEXT,
+  allow_anon_view INTEGER,
+  view_platform TEXT,
+  hide_file_names INTEGER,
+  allow_download INTEGER,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX events_owner ON events(owner_id, updated_at);
+CREATE TABLE event_albums (
+  album_id TEXT PRIMARY KEY REFERENCES albums(id) ON DELETE CASCADE,
+  event_id TEXT NOT NULL REFERENCES events(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  link_excluded INTEGER NOT NULL DEFAULT 0,
+  added_at INTEGER NOT NULL
+);
+CREATE INDEX event_albums_event ON event_albums(event_id, position);
+CREATE TABLE event_links (
+  id TEXT PRIMARY KEY,
+  event_id TEXT NOT NULL REFERENCES events(id) ON DELETE CASCADE,
+  slug_hash TEXT NOT NULL UNIQUE,
+  scope TEXT NOT NULL,
+  permission TEXT NOT NULL,
+  password_hash TEXT,
+  access_count INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  revoked_at INTEGER
+);
+CREATE INDEX event_links_event ON event_links(event_id, created_at);
+CREATE TABLE event_link_albums (
+  link_id TEXT NOT NULL REFERENCES event_links(id) ON DELETE CASCADE,
+  album_id TEXT NOT NULL REFERENCES albums(id) ON DELETE CASCADE,
+  PRIMARY KEY (link_id, album_id)
+);
+CREATE TABLE scan_sessions (
+  id TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  kind TEXT NOT NULL,
+  album_id TEXT REFERENCES albums(id) ON DELETE SET NULL,
+  selfie_file_id TEXT,
+  status TEXT NOT NULL,
+  match_count INTEGER NOT NULL DEFAULT 0,
+  error TEXT,
+  created_at INTEGER NOT NULL,
+  completed_at INTEGER
+);
+CREATE INDEX scan_sessions_user ON scan_sessions(user_id, created_at);
+CREATE TABLE phone_changes (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  phone TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+)sql",
+    // 5: folders, files and their uploads. A file row exists from its upload intent on
+    // (status 'pending', with the intent's expiry) and becomes visible once confirmed ('ready').
+    // `trash_root` names the folder whose deletion trashed the row, so restoring that folder brings
+    // back exactly what went with it.
+    R"sql(
+CREATE TABLE folders (
+  id TEXT PRIMARY KEY,
+  owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  parent_id TEXT REFERENCES folders(id) ON DELETE CASCADE,
+  name TEXT NOT NULL,
+  is_starred INTEGER NOT NULL DEFAULT 0,
+  deleted_at INTEGER,
+  trash_root TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX folders_owner ON folders(owner_id, parent_id);
+CREATE TABLE files (
+  id TEXT PRIMARY KEY,
+  owner_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  album_id TEXT REFERENCES albums(id) ON DELETE SET NULL,
+  folder_id TEXT REFERENCES folders(id) ON DELETE SET NULL,
+  name TEXT NOT NULL,
+  mime_type TEXT NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  source_sha256 TEXT,
+  content_sha256 TEXT,
+  resolution_code TEXT,
+  image_format TEXT,
+  width INTEGER,
+  height INTEGER,
+  is_favorite INTEGER NOT NULL DEFAULT 0,
+  status TEXT NOT NULL DEFAULT 'pending',
+  upload_expires_at INTEGER,
+  uploaded_at INTEGER,
+  deleted_at INTEGER,
+  trash_root TEXT,
+  created_at INTEGER NOT NULL,
+  updated_at INTEGER NOT NULL
+);
+CREATE INDEX files_owner ON files(owner_id, status, deleted_at, created_at);
+CREATE INDEX files_album ON files(album_id, source_sha256);
+CREATE INDEX files_folder ON files(folder_id);
+)sql",
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <array>
 
 #include "crypto.hpp"
+#include "log_path.hpp"
 #include "tokens.hpp"
 
 namespace svc {
@@ -114,8 +115,8 @@ httplib::Server::Handler Router::wrap(Handler handler, Auth auth) {
         }
         return handler(ctx);
       } catch (const std::exception& e) {
-        fmt::print(stderr, "[http] {} {} {} failed: {}\n", ctx.requestId, req.method, req.path,
-                   e.what());
+        fmt::print(stderr, "[http] {} {} {} failed: {}\n", ctx.requestId, req.method,
+                   loggedPath(req.path), e.what());
         return std::unexpected(
             ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."});
       }
@@ -172,8 +173,9 @@ void Router::finish() {
         return Outcome::Handled;
       }));
   server_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-    // Path only: query strings may carry addresses, and bodies may carry secrets.
-    fmt::print(stdout, "[http] {} {} {}\n", req.method, req.path, res.status);
+    // Path only, without link secrets: query strings may carry addresses or signatures, and
+    // bodies may carry secrets.
+    fmt::print(stdout, "[http] {} {} {}\n", req.method, loggedPath(req.path), res.status);
   });
 }
 

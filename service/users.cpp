@@ -2,6 +2,7 @@
 #include "users.hpp"
 
 #include "crypto.hpp"
+#include "storage_usage.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -67,8 +68,8 @@ json profileJson(Service& svc, const std::string& userId) {
       {"hasFace", false},
       {"createdAt", isoTime(row.integer(12))},
       {"limits", {{"imageQuality", 0.9}, {"maxImageBytes", nullptr}}},
-      // Nothing is stored per file yet, so usage is zero until uploads exist.
-      {"storage", {{"usedBytes", 0}, {"quotaBytes", row.integer(11)}}},
+      {"storage",
+       {{"usedBytes", storageUsage(svc.db, userId).usedBytes}, {"quotaBytes", row.integer(11)}}},
   };
 }
 

@@ -2,7 +2,10 @@
 #include <array>
 
 #include "crypto.hpp"
+#include "events.hpp"
+#include "file_removal.hpp"
 #include "routes.hpp"
+#include "storage_usage.hpp"
 #include "users.hpp"
 
 namespace svc {
@@ -69,13 +72,20 @@ Result updateProfile(Context& c) {
 }
 
 Result stats(Context& c) {
-  auto row = c.svc.db.query("SELECT COUNT(*) FROM albums WHERE owner_id = ?1", c.me().userId);
+  const auto& me = c.me().userId;
+  auto row = c.svc.db.query(
+      "SELECT (SELECT COUNT(*) FROM albums WHERE owner_id = ?1), (SELECT COUNT(*) FROM files "
+      "WHERE owner_id = ?1 AND status = 'ready' AND deleted_at IS NULL), (SELECT COUNT(*) FROM "
+      "shares WHERE owner_id = ?1 AND revoked_at IS NULL)",
+      me);
   row.step();
+  const auto usage = storageUsage(c.svc.db, me);
   return Reply{{{"albums", row.integer(0)},
-                {"files", 0},
-                {"events", 0},
-                {"shares", 0},
-                {"storageUsedBytes", 0}}};
+                {"files", row.integer(1)},
+                {"events", eventStats(c.svc, me)},
+                {"shares", row.integer(2)},
+                {"storageUsedBytes", usage.usedBytes},
+                {"storageQuotaBytes", usage.quotaBytes}}};
 }
 
 Result deleteAccount(Context& c) {
@@ -86,8 +96,18 @@ Result deleteAccount(Context& c) {
           confirmCurrentPassword(svc, *user, str(c.body, "currentPassword").value_or(""))) {
     return std::unexpected(*refused);
   }
-  // Sessions, tokens, links and albums go with the account (ON DELETE CASCADE).
+  // Sessions, tokens, links, albums and folders go with the account (ON DELETE CASCADE); files
+  // are erased explicitly, so their bytes on disk go too once the rows are gone.
+  std::vector<std::string> fileIds;
+  {
+    auto rows = svc.db.query("SELECT id FROM files WHERE owner_id = ?1", user->id);
+    while (rows.step()) fileIds.push_back(rows.text(0));
+  }
+  Transaction tx(svc.db);
+  const auto erased = eraseFileRows(svc.db, fileIds);
   svc.db.exec("DELETE FROM users WHERE id = ?1", user->id);
+  tx.commit();
+  removeErasedBytes(svc, erased);
   return Reply{{{"deleted", true}}};
 }
 

@@ -133,3 +133,41 @@ def assert_error(result, status, code):
     got_status, env = result
     assert (got_status, env["success"], env["error"]["code"]) == (status, False, code), env
     assert env["error"]["message"] and env["error"]["traceId"]
+
+
+def put_bytes(url, data, headers=None):
+    """PUTs `data` to an absolute storage URL with Content-Length; returns (status, body text)."""
+    parsed = urllib.parse.urlsplit(url)
+    conn = http.client.HTTPConnection(parsed.hostname, parsed.port, timeout=30)
+    try:
+        path = parsed.path + ("?" + parsed.query if parsed.query else "")
+        conn.request("PUT", path, body=data, headers={"Content-Length": str(len(data)), **(headers or {})})
+        res = conn.getresponse()
+        return res.status, res.read().decode()
+    finally:
+        conn.close()
+
+
+def get_url(url):
+    """GETs an absolute URL; returns (status, headers, body bytes)."""
+    parsed = urllib.parse.urlsplit(url)
+    conn = http.client.HTTPConnection(parsed.hostname, parsed.port, timeout=30)
+    try:
+        conn.request("GET", parsed.path + ("?" + parsed.query if parsed.query else ""))
+        res = conn.getresponse()
+        return res.status, {k.lower(): v for k, v in res.getheaders()}, res.read()
+    finally:
+        conn.close()
+
+
+def upload(account, data, filename="photo.jpg", mime_type="image/jpeg", **intent):
+    """The whole upload protocol for one file: intent, PUT, confirm. Returns the file record."""
+    status, env = account.call("POST", "/uploads/intent",
+                               {"filename": filename, "mimeType": mime_type, "sizeBytes": len(data), **intent})
+    assert status in (200, 201) and env["success"], env
+    assert env["data"]["duplicateOf"] is None, env
+    status, text = put_bytes(env["data"]["uploadUrl"], data, env["data"]["headers"])
+    assert status == 200, text
+    status, env = account.call("POST", f"/uploads/{env['data']['fileId']}/confirm")
+    assert status == 200 and env["success"], env
+    return env["data"]

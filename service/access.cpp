@@ -1,0 +1,99 @@
+// File and folder access on top of the album roles.
+#include "access.hpp"
+
+namespace svc {
+
+ApiError fileNotFound() {
+  return err::notFound("File not found.");
+}
+
+ApiError folderNotFound() {
+  return err::notFound("Folder not found.");
+}
+
+const std::expected<AlbumGrant, ApiError>& AlbumGate::grant(const std::string& albumId) {
+  auto it = grants_.find(albumId);
+  if (it == grants_.end()) it = grants_.emplace(albumId, albumForCaller(c_, albumId)).first;
+  return it->second;
+}
+
+bool AlbumGate::sees(const AlbumGrant& grant, const FileRow& file) {
+  return file.ownerId == c_.me().userId || seesEveryPhoto(grant);
+}
+
+const AlbumSettings& AlbumGate::settings(const std::string& albumId) {
+  auto it = settings_.find(albumId);
+  if (it == settings_.end()) it = settings_.emplace(albumId, albumSettings(c_.svc, albumId)).first;
+  return it->second;
+}
+
+bool AlbumGate::seesEveryPhoto(const AlbumGrant& grant) {
+  return grant.role == AlbumRole::Owner || settings(grant.albumId).photoVisibility != "face_only";
+}
+
+bool AlbumGate::hidesNames(const AlbumGrant& grant) {
+  return grant.role != AlbumRole::Owner && settings(grant.albumId).hideFileNames;
+}
+
+std::expected<ReadableFile, ApiError> readableFile(AlbumGate& gate, Context& c,
+                                                   const std::string& fileId) {
+  auto file = fileById(c.svc.db, fileId);
+  if (!file || !file->ready()) return std::unexpected(fileNotFound());
+  if (file->ownerId == c.me().userId) return ReadableFile{std::move(*file), std::nullopt};
+  if (!file->albumId || file->deletedAt) return std::unexpected(fileNotFound());
+  const auto& grant = gate.grant(*file->albumId);
+  if (!grant) {
+    // A locked album says so; an album the caller is not in hides its files.
+    const auto& code = grant.error().code;
+    if (code == "ALBUM_PIN_REQUIRED" || code == "RATE_LIMITED")
+      return std::unexpected(grant.error());
+    return std::unexpected(fileNotFound());
+  }
+  if (!gate.sees(*grant, *file)) return std::unexpected(fileNotFound());
+  return ReadableFile{std::move(*file), *grant};
+}
+
+std::expected<ReadableFile, ApiError> readableFile(Context& c, const std::string& fileId) {
+  AlbumGate gate(c);
+  return readableFile(gate, c, fileId);
+}
+
+std::expected<FileRow, ApiError> ownFile(Context& c, const std::string& fileId) {
+  auto file = fileById(c.svc.db, fileId);
+  if (!file || !file->ready() || file->ownerId != c.me().userId)
+    return std::unexpected(fileNotFound());
+  return std::move(*file);
+}
+
+bool mayDownload(Service& svc, const ReadableFile& readable) {
+  if (!readable.grant) return true;
+  return canDownload(readable.grant->role, albumSettings(svc, readable.grant->albumId));
+}
+
+std::expected<AlbumGrant, ApiError> albumForUpload(Context& c, const std::string& albumId) {
+  auto grant = albumForCaller(c, albumId);
+  if (!grant) return grant;
+  if (!canUpload(grant->role, albumSettings(c.svc, albumId))) {
+    return std::unexpected(err::forbidden("Only the album's owner can add photos to it."));
+  }
+  return grant;
+}
+
+std::optional<ApiError> checkAlbumCover(Db& db, const std::string& albumId,
+                                        const std::string& fileId) {
+  auto row = db.query(
+      "SELECT 1 FROM files WHERE id = ?1 AND album_id = ?2 AND status = 'ready' AND deleted_at IS "
+      "NULL",
+      fileId, albumId);
+  if (!row.step()) return fileNotFound();
+  return std::nullopt;
+}
+
+std::optional<ApiError> ownFolder(Context& c, const std::string& folderId, bool liveOnly) {
+  auto row = c.svc.db.query("SELECT deleted_at FROM folders WHERE id = ?1 AND owner_id = ?2",
+                            folderId, c.me().userId);
+  if (!row.step() || (liveOnly && !row.isNull(0))) return folderNotFound();
+  return std::nullopt;
+}
+
+}  // namespace svc

@@ -1,0 +1,148 @@
+// Face enrolment and face scans. This service has no face recognition: every enrolment and scan
+// is recorded as a session that ends "failed" at once with a plain statement of why, and never
+// with made-up matches. The sessions can be read back and listed like real ones.
+#include <algorithm>
+#include <charconv>
+
+#include "access.hpp"
+#include "activity.hpp"
+#include "album_access.hpp"
+#include "crypto.hpp"
+#include "routes.hpp"
+
+namespace svc {
+namespace {
+
+constexpr const char* kNoMatcher =
+    "Face matching is not available on this server, so no photos could be matched.";
+
+constexpr const char* kSessionColumns =
+    "SELECT id, kind, album_id, status, match_count, error, created_at, completed_at FROM "
+    "scan_sessions ";
+
+json sessionJson(const Stmt& row) {
+  auto opt = [&](int col) -> json { return row.isNull(col) ? json(nullptr) : json(row.text(col)); };
+  return {{"id", row.text(0)},
+          {"kind", row.text(1)},
+          {"albumId", opt(2)},
+          {"status", row.text(3)},
+          {"matchCount", row.integer(4)},
+          {"results", json::array()},
+          {"resultFileIds", nullptr},
+          {"error", opt(5)},
+          {"createdAt", isoTime(row.integer(6))},
+          {"completedAt", row.isNull(7) ? json(nullptr) : json(isoTime(row.integer(7)))}};
+}
+
+json session(Service& svc, const std::string& id) {
+  auto row = svc.db.query(std::string(kSessionColumns) + "WHERE id = ?1", id);
+  row.step();
+  return sessionJson(row);
+}
+
+// Records the request as a session that has already failed.
+Result start(Context& c, std::string_view kind, const std::optional<std::string>& albumId,
+             const std::string& fileId, std::string_view action) {
+  const auto id = crypto::randomId();
+  const auto now = nowMs();
+  c.svc.db.exec(
+      "INSERT INTO scan_sessions (id, user_id, kind, album_id, selfie_file_id, status, error, "
+      "created_at, completed_at) VALUES (?1, ?2, ?3, ?4, ?5, 'failed', ?6, ?7, ?7)",
+      id, c.me().userId, std::string(kind), albumId, fileId, kNoMatcher, now);
+  recordActivity(c, action, "scan", id);
+  return Reply{session(c.svc, id), std::nullopt, 201};
+}
+
+std::expected<std::string, ApiError> selfie(Context& c, const char* key) {
+  const auto fileId = str(c.body, key).value_or("");
+  if (fileId.empty()) return std::unexpected(err::validation(std::string(key) + " is required."));
+  auto file = ownFile(c, fileId);
+  if (!file) return std::unexpected(file.error());
+  return fileId;
+}
+
+Result enrollMe(Context& c) {
+  auto file = selfie(c, "selfieFileId");
+  if (!file) return std::unexpected(file.error());
+  return start(c, "enroll", std::nullopt, *file, "face.enroll");
+}
+
+// Enrolment from a photo already in the library (or in an album the caller can read).
+Result enrollFromFile(Context& c) {
+  const auto fileId = str(c.body, "fileId").value_or("");
+  if (fileId.empty()) return std::unexpected(err::validation("fileId is required."));
+  auto file = readableFile(c, fileId);
+  if (!file) return std::unexpected(file.error());
+  return start(c, "enroll", std::nullopt, fileId, "face.enroll");
+}
+
+Result scanLibrary(Context& c) {
+  auto file = selfie(c, "selfieFileId");
+  if (!file) return std::unexpected(file.error());
+  return start(c, "library", std::nullopt, *file, "scan.create");
+}
+
+Result scanAlbum(Context& c) {
+  auto grant = albumForCaller(c, c.param(1));
+  if (!grant) return std::unexpected(grant.error());
+  auto file = selfie(c, "selfieFileId");
+  if (!file) return std::unexpected(file.error());
+  return start(c, "album", grant->albumId, *file, "scan.create");
+}
+
+Result readScan(Context& c) {
+  auto row = c.svc.db.query(std::string(kSessionColumns) + "WHERE id = ?1 AND user_id = ?2",
+                            c.param(1), c.me().userId);
+  if (!row.step()) return std::unexpected(err::notFound("Scan not found."));
+  return Reply{sessionJson(row)};
+}
+
+std::optional<std::int64_t> nonNegative(const std::string& text) {
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+Result listScans(Context& c) {
+  std::int64_t limit = 50;
+  if (c.req.has_param("limit")) {
+    auto parsed = nonNegative(c.req.get_param_value("limit"));
+    if (!parsed) return std::unexpected(err::validation("limit must be a non-negative integer."));
+    limit = std::min<std::int64_t>(*parsed, 200);
+  }
+  std::int64_t offset = 0;
+  if (!c.req.get_param_value("before").empty()) {
+    auto parsed = nonNegative(c.req.get_param_value("before"));
+    if (!parsed) return std::unexpected(err::validation("Invalid cursor."));
+    offset = *parsed;
+  }
+  auto rows = c.svc.db.query(std::string(kSessionColumns) +
+                                 "WHERE user_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2 "
+                                 "OFFSET ?3",
+                             c.me().userId, limit + 1, offset);
+  auto scans = json::array();
+  bool more = false;
+  while (rows.step()) {
+    if (static_cast<std::int64_t>(scans.size()) == limit) {
+      more = true;
+      break;
+    }
+    scans.push_back(sessionJson(rows));
+  }
+  json next = more && limit > 0 ? json(std::to_string(offset + limit)) : json(nullptr);
+  return Reply{{{"scans", scans}, {"nextCursor", next}}};
+}
+
+}  // namespace
+
+void mountFaceScan(Router& r) {
+  r.post("/face/me", enrollMe);
+  r.post("/face/me/from-file", enrollFromFile);
+  r.post("/scan", scanLibrary);
+  r.get("/scan", listScans);
+  r.get("/scan/([^/]+)", readScan);
+  r.post("/albums/([^/]+)/scan", scanAlbum);
+}
+
+}  // namespace svc

@@ -1,0 +1,62 @@
+// Reading file rows and writing file records.
+#include "file_record.hpp"
+
+namespace svc {
+
+const char* const kFileColumns =
+    "SELECT f.id, f.owner_id, f.album_id, f.folder_id, f.name, f.mime_type, f.size_bytes, "
+    "f.source_sha256, f.content_sha256, f.resolution_code, f.image_format, f.width, f.height, "
+    "f.is_favorite, f.status, f.upload_expires_at, f.uploaded_at, f.deleted_at, f.trash_root, "
+    "f.created_at, f.updated_at FROM files f ";
+
+namespace {
+
+std::optional<std::int64_t> optInt(const Stmt& row, int col) {
+  if (row.isNull(col)) return std::nullopt;
+  return row.integer(col);
+}
+
+json opt(const std::optional<std::string>& v) {
+  return v ? json(*v) : json(nullptr);
+}
+json opt(const std::optional<std::int64_t>& v) {
+  return v ? json(*v) : json(nullptr);
+}
+
+}  // namespace
+
+FileRow readFileRow(const Stmt& row) {
+  return FileRow{row.text(0),     row.text(1),          row.optText(2),  row.optText(3),
+                 row.text(4),     row.text(5),          row.integer(6),  row.optText(7),
+                 row.optText(8),  row.optText(9),       row.optText(10), optInt(row, 11),
+                 optInt(row, 12), row.integer(13) != 0, row.text(14),    optInt(row, 15),
+                 optInt(row, 16), optInt(row, 17),      row.optText(18), row.integer(19),
+                 row.integer(20)};
+}
+
+std::optional<FileRow> fileById(Db& db, const std::string& id) {
+  auto row = db.query(std::string(kFileColumns) + "WHERE f.id = ?1", id);
+  if (!row.step()) return std::nullopt;
+  return readFileRow(row);
+}
+
+json fileJson(const FileRow& file) {
+  return {{"id", file.id},
+          {"name", file.name},
+          {"sizeBytes", file.sizeBytes},
+          {"mimeType", file.mimeType},
+          {"ownerId", file.ownerId},
+          {"albumId", opt(file.albumId)},
+          {"folderId", opt(file.folderId)},
+          {"isFavorite", file.isFavorite},
+          {"width", opt(file.width)},
+          {"height", opt(file.height)},
+          {"sourceSha256", opt(file.sourceSha256)},
+          {"resolutionCode", opt(file.resolutionCode)},
+          {"status", file.status},
+          {"createdAt", isoTime(file.createdAt)},
+          {"updatedAt", isoTime(file.updatedAt)},
+          {"deletedAt", file.deletedAt ? json(isoTime(*file.deletedAt)) : json(nullptr)}};
+}
+
+}  // namespace svc

@@ -1,0 +1,45 @@
+// The file row as handlers read it, and the file record the clients see.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "api.hpp"
+
+namespace svc {
+
+struct FileRow {
+  std::string id;
+  std::string ownerId;
+  std::optional<std::string> albumId;
+  std::optional<std::string> folderId;
+  std::string name;
+  std::string mimeType;
+  std::int64_t sizeBytes = 0;
+  std::optional<std::string> sourceSha256;
+  std::optional<std::string> contentSha256;
+  std::optional<std::string> resolutionCode;
+  std::optional<std::string> imageFormat;  // set at confirm when the bytes are a decodable image
+  std::optional<std::int64_t> width;
+  std::optional<std::int64_t> height;
+  bool isFavorite = false;
+  std::string status;  // "pending" until confirmed, then "ready"
+  std::optional<std::int64_t> uploadExpiresAt;
+  std::optional<std::int64_t> uploadedAt;  // the PUT finished
+  std::optional<std::int64_t> deletedAt;   // in the trash since
+  std::optional<std::string> trashRoot;    // the folder whose deletion trashed it
+  std::int64_t createdAt = 0;
+  std::int64_t updatedAt = 0;
+
+  bool ready() const { return status == "ready"; }
+};
+
+// Select list of FileRow, aliasing the table as `f`; append joins and a WHERE clause.
+extern const char* const kFileColumns;
+FileRow readFileRow(const Stmt& row);
+std::optional<FileRow> fileById(Db& db, const std::string& id);
+
+json fileJson(const FileRow& file);
+
+}  // namespace svc

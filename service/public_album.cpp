@@ -1,0 +1,119 @@
+// The visitor's view of an album: the gates, the file page and the visibility of one file.
+#include "public_album.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+#include "album_access.hpp"
+#include "optional_caller.hpp"
+#include "public_access.hpp"
+#include "storage_urls.hpp"
+
+namespace svc {
+namespace {
+
+std::optional<std::int64_t> nonNegative(const std::string& text) {
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
+  return value;
+}
+
+constexpr const char* kVisible =
+    "f.album_id = ?1 AND f.status = 'ready' AND f.deleted_at IS NULL AND (?2 = 0 OR EXISTS "
+    "(SELECT 1 FROM album_public_files p WHERE p.album_id = f.album_id AND p.file_id = f.id))";
+
+}  // namespace
+
+ApiError passwordRequired() {
+  return {403, "PASSWORD_REQUIRED", "This link is password protected."};
+}
+
+std::optional<std::string> visitorId(Context& c) {
+  if (auto caller = optionalCaller(c)) return caller->userId;
+  return std::nullopt;
+}
+
+bool linkUnlocked(Context& c, std::string_view scope, const std::string& linkId) {
+  const auto grant = cookieValue(c.req.get_header_value("Cookie"), unlockCookieName(linkId));
+  return grant &&
+         validUnlockGrant(c.svc.secret, std::string(scope) + ":" + linkId, *grant, nowMs());
+}
+
+std::expected<OpenedAlbum, ApiError> openPublicAlbum(Context& c, const PublicAlbum& link) {
+  const auto visitor = visitorId(c);
+  auto owner = c.svc.db.query("SELECT owner_id FROM albums WHERE id = ?1", link.albumId);
+  if (!owner.step()) return std::unexpected(albumNotFound());
+  OpenedAlbum opened{link};
+  opened.owner = visitor && *visitor == owner.text(0);
+  const auto settings = albumSettings(c.svc, link.albumId);
+  if (!opened.owner) {
+    if (!visitor && !settings.allowAnonView) {
+      return std::unexpected(
+          ApiError{403, "ANON_VIEW_DISABLED", "This album is not available for public viewing."});
+    }
+    if (auto refused = checkAlbumPin(c, link.albumId, visitor ? *visitor : "ip:" + c.ip()))
+      return std::unexpected(*refused);
+  }
+  opened.restricted = !opened.owner && (link.faceOnly || settings.photoVisibility == "face_only");
+  opened.hideNames = !opened.owner && settings.hideFileNames;
+  opened.download = opened.owner || (link.linkAllowsDownload && settings.allowDownload);
+  return opened;
+}
+
+Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
+  const auto& req = c.req;
+  std::int64_t limit = 100;
+  if (req.has_param("limit")) {
+    auto parsed = nonNegative(req.get_param_value("limit"));
+    if (!parsed) return std::unexpected(err::validation("limit must be a non-negative integer."));
+    limit = std::min<std::int64_t>(*parsed, 200);
+  }
+  std::int64_t offset = 0;
+  if (req.has_param("before") && !req.get_param_value("before").empty()) {
+    auto parsed = nonNegative(req.get_param_value("before"));
+    if (!parsed) return std::unexpected(err::validation("Invalid cursor."));
+    offset = *parsed;
+  }
+  auto files = json::array();
+  if (album.restricted) {
+    return Reply{files, json{{"nextCursor", nullptr}, {"restricted", true}}};
+  }
+  auto rows = c.svc.db.query(
+      std::string("SELECT f.id, f.name, f.size_bytes, f.mime_type, f.width, f.height FROM files f "
+                  "WHERE ") +
+          kVisible + " ORDER BY f.created_at DESC, f.id DESC LIMIT ?3 OFFSET ?4",
+      album.link.albumId, album.link.selectedOnly, limit + 1, offset);
+  bool more = false;
+  while (rows.step()) {
+    if (static_cast<std::int64_t>(files.size()) == limit) {
+      more = true;
+      break;
+    }
+    const auto id = rows.text(0);
+    json file = {{"id", id},
+                 {"name", album.hideNames ? std::string() : rows.text(1)},
+                 {"hiddenName", album.hideNames},
+                 {"sizeBytes", rows.integer(2)},
+                 {"mimeType", rows.text(3)},
+                 {"width", rows.isNull(4) ? json(nullptr) : json(rows.integer(4))},
+                 {"height", rows.isNull(5) ? json(nullptr) : json(rows.integer(5))},
+                 {"canDownload", album.download}};
+    if (withUrls) {
+      file["thumbnailUrl"] = fileUrl(c.svc, id, "thumbnail");
+      if (album.download) file["downloadUrl"] = fileUrl(c.svc, id, "download");
+    }
+    files.push_back(std::move(file));
+  }
+  json next = more && limit > 0 ? json(std::to_string(offset + limit)) : json(nullptr);
+  return Reply{files, json{{"nextCursor", next}, {"restricted", false}}};
+}
+
+bool publicFileVisible(Service& svc, const OpenedAlbum& album, const std::string& fileId) {
+  if (album.restricted) return false;
+  auto row = svc.db.query(std::string("SELECT 1 FROM files f WHERE ") + kVisible + " AND f.id = ?3",
+                          album.link.albumId, album.link.selectedOnly, fileId);
+  return row.step();
+}
+
+}  // namespace svc

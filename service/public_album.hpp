@@ -1,0 +1,47 @@
+// One album as a visitor sees it through a link (a share link or an event link): the album's
+// anonymous-viewing setting, its PIN ("x-album-pin"), "photos of you only" albums (this service
+// matches no faces, so a visitor sees none of their photos), "selected photos" shares, hidden file
+// names and the download right. The album's owner, signed in, passes every gate.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "api.hpp"
+
+namespace svc {
+
+struct PublicAlbum {
+  std::string albumId;
+  bool linkAllowsDownload = false;
+  bool selectedOnly = false;  // only the files the owner marked public
+  bool faceOnly = false;      // the link itself shows only photos of the visitor
+};
+
+struct OpenedAlbum {
+  PublicAlbum link;
+  bool owner = false;
+  bool restricted = false;  // photos limited to the people in them
+  bool hideNames = false;
+  bool download = false;
+};
+
+// The gates in order: anonymous viewing (ANON_VIEW_DISABLED), then the PIN (ALBUM_PIN_REQUIRED).
+std::expected<OpenedAlbum, ApiError> openPublicAlbum(Context& c, const PublicAlbum& link);
+
+// A page of the album's visible files: `data` the public file records, `meta` with `nextCursor`
+// and `restricted`. Reads `limit` (default 100, at most 200) and `before` from the query.
+Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls);
+
+// Whether the visitor may see this file of the album (ready, not trashed, within the link).
+bool publicFileVisible(Service& svc, const OpenedAlbum& album, const std::string& fileId);
+
+ApiError passwordRequired();
+
+// The signed-in visitor's user id, when the request carries a live bearer token.
+std::optional<std::string> visitorId(Context& c);
+
+// Whether the request carries a live unlock grant for the link (`scope` "event-link" or "share").
+bool linkUnlocked(Context& c, std::string_view scope, const std::string& linkId);
+
+}  // namespace svc

@@ -1,0 +1,54 @@
+// Reading list query strings: whitelisted sort keys, flags, limits and offset cursors. Values from
+// the query only ever reach SQL as bound parameters or as a choice among fixed clauses.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "api.hpp"
+
+namespace svc {
+
+// A query flag is set only by "true" (the web client sends nothing else).
+bool flag(const httplib::Request& req, const char* key);
+
+// `limit`: a whole number from 0, capped at `max`; `fallback` when absent.
+std::expected<std::int64_t, ApiError> readLimit(const httplib::Request& req, std::int64_t fallback,
+                                                std::int64_t max);
+// `before`: the offset cursor of the next page (0 when absent or empty).
+std::expected<std::int64_t, ApiError> readCursor(const httplib::Request& req);
+
+using SortTable = std::span<const std::pair<std::string_view, std::string_view>>;
+// The ORDER BY clause of the `sort` key, or of `fallback` when absent or empty.
+std::expected<std::string_view, ApiError> readSort(const httplib::Request& req, SortTable table,
+                                                   std::string_view fallback);
+
+// SQL built from fixed fragments with its bound values in order (?1, ?2, … as appended).
+class SqlBuilder {
+ public:
+  using Value = std::variant<std::string, std::int64_t>;
+  explicit SqlBuilder(std::string base) : sql_(std::move(base)) {}
+  // Appends `fragment`, where "?" stands for the next value.
+  SqlBuilder& add(std::string_view fragment, std::vector<Value> values = {});
+  Stmt prepare(Db& db) const;
+  const std::string& sql() const { return sql_; }
+
+ private:
+  std::string sql_;
+  std::vector<Value> values_;
+};
+
+// The page of a list read with LIMIT limit + 1: `nextCursor` when a row beyond the page exists.
+json nextCursor(bool more, std::int64_t offset, std::int64_t limit);
+
+// LIKE pattern matching `text` anywhere, with its wildcards escaped (use ESCAPE '\').
+std::string containsPattern(std::string_view text);
+
+}  // namespace svc

@@ -1,0 +1,164 @@
+// The caller's album shares: create (owner, or a member the album lets re-share), list, issue a
+// new album code, revoke; and the albums other people shared with the caller.
+#include <fmt/core.h>
+
+#include "activity.hpp"
+#include "album_access.hpp"
+#include "crypto.hpp"
+#include "public_access.hpp"
+#include "routes.hpp"
+#include "share_links.hpp"
+
+namespace svc {
+namespace {
+
+constexpr std::int64_t kCodeTtlMs = 60LL * 60 * 1000;
+
+bool oneOf(const std::string& value, std::initializer_list<const char*> allowed) {
+  for (const auto* a : allowed) {
+    if (value == a) return true;
+  }
+  return false;
+}
+
+Result createShare(Context& c) {
+  const auto& me = c.me().userId;
+  auto grant = albumGrant(c.svc, str(c.body, "albumId").value_or(""), me);
+  if (!grant) return std::unexpected(albumNotFound());
+  if (!canReshare(grant->role, albumSettings(c.svc, grant->albumId)))
+    return std::unexpected(err::forbidden("This album's owner does not let members share it."));
+  const auto scope = str(c.body, "scope").value_or("full");
+  if (!oneOf(scope, {"full", "selected", "face_only"}))
+    return std::unexpected(err::validation("scope must be full, selected or face_only."));
+  const auto permission = str(c.body, "permission").value_or("view");
+  if (!oneOf(permission, {"view", "view_download"}))
+    return std::unexpected(err::validation("permission must be view or view_download."));
+  std::optional<std::string> passwordHash;
+  if (const auto password = str(c.body, "password"); password && !password->empty()) {
+    if (password->size() > 128) return std::unexpected(err::validation("Password is too long."));
+    auto hashed = crypto::hashPassword(*password);
+    if (!hashed)
+      return std::unexpected(
+          ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."});
+    passwordHash = *hashed;
+  }
+  const auto id = crypto::randomId();
+  c.svc.db.exec(
+      "INSERT INTO shares (id, owner_id, album_id, scope, permission, token_hash, password_hash, "
+      "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      id, me, grant->albumId, scope, permission,
+      crypto::sha256Hex(linkToken(c.svc.secret, "share", id)), passwordHash, nowMs());
+  recordActivity(c, "share.create", "share", id);
+  return Reply{shareJson(c.svc, id), std::nullopt, 201};
+}
+
+Result listShares(Context& c) {
+  const auto type = c.req.get_param_value("type");
+  if (!type.empty() && type != "all" && type != "album") return Reply{json::array()};
+  const auto sort = c.req.has_param("sort") ? c.req.get_param_value("sort") : "createdAt:desc";
+  if (!oneOf(sort, {"createdAt:desc", "createdAt:asc"}))
+    return std::unexpected(err::validation(fmt::format("Unknown sort: {}", sort)));
+  auto rows =
+      c.svc.db.query(std::string("SELECT id FROM shares WHERE owner_id = ?1 ORDER BY created_at ") +
+                         (sort == "createdAt:asc" ? "ASC, id ASC" : "DESC, id DESC"),
+                     c.me().userId);
+  auto shares = json::array();
+  while (rows.step()) shares.push_back(shareJson(c.svc, rows.text(0)));
+  return Reply{shares};
+}
+
+Result regenerateCode(Context& c) {
+  const auto id = c.param(1);
+  auto row = c.svc.db.query("SELECT revoked_at FROM shares WHERE id = ?1 AND owner_id = ?2", id,
+                            c.me().userId);
+  if (!row.step()) return std::unexpected(err::notFound("Share not found."));
+  if (!row.isNull(0))
+    return std::unexpected(ApiError{410, "LINK_REVOKED", "This share has been revoked."});
+  const auto expires = nowMs() + kCodeTtlMs;
+  // Codes are looked up by their MAC, which must be unique; a clash is retried with a new code.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    const auto code = newAlbumCode();
+    auto clash =
+        c.svc.db.query("SELECT 1 FROM shares WHERE code_mac = ?1", albumCodeMac(c.svc, code));
+    if (clash.step()) continue;
+    c.svc.db.exec("UPDATE shares SET code_mac = ?1, code_expires_at = ?2 WHERE id = ?3",
+                  albumCodeMac(c.svc, code), expires, id);
+    recordActivity(c, "share.code", "share", id);
+    return Reply{{{"code", code}, {"codeExpiresAt", isoTime(expires)}}};
+  }
+  return std::unexpected(
+      ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."});
+}
+
+Result revokeShare(Context& c) {
+  const auto id = c.param(1);
+  // The share's creator or the album's owner may end it.
+  auto row = c.svc.db.query(
+      "SELECT s.revoked_at FROM shares s JOIN albums a ON a.id = s.album_id WHERE s.id = ?1 AND "
+      "(s.owner_id = ?2 OR a.owner_id = ?2)",
+      id, c.me().userId);
+  if (!row.step()) return std::unexpected(err::notFound("Share not found."));
+  if (row.isNull(0)) {
+    c.svc.db.exec(
+        "UPDATE shares SET revoked_at = ?1, code_mac = NULL, code_expires_at = NULL WHERE id = ?2",
+        nowMs(), id);
+    recordActivity(c, "share.revoke", "share", id);
+  }
+  return Reply{shareJson(c.svc, id)};
+}
+
+// Albums the caller is a member of, minus those the caller hid.
+Result sharedWithMe(Context& c) {
+  const auto type = c.req.get_param_value("type");
+  if (!type.empty() && type != "all" && type != "album") return Reply{json::array()};
+  const auto sort = c.req.has_param("sort") ? c.req.get_param_value("sort") : "sharedAt:desc";
+  std::string order;
+  if (sort == "sharedAt:desc") {
+    order = "m.created_at DESC, a.id DESC";
+  } else if (sort == "sharedAt:asc") {
+    order = "m.created_at ASC, a.id ASC";
+  } else if (sort == "name:asc") {
+    order = "a.name COLLATE NOCASE ASC, a.id ASC";
+  } else if (sort == "name:desc") {
+    order = "a.name COLLATE NOCASE DESC, a.id DESC";
+  } else {
+    return std::unexpected(err::validation(fmt::format("Unknown sort: {}", sort)));
+  }
+  auto rows = c.svc.db.query(
+      "SELECT a.id, a.name, sharer.id, sharer.name, m.created_at, COALESCE(s.scope, 'full'), "
+      "a.pin_hash IS NOT NULL, m.role, COALESCE(p.is_favorite, 0), a.cover_file_id "
+      "FROM album_members m JOIN albums a ON a.id = m.album_id "
+      "LEFT JOIN shares s ON s.id = m.share_id "
+      "JOIN users sharer ON sharer.id = COALESCE(m.added_by, s.owner_id, a.owner_id) "
+      "LEFT JOIN album_prefs p ON p.album_id = a.id AND p.user_id = m.user_id "
+      "WHERE m.user_id = ?1 AND COALESCE(p.hidden, 0) = 0 ORDER BY " +
+          order,
+      c.me().userId);
+  auto entries = json::array();
+  while (rows.step()) {
+    entries.push_back({{"id", rows.text(0)},
+                       {"type", "album"},
+                       {"name", rows.text(1)},
+                       {"sharedBy", rows.text(2)},
+                       {"sharedByName", rows.text(3)},
+                       {"sharedAt", isoTime(rows.integer(4))},
+                       {"scope", rows.text(5)},
+                       {"pinRequired", rows.integer(6) != 0},
+                       {"role", rows.text(7)},
+                       {"isFavorite", rows.integer(8) != 0},
+                       {"coverFileId", rows.isNull(9) ? json(nullptr) : json(rows.text(9))}});
+  }
+  return Reply{entries};
+}
+
+}  // namespace
+
+void mountShares(Router& r) {
+  r.post("/shares", createShare);
+  r.get("/shares", listShares);
+  r.post("/shares/([^/]+)/regenerate-code", regenerateCode);
+  r.del("/shares/([^/]+)", revokeShare);
+  r.get("/shared-with-me", sharedWithMe);
+}
+
+}  // namespace svc

@@ -1,0 +1,38 @@
+// Storage figures and the quota check.
+#include "storage_usage.hpp"
+
+namespace svc {
+
+StorageUsage storageUsage(Db& db, const std::string& userId) {
+  auto row = db.query(
+      "SELECT u.quota_bytes, (SELECT COALESCE(SUM(size_bytes), 0) FROM files WHERE owner_id = u.id "
+      "AND status = 'ready') FROM users u WHERE u.id = ?1",
+      userId);
+  if (!row.step()) return {};
+  return {row.integer(1), row.integer(0)};
+}
+
+std::int64_t reservedBytes(Db& db, const std::string& userId, std::int64_t nowMs,
+                           const std::string& exceptFileId) {
+  auto row = db.query(
+      "SELECT COALESCE(SUM(size_bytes), 0) FROM files WHERE owner_id = ?1 AND status = 'pending' "
+      "AND upload_expires_at >= ?2 AND id <> ?3",
+      userId, nowMs, exceptFileId);
+  row.step();
+  return row.integer(0);
+}
+
+ApiError storageLimitExceeded() {
+  return {403, "STORAGE_LIMIT_EXCEEDED",
+          "Your storage is full. Delete some photos or empty the trash to upload more."};
+}
+
+std::optional<ApiError> checkQuota(Db& db, const std::string& userId, std::int64_t extraBytes,
+                                   std::int64_t nowMs, const std::string& exceptFileId) {
+  const auto usage = storageUsage(db, userId);
+  const auto held = reservedBytes(db, userId, nowMs, exceptFileId);
+  if (usage.usedBytes + held + extraBytes > usage.quotaBytes) return storageLimitExceeded();
+  return std::nullopt;
+}
+
+}  // namespace svc

@@ -1,0 +1,31 @@
+// An account's storage figures and its quota: bytes of confirmed files (the trash counts until it
+// is emptied) and the bytes that current upload intents hold back, so parallel uploads cannot
+// overshoot the quota together.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "api.hpp"
+
+namespace svc {
+
+struct StorageUsage {
+  std::int64_t usedBytes = 0;
+  std::int64_t quotaBytes = 0;
+};
+
+StorageUsage storageUsage(Db& db, const std::string& userId);
+
+// Bytes of uploads not yet confirmed whose intent is current at `nowMs`, except `exceptFileId`.
+std::int64_t reservedBytes(Db& db, const std::string& userId, std::int64_t nowMs,
+                           const std::string& exceptFileId = {});
+
+ApiError storageLimitExceeded();
+
+// STORAGE_LIMIT_EXCEEDED (403) when `extraBytes` more would pass the account's quota.
+std::optional<ApiError> checkQuota(Db& db, const std::string& userId, std::int64_t extraBytes,
+                                   std::int64_t nowMs, const std::string& exceptFileId = {});
+
+}  // namespace svc
