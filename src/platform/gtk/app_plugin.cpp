@@ -24,6 +24,7 @@ void register_app_plugin(shell::IpcRouter& router) {
   add_constant(router, "plugin:app|identifier", std::string(config::kIdentifier));
   // The package kind this build updates itself as (see the updater's platform keys).
   add_constant(router, "plugin:app|bundle_type", std::string("tar"));
+  add_constant(router, "plugin:app|supports_multiple_windows", true);
   add_constant(router, "plugin:app|shell_version",
                fmt::format("webkitgtk-{}.{}.{}", webkit_get_major_version(),
                            webkit_get_minor_version(), webkit_get_micro_version()));

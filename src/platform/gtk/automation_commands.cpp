@@ -22,6 +22,8 @@ void register_automation_commands(bridge::Dispatcher& dispatcher) {
             bridge::Json{{"key", *key}, {"sentBytes", *sent}, {"totalBytes", *total}});
         co_return bridge::Json(nullptr);
       });
+  register_automation_menu_commands(dispatcher);
+  register_automation_dialog_commands(dispatcher);
 }
 
 }  // namespace lumeno::gtk

@@ -304,6 +304,7 @@ void DesktopApp::register_plugins() {
     request_exit(kRestartExitCode);
     return bridge::Json(nullptr);
   });
+  register_unsupported_plugins(router_);
   register_app_plugin(router_);
   register_http_plugin(router_, http_);
   register_updater_plugin(router_, runtime_, events_, options_.executable);

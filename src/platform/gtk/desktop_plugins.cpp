@@ -109,20 +109,26 @@ void register_opener_plugin(shell::IpcRouter& router) {
         return Json(nullptr);
       },
       [](const Json& args) { return string_arg(args, "url"); });
+  // Through the file manager's D-Bus interface, which selects the item in its folder.
   add(router, "plugin:opener|reveal_item_in_dir", [](const Json& args) -> CommandResult {
     auto path = string_arg(args, "path");
     if (!path) return std::unexpected("invalid args `path`: expected a string");
+    // A relative path would be taken from the program's working directory, and a file manager
+    // shows nothing for an item that is not there while the call still succeeds.
+    if (!g_path_is_absolute(path->c_str()))
+      return std::unexpected(fmt::format("cannot reveal {}: not an absolute path", *path));
+    if (!g_file_test(path->c_str(), G_FILE_TEST_EXISTS))
+      return std::unexpected(fmt::format("cannot reveal {}: no such file or folder", *path));
     auto file = adopt(g_file_new_for_path(path->c_str()));
     GCharPtr uri(g_file_get_uri(file.get()));
     GErrorOut error;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    auto bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) return std::unexpected(fmt::format("cannot reveal {}: {}", *path, error.message()));
     const gchar* uris[] = {uri.get(), nullptr};
     GVariantPtr reply(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
         G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
-    g_object_unref(bus);
     if (!reply) return std::unexpected(fmt::format("cannot reveal {}: {}", *path, error.message()));
     return Json(nullptr);
   });

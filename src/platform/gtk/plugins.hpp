@@ -16,6 +16,10 @@ namespace lumeno::gtk {
 
 class WebviewWindow;
 
+// Every granted plugin command answers "{command} is not supported on Linux" until a real plugin
+// registers the name; call before the other registrations.
+void register_unsupported_plugins(shell::IpcRouter& router);
+
 // "plugin:app|…": the program's name, version and identifier, and the shell's version.
 void register_app_plugin(shell::IpcRouter& router);
 
@@ -38,7 +42,11 @@ void register_updater_plugin(shell::IpcRouter& router, bridge::Runtime& runtime,
                              bridge::EventSink& events, const std::string& executable);
 
 // Test builds started with --automation only: commands that let end-to-end tests drive native
-// behaviour that has no user-facing trigger yet (pushing an event through the event channel).
+// behaviour that has no user-facing trigger yet (pushing an event through the event channel), and
+// answer the native popup menu and file dialog as a user would.
 void register_automation_commands(bridge::Dispatcher& dispatcher);
+// The menu and dialog halves of the above (automation_commands_menu.cpp, …_dialog.cpp).
+void register_automation_menu_commands(bridge::Dispatcher& dispatcher);
+void register_automation_dialog_commands(bridge::Dispatcher& dispatcher);
 
 }  // namespace lumeno::gtk

@@ -1,5 +1,6 @@
-// The window plugin's read-only queries. Sizes and positions are physical pixels, like the
-// window-state file. The capability refuses every command that would change a window.
+// The window plugin's read-only queries, plus the title-bar maximise toggle. Sizes and positions
+// are physical pixels, like the window-state file. The capability refuses every other command that
+// would change a window.
 #include <gtk/gtk.h>
 
 #include <fmt/format.h>
@@ -70,6 +71,41 @@ void register_window_plugin(
          auto position = GtkWindowPort(w).outer_position();
          if (!position) return std::unexpected(position.error());
          return bridge::Json{{"x", position->x}, {"y", position->y}};
+       }},
+      {"inner_position",
+       [](GtkWindow* w) -> bridge::CommandResult {
+         GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w));
+         if (!gdk_window) return std::unexpected("the window is not shown");
+         int x = 0;
+         int y = 0;
+         gdk_window_get_origin(gdk_window, &x, &y);
+         const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w));
+         return bridge::Json{{"x", x * scale}, {"y", y * scale}};
+       }},
+      {"is_closable",
+       [](GtkWindow* w) -> bridge::CommandResult { return gtk_window_get_deletable(w) != FALSE; }},
+      // GTK 3 has no switch of its own for these: a window manager maximises what can be resized
+      // and minimises any top-level window.
+      {"is_maximizable",
+       [](GtkWindow* w) -> bridge::CommandResult { return gtk_window_get_resizable(w) != FALSE; }},
+      {"is_minimizable", [](GtkWindow*) -> bridge::CommandResult { return true; }},
+      {"is_always_on_top",
+       [](GtkWindow* w) -> bridge::CommandResult { return has_state(w, GDK_WINDOW_STATE_ABOVE); }},
+      {"is_enabled",
+       [](GtkWindow* w) -> bridge::CommandResult {
+         return gtk_widget_get_sensitive(GTK_WIDGET(w)) != FALSE;
+       }},
+      // The one granted change: what a double click on a title bar does.
+      {"internal_toggle_maximize",
+       [](GtkWindow* w) -> bridge::CommandResult {
+         if (gtk_window_get_resizable(w)) {
+           if (gtk_window_is_maximized(w)) {
+             gtk_window_unmaximize(w);
+           } else {
+             gtk_window_maximize(w);
+           }
+         }
+         return nullptr;
        }},
   };
   for (const auto& [name, query] : queries) {
