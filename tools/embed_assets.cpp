@@ -53,7 +53,8 @@ int main(int argc, char** argv) try {
   std::vector<Entry> entries;
   for (const auto& it : fs::recursive_directory_iterator(dir)) {
     if (!it.is_regular_file()) continue;
-    std::string key = "/" + fs::relative(it.path(), dir).generic_string();
+    // Formatted rather than concatenated: GCC 12 at -O3 reports a false -Wrestrict on the latter.
+    std::string key = fmt::format("/{}", fs::relative(it.path(), dir).generic_string());
     if (key.find_first_of("\"\\\n") != std::string::npos) {
       throw std::runtime_error(fmt::format("file name not embeddable: {}", key));
     }
