@@ -4,8 +4,10 @@ import type { ReactNode, SVGProps } from 'react';
 
 export type IconProps = Omit<SVGProps<SVGSVGElement>, 'children'> & { size?: number };
 
-function icon(paths: ReactNode) {
-  return function Icon({ size = 20, ...rest }: IconProps) {
+/** An icon component from its paths, in the set's stroke style; screens with
+ * marks of their own draw them with this too. */
+export function icon(paths: ReactNode, defaultSize = 20) {
+  return function Icon({ size = defaultSize, ...rest }: IconProps) {
     return (
       <svg
         width={size}

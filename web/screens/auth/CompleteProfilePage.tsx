@@ -13,7 +13,7 @@ import { afterSignIn, nextQuery, sanitizeNext } from './auth-redirect';
 import { AuthShell } from './auth-shell';
 import { failureText } from './failure-text';
 import { hasAnsweredUse } from './onboarding';
-import { useAccountProfile } from './use-account-profile';
+import { useProfile } from '../../core/app/use-profile';
 
 /** Where the screen sends a profile it has nothing to ask, or null to ask. */
 export function completeProfileExit(profile: UserProfile, next: string | null): string | null {
@@ -99,7 +99,7 @@ function CompleteProfileForm({ profile, next }: { profile: UserProfile; next: st
 export function CompleteProfilePage() {
   const nav = useNavigation();
   const next = sanitizeNext(useQueryParams().get('next'));
-  const state = useAccountProfile();
+  const state = useProfile();
   const exit =
     state.status === 'error'
       ? '/login'

@@ -8,7 +8,7 @@ import { deviceNameField } from './device-name';
 import { failureText } from './failure-text';
 import { hasAnsweredUse } from './onboarding';
 import { TurnstileAuthForm } from './turnstile-auth-form';
-import { useAccountProfile } from './use-account-profile';
+import { useProfile } from '../../core/app/use-profile';
 
 const REDIRECT_DELAY_MS = 1500;
 
@@ -16,7 +16,7 @@ export function VerifyEmailPage() {
   const nav = useNavigation();
   const query = useQueryParams();
   const token = query.get('token') ?? '';
-  const profileState = useAccountProfile();
+  const profileState = useProfile();
 
   const [typedEmail, setTypedEmail] = useState(query.get('email') ?? '');
   const [busy, setBusy] = useState<'verify' | 'resend' | 'signout' | null>(null);

@@ -1,26 +1,5 @@
 // Icons only the authentication screens draw, in the stroke style of the core set.
-import type { ReactNode } from 'react';
-
-function icon(paths: ReactNode) {
-  return function Icon({ size = 20 }: { size?: number }) {
-    return (
-      <svg
-        width={size}
-        height={size}
-        viewBox="0 0 24 24"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth={1.8}
-        strokeLinecap="round"
-        strokeLinejoin="round"
-        aria-hidden="true"
-        focusable="false"
-      >
-        {paths}
-      </svg>
-    );
-  };
-}
+import { icon } from '../../core/app/icons';
 
 export const AuthIcons = {
   eye: icon(

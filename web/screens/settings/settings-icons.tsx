@@ -1,30 +1,8 @@
 // Marks the account screens need beyond the core icon set: devices, places and
 // the kinds of activity. Same drawing rules as the core icons.
-import type { ReactNode, SVGProps } from 'react';
+import { icon } from '../../core/app/icons';
 
-export type MarkProps = Omit<SVGProps<SVGSVGElement>, 'children'> & { size?: number };
-
-function mark(paths: ReactNode) {
-  return function Mark({ size = 18, ...rest }: MarkProps) {
-    return (
-      <svg
-        width={size}
-        height={size}
-        viewBox="0 0 24 24"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth={1.8}
-        strokeLinecap="round"
-        strokeLinejoin="round"
-        aria-hidden="true"
-        focusable="false"
-        {...rest}
-      >
-        {paths}
-      </svg>
-    );
-  };
-}
+const mark = (paths: Parameters<typeof icon>[0]) => icon(paths, 18);
 
 export const Marks = {
   phone: mark(
