@@ -69,6 +69,8 @@ int run(const svc::Options& options) {
   httplib::Server server;
   // Request bodies: 1 MiB for the API; signed uploads stream more (svc::mountStorage).
   server.set_payload_max_length(1024 * 1024);
+  // Small JSON answers must not wait for Nagle's algorithm to meet the client's delayed ACK.
+  server.set_tcp_nodelay(true);
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
