@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "access.hpp"
 #include "activity.hpp"
 #include "album_access.hpp"
 #include "crypto.hpp"
+#include "query_params.hpp"
 #include "routes.hpp"
 
 namespace svc {
@@ -52,74 +52,44 @@ ApiError noAlbum() {
 }
 
 // Whitelisted: the sort key picks one of these fixed clauses; request text never reaches the SQL.
-std::optional<std::string_view> orderBy(const std::string& sort) {
-  static const std::array<std::pair<std::string_view, std::string_view>, 5> kSorts = {{
-      {"updatedAt:desc", "updated_at DESC, id DESC"},
-      {"createdAt:desc", "created_at DESC, id DESC"},
-      {"createdAt:asc", "created_at ASC, id ASC"},
-      {"name:asc", "name COLLATE NOCASE ASC, id ASC"},
-      {"name:desc", "name COLLATE NOCASE DESC, id DESC"},
-  }};
-  for (const auto& [key, clause] : kSorts) {
-    if (key == sort) return clause;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> nonNegative(const std::string& text) {
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-  return value;
-}
-
-std::string likePattern(const std::string& q) {
-  std::string out = "%";
-  for (const char ch : q) {
-    if (ch == '%' || ch == '_' || ch == '\\') out.push_back('\\');
-    out.push_back(ch);
-  }
-  return out + "%";
-}
+constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kSorts = {{
+    {"updatedAt:desc", "updated_at DESC, id DESC"},
+    {"createdAt:desc", "created_at DESC, id DESC"},
+    {"createdAt:asc", "created_at ASC, id ASC"},
+    {"name:asc", "name COLLATE NOCASE ASC, id ASC"},
+    {"name:desc", "name COLLATE NOCASE DESC, id DESC"},
+}};
 
 Result listAlbums(Context& c) {
   const auto& req = c.req;
-  const auto sort = req.has_param("sort") ? req.get_param_value("sort") : "updatedAt:desc";
-  const auto order = orderBy(sort);
-  if (!order) return std::unexpected(err::validation(fmt::format("Unknown sort: {}", sort)));
-  std::int64_t limit = 50;
-  if (req.has_param("limit")) {
-    auto parsed = nonNegative(req.get_param_value("limit"));
-    if (!parsed) return std::unexpected(err::validation("limit must be a non-negative integer."));
-    limit = std::min<std::int64_t>(*parsed, 200);
-  }
+  const auto order = readSort(req, kSorts, "updatedAt:desc");
+  if (!order) return std::unexpected(order.error());
+  const auto limit = readLimit(c.req, 50, 200);
+  if (!limit) return std::unexpected(limit.error());
   // The cursor is the offset of the next page; opaque to clients, which only hand it back.
-  std::int64_t offset = 0;
-  if (req.has_param("before") && !req.get_param_value("before").empty()) {
-    auto parsed = nonNegative(req.get_param_value("before"));
-    if (!parsed) return std::unexpected(err::validation("Invalid cursor."));
-    offset = *parsed;
-  }
+  const auto offset = readCursor(c.req);
+  if (!offset) return std::unexpected(offset.error());
   const bool favorite = req.get_param_value("favorite") == "true";
   const auto q = req.get_param_value("q");
   const auto tag = req.get_param_value("tag");
-  auto rows = c.svc.db.query(std::string(kAlbumColumns) +
-                                 "WHERE owner_id = ?1 AND (?2 = 0 OR is_favorite = 1) AND (?3 = '' "
-                                 "OR name LIKE ?4 ESCAPE '\\') "
-                                 "AND (?5 = '' OR EXISTS (SELECT 1 FROM json_each(albums.tags) "
-                                 "WHERE value = lower(?5))) ORDER BY " +
-                                 std::string(*order) + " LIMIT ?6 OFFSET ?7",
-                             c.me().userId, favorite, q, likePattern(q), tag, limit + 1, offset);
+  auto rows =
+      c.svc.db.query(std::string(kAlbumColumns) +
+                         "WHERE owner_id = ?1 AND (?2 = 0 OR is_favorite = 1) AND (?3 = '' "
+                         "OR name LIKE ?4 ESCAPE '\\') "
+                         "AND (?5 = '' OR EXISTS (SELECT 1 FROM json_each(albums.tags) "
+                         "WHERE value = lower(?5))) ORDER BY " +
+                         std::string(*order) + " LIMIT ?6 OFFSET ?7",
+                     c.me().userId, favorite, q, containsPattern(q), tag, *limit + 1, *offset);
   auto albums = json::array();
   bool more = false;
   while (rows.step()) {
-    if (static_cast<std::int64_t>(albums.size()) == limit) {
+    if (static_cast<std::int64_t>(albums.size()) == *limit) {
       more = true;
       break;
     }
     albums.push_back(albumJson(rows));
   }
-  json next = more && limit > 0 ? json(std::to_string(offset + limit)) : json(nullptr);
+  const json next = nextCursor(more, *offset, *limit);
   return Reply{{{"albums", albums}, {"nextCursor", next}}};
 }
 

@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 #include "activity.hpp"
 #include "album_access.hpp"
 #include "crypto.hpp"
 #include "events.hpp"
 #include "iso_time.hpp"
+#include "query_params.hpp"
 #include "routes.hpp"
 
 namespace svc {
@@ -111,71 +111,40 @@ std::optional<json> eventDetail(Service& svc, const std::string& id) {
 }
 
 // Whitelisted: the sort key picks one of these fixed clauses; request text never reaches the SQL.
-std::optional<std::string_view> orderBy(const std::string& sort) {
-  static const std::array<std::pair<std::string_view, std::string_view>, 6> kSorts = {{
-      {"updatedAt:desc", "e.updated_at DESC, e.id DESC"},
-      {"createdAt:desc", "e.created_at DESC, e.id DESC"},
-      {"startsAt:desc", "e.starts_at IS NULL, e.starts_at DESC, e.id DESC"},
-      {"startsAt:asc", "e.starts_at IS NULL, e.starts_at ASC, e.id ASC"},
-      {"name:asc", "e.name COLLATE NOCASE ASC, e.id ASC"},
-      {"name:desc", "e.name COLLATE NOCASE DESC, e.id DESC"},
-  }};
-  for (const auto& [key, clause] : kSorts) {
-    if (key == sort) return clause;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::int64_t> nonNegative(const std::string& text) {
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-  return value;
-}
-
-std::string likePattern(const std::string& q) {
-  std::string out = "%";
-  for (const char ch : q) {
-    if (ch == '%' || ch == '_' || ch == '\\') out.push_back('\\');
-    out.push_back(ch);
-  }
-  return out + "%";
-}
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSorts = {{
+    {"updatedAt:desc", "e.updated_at DESC, e.id DESC"},
+    {"createdAt:desc", "e.created_at DESC, e.id DESC"},
+    {"startsAt:desc", "e.starts_at IS NULL, e.starts_at DESC, e.id DESC"},
+    {"startsAt:asc", "e.starts_at IS NULL, e.starts_at ASC, e.id ASC"},
+    {"name:asc", "e.name COLLATE NOCASE ASC, e.id ASC"},
+    {"name:desc", "e.name COLLATE NOCASE DESC, e.id DESC"},
+}};
 
 Result listEvents(Context& c) {
   const auto& req = c.req;
-  const auto sort = req.has_param("sort") ? req.get_param_value("sort") : "updatedAt:desc";
-  const auto order = orderBy(sort);
-  if (!order) return std::unexpected(err::validation(fmt::format("Unknown sort: {}", sort)));
-  std::int64_t limit = 50;
-  if (req.has_param("limit")) {
-    auto parsed = nonNegative(req.get_param_value("limit"));
-    if (!parsed) return std::unexpected(err::validation("limit must be a non-negative integer."));
-    limit = std::min<std::int64_t>(*parsed, 200);
-  }
+  const auto order = readSort(req, kSorts, "updatedAt:desc");
+  if (!order) return std::unexpected(order.error());
+  const auto limit = readLimit(c.req, 50, 200);
+  if (!limit) return std::unexpected(limit.error());
   // The cursor is the offset of the next page; opaque to clients, which only hand it back.
-  std::int64_t offset = 0;
-  if (req.has_param("before") && !req.get_param_value("before").empty()) {
-    auto parsed = nonNegative(req.get_param_value("before"));
-    if (!parsed) return std::unexpected(err::validation("Invalid cursor."));
-    offset = *parsed;
-  }
+  const auto offset = readCursor(c.req);
+  if (!offset) return std::unexpected(offset.error());
   const auto q = trimmed(req.get_param_value("q"));
   auto rows = c.svc.db.query(std::string(kSummaryColumns) +
                                  "WHERE e.owner_id = ?1 AND (?2 = '' OR e.name LIKE ?3 ESCAPE "
                                  "'\\' OR e.location LIKE ?3 ESCAPE '\\') ORDER BY " +
                                  std::string(*order) + " LIMIT ?4 OFFSET ?5",
-                             c.me().userId, q, likePattern(q), limit + 1, offset);
+                             c.me().userId, q, containsPattern(q), *limit + 1, *offset);
   auto events = json::array();
   bool more = false;
   while (rows.step()) {
-    if (static_cast<std::int64_t>(events.size()) == limit) {
+    if (static_cast<std::int64_t>(events.size()) == *limit) {
       more = true;
       break;
     }
     events.push_back(summaryJson(rows));
   }
-  json next = more && limit > 0 ? json(std::to_string(offset + limit)) : json(nullptr);
+  const json next = nextCursor(more, *offset, *limit);
   return Reply{{{"events", events}, {"nextCursor", next}}};
 }
 

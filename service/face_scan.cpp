@@ -2,12 +2,12 @@
 // is recorded as a session that ends "failed" at once with a plain statement of why, and never
 // with made-up matches. The sessions can be read back and listed like real ones.
 #include <algorithm>
-#include <charconv>
 
 #include "access.hpp"
 #include "activity.hpp"
 #include "album_access.hpp"
 #include "crypto.hpp"
+#include "query_params.hpp"
 #include "routes.hpp"
 
 namespace svc {
@@ -97,40 +97,26 @@ Result readScan(Context& c) {
   return Reply{sessionJson(row)};
 }
 
-std::optional<std::int64_t> nonNegative(const std::string& text) {
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-  return value;
-}
-
 Result listScans(Context& c) {
-  std::int64_t limit = 50;
-  if (c.req.has_param("limit")) {
-    auto parsed = nonNegative(c.req.get_param_value("limit"));
-    if (!parsed) return std::unexpected(err::validation("limit must be a non-negative integer."));
-    limit = std::min<std::int64_t>(*parsed, 200);
-  }
-  std::int64_t offset = 0;
-  if (!c.req.get_param_value("before").empty()) {
-    auto parsed = nonNegative(c.req.get_param_value("before"));
-    if (!parsed) return std::unexpected(err::validation("Invalid cursor."));
-    offset = *parsed;
-  }
+  const auto limit = readLimit(c.req, 50, 200);
+  if (!limit) return std::unexpected(limit.error());
+  // The cursor is the offset of the next page; opaque to clients, which only hand it back.
+  const auto offset = readCursor(c.req);
+  if (!offset) return std::unexpected(offset.error());
   auto rows = c.svc.db.query(std::string(kSessionColumns) +
                                  "WHERE user_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2 "
                                  "OFFSET ?3",
-                             c.me().userId, limit + 1, offset);
+                             c.me().userId, *limit + 1, *offset);
   auto scans = json::array();
   bool more = false;
   while (rows.step()) {
-    if (static_cast<std::int64_t>(scans.size()) == limit) {
+    if (static_cast<std::int64_t>(scans.size()) == *limit) {
       more = true;
       break;
     }
     scans.push_back(sessionJson(rows));
   }
-  json next = more && limit > 0 ? json(std::to_string(offset + limit)) : json(nullptr);
+  const json next = nextCursor(more, *offset, *limit);
   return Reply{{{"scans", scans}, {"nextCursor", next}}};
 }
 

@@ -2,22 +2,15 @@
 #include "public_album.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "album_access.hpp"
 #include "optional_caller.hpp"
 #include "public_access.hpp"
+#include "query_params.hpp"
 #include "storage_urls.hpp"
 
 namespace svc {
 namespace {
-
-std::optional<std::int64_t> nonNegative(const std::string& text) {
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-  return value;
-}
 
 constexpr const char* kVisible =
     "f.album_id = ?1 AND f.status = 'ready' AND f.deleted_at IS NULL AND (?2 = 0 OR EXISTS "
@@ -62,19 +55,11 @@ std::expected<OpenedAlbum, ApiError> openPublicAlbum(Context& c, const PublicAlb
 }
 
 Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
-  const auto& req = c.req;
-  std::int64_t limit = 100;
-  if (req.has_param("limit")) {
-    auto parsed = nonNegative(req.get_param_value("limit"));
-    if (!parsed) return std::unexpected(err::validation("limit must be a non-negative integer."));
-    limit = std::min<std::int64_t>(*parsed, 200);
-  }
-  std::int64_t offset = 0;
-  if (req.has_param("before") && !req.get_param_value("before").empty()) {
-    auto parsed = nonNegative(req.get_param_value("before"));
-    if (!parsed) return std::unexpected(err::validation("Invalid cursor."));
-    offset = *parsed;
-  }
+  const auto limit = readLimit(c.req, 100, 200);
+  if (!limit) return std::unexpected(limit.error());
+  // The cursor is the offset of the next page; opaque to clients, which only hand it back.
+  const auto offset = readCursor(c.req);
+  if (!offset) return std::unexpected(offset.error());
   auto files = json::array();
   if (album.restricted) {
     return Reply{files, json{{"nextCursor", nullptr}, {"restricted", true}}};
@@ -83,10 +68,10 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
       std::string("SELECT f.id, f.name, f.size_bytes, f.mime_type, f.width, f.height FROM files f "
                   "WHERE ") +
           kVisible + " ORDER BY f.created_at DESC, f.id DESC LIMIT ?3 OFFSET ?4",
-      album.link.albumId, album.link.selectedOnly, limit + 1, offset);
+      album.link.albumId, album.link.selectedOnly, *limit + 1, *offset);
   bool more = false;
   while (rows.step()) {
-    if (static_cast<std::int64_t>(files.size()) == limit) {
+    if (static_cast<std::int64_t>(files.size()) == *limit) {
       more = true;
       break;
     }
@@ -105,7 +90,7 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
     }
     files.push_back(std::move(file));
   }
-  json next = more && limit > 0 ? json(std::to_string(offset + limit)) : json(nullptr);
+  const json next = nextCursor(more, *offset, *limit);
   return Reply{files, json{{"nextCursor", next}, {"restricted", false}}};
 }
 
