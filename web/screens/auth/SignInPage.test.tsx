@@ -1,10 +1,9 @@
 // The sign-in steps against a fake service facade: the preflight picks the
 // password or code step, failures stay on the step, success goes to `next`.
-import { render, screen, waitFor } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
-import { createMemoryRouter, RouterProvider, useLocation } from 'react-router';
+import { screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../core';
+import { renderScreens } from './auth-test-kit';
 import { SignInPage } from './SignInPage';
 
 const api = vi.hoisted(() => ({
@@ -21,21 +20,8 @@ vi.mock('../../core', async (importOriginal) => ({
   getServiceApi: () => api,
 }));
 
-function Landed() {
-  const { pathname, search } = useLocation();
-  return <p data-testid="landed">{pathname + search}</p>;
-}
-
 function renderAt(path: string) {
-  const router = createMemoryRouter(
-    [
-      { path: '/login', element: <SignInPage /> },
-      { path: '*', element: <Landed /> },
-    ],
-    { initialEntries: [path] },
-  );
-  render(<RouterProvider router={router} />);
-  return userEvent.setup();
+  return renderScreens(path, { '/login': <SignInPage /> });
 }
 
 function refused(status: number, code: string, message: string) {

@@ -1,10 +1,9 @@
 // Sign-up against a fake service facade: prefill, the number judged by what
 // was typed, the code step's texts and mapped errors, the profession step.
-import { render, screen } from '@testing-library/react';
-import userEvent from '@testing-library/user-event';
-import { createMemoryRouter, RouterProvider, useLocation } from 'react-router';
+import { screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../core';
+import { renderScreens } from './auth-test-kit';
 import { readPrefill, SignUpPage } from './SignUpPage';
 
 const api = vi.hoisted(() => ({
@@ -21,21 +20,8 @@ vi.mock('../../core', async (importOriginal) => ({
   getServiceApi: () => api,
 }));
 
-function Landed() {
-  const { pathname, search } = useLocation();
-  return <p data-testid="landed">{pathname + search}</p>;
-}
-
 function renderAt(path: string) {
-  const router = createMemoryRouter(
-    [
-      { path: '/register', element: <SignUpPage /> },
-      { path: '*', element: <Landed /> },
-    ],
-    { initialEntries: [path] },
-  );
-  render(<RouterProvider router={router} />);
-  return userEvent.setup();
+  return renderScreens(path, { '/register': <SignUpPage /> });
 }
 
 beforeEach(() => {

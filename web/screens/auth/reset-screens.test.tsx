@@ -1,9 +1,9 @@
 // The reset screens' checks come before any request, in their order; the
 // code screen's resend works at once and then cools down.
-import { act, render, screen } from '@testing-library/react';
+import { act, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { createMemoryRouter, RouterProvider, useLocation } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { renderScreens } from './auth-test-kit';
 import { ResetCodePage } from './ResetCodePage';
 import { ResetPasswordPage } from './ResetPasswordPage';
 
@@ -16,21 +16,11 @@ vi.mock('../../core', async (importOriginal) => ({
   getServiceApi: () => api,
 }));
 
-function Landed() {
-  const { pathname } = useLocation();
-  return <p data-testid="landed">{pathname}</p>;
-}
-
 function renderAt(path: string) {
-  const router = createMemoryRouter(
-    [
-      { path: '/reset-code', element: <ResetCodePage /> },
-      { path: '/reset-password', element: <ResetPasswordPage /> },
-      { path: '*', element: <Landed /> },
-    ],
-    { initialEntries: [path] },
-  );
-  render(<RouterProvider router={router} />);
+  return renderScreens(path, {
+    '/reset-code': <ResetCodePage />,
+    '/reset-password': <ResetPasswordPage />,
+  });
 }
 
 beforeEach(() => {
