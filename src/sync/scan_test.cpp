@@ -87,10 +87,12 @@ TEST(ScanFolder, RecordCarriesMetadataAndJsonKeyOrder) {
   EXPECT_EQ(list.files[1].rel_path, "sub/p.jpeg");
   EXPECT_EQ(list.files[1].mtime_ms, 1'000'000'000'987);
 
-  const auto json = to_json(std::move(list));
+  // The command's answer is written while walking; it must say the same.
+  const auto json = scan_folder_json(dir.str());
+  ASSERT_TRUE(json) << json.error();
   const auto canonical = fs::canonical(dir.path()).string();
   EXPECT_EQ(
-      bridge::to_json_text(json),
+      bridge::to_json_text(*json),
       R"({"files":[{"absPath":")" + canonical +
           R"(/old.png","name":"old.png","relPath":"old.png","sizeBytes":1,"mtimeMs":0,"mimeType":"image/png","needsConversion":false},)" +
           R"({"absPath":")" + canonical +
