@@ -67,8 +67,9 @@ int main(int argc, char** argv) {
 
   StderrEvents events;
   lumeno::bridge::Runtime runtime;
+  lumeno::sync::UploadEngine uploads;
   lumeno::bridge::Dispatcher dispatcher(runtime, events);
-  lumeno::sync::register_commands(dispatcher);
+  lumeno::sync::register_commands(dispatcher, uploads);
 
   std::promise<lumeno::bridge::CommandResult> reply;
   auto answered = reply.get_future();

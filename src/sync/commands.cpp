@@ -1,10 +1,16 @@
 // Argument decoding and threading of the sync engine's commands. Each handler decodes its
 // arguments in table order (the first bad one is the answer), then moves disk, image and network
-// work to the runtime's blocking pool; only the clean-up runs on its own task.
+// work to the runtime's blocking pool and uploads to the upload engine; only the clean-up runs on
+// its own task.
 //
 // Lambdas are named before they are awaited: g++ 12 miscompiles a capturing lambda built inside a
 // co_await expression.
 #include "sync/commands.hpp"
+
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/post.hpp>
+#include <asio/use_awaitable.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +26,7 @@
 #include "sync/transform/transform.hpp"
 #include "sync/transform/transform_args.hpp"
 #include "sync/upload.hpp"
+#include "sync/upload_engine.hpp"
 
 namespace lumeno::sync {
 namespace {
@@ -78,7 +85,26 @@ asio::awaitable<CommandResult> transform_file_command(Args args, CommandContext 
                                               std::move(work));
 }
 
-asio::awaitable<CommandResult> put_file_command(Args args, CommandContext context) {
+// Hands the transfer to the engine and resumes this task on its own executor when the engine is
+// done: resuming on the engine's thread would run the rest of the command there.
+asio::awaitable<std::expected<void, std::string>> run_on_engine(UploadEngine& engine,
+                                                                PutTransferPtr transfer) {
+  using Result = std::expected<void, std::string>;
+  auto initiate = [&engine, &transfer](auto handler) {
+    auto resume = [handler = std::move(handler)](Result result) mutable {
+      const auto executor = asio::get_associated_executor(handler);
+      asio::post(executor, [handler = std::move(handler), result = std::move(result)]() mutable {
+        std::move(handler)(std::move(result));
+      });
+    };
+    engine.start(std::move(transfer), std::move(resume));
+  };
+  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>&, void(Result)>(
+      std::move(initiate), asio::use_awaitable);
+}
+
+asio::awaitable<CommandResult> put_file_command(Args args, CommandContext context,
+                                                UploadEngine& engine) {
   auto key = args.get<std::string>("key");
   if (!key) co_return fail(std::move(key.error()));
   auto url = args.get<std::string>("uploadUrl");
@@ -88,25 +114,33 @@ asio::awaitable<CommandResult> put_file_command(Args args, CommandContext contex
   auto path = args.get<std::string>("path");
   if (!path) co_return fail(std::move(path.error()));
 
-  // curl's easy interface blocks for the whole exchange, so the transfer is a blocking job.
-  auto work = [key = std::move(*key), url = std::move(*url), headers = std::move(*headers),
-               path = std::move(*path), events = &context.events]() -> CommandResult {
-    const UploadProgressFn progress = [&](std::uint64_t sent, std::uint64_t total) {
-      Json payload = Json::object();
-      payload["key"] = key;
-      payload["sentBytes"] = sent;
-      payload["totalBytes"] = total;
-      try {
-        events->emit("upload-progress", payload);
-      } catch (...) {
-        // A lost progress event never fails the transfer.
-      }
-    };
-    auto sent = put_file(url, headers, path, progress);
-    if (!sent) return fail(std::move(sent.error()));
+  UploadProgressFn progress = [key = std::move(*key), events = &context.events](
+                                  std::uint64_t sent, std::uint64_t total) {
+    Json payload = Json::object();
+    payload["key"] = key;
+    payload["sentBytes"] = sent;
+    payload["totalBytes"] = total;
+    try {
+      events->emit("upload-progress", payload);
+    } catch (...) {
+      // A lost progress event never fails the transfer.
+    }
+  };
+  // Opening and measuring the file touch the disk: a blocking job. The exchange itself runs on
+  // the engine and holds no worker however slow the link.
+  PutTransferPtr transfer;
+  auto open = [&]() -> CommandResult {
+    auto prepared = prepare_put(*url, *headers, *path, std::move(progress));
+    if (!prepared) return fail(std::move(prepared.error()));
+    transfer = std::move(*prepared);
     return Json(nullptr);
   };
-  co_return co_await bridge::on_blocking_pool(context.runtime, "upload failed", std::move(work));
+  auto opened =
+      co_await bridge::on_blocking_pool(context.runtime, "upload failed", std::move(open));
+  if (!opened) co_return opened;
+  auto sent = co_await run_on_engine(engine, std::move(transfer));
+  if (!sent) co_return fail(std::move(sent.error()));
+  co_return Json(nullptr);
 }
 
 asio::awaitable<CommandResult> cleanup_transforms_command(Args args, CommandContext) {
@@ -119,12 +153,14 @@ asio::awaitable<CommandResult> cleanup_transforms_command(Args args, CommandCont
 
 }  // namespace
 
-void register_commands(bridge::Dispatcher& dispatcher) {
+void register_commands(bridge::Dispatcher& dispatcher, UploadEngine& uploads) {
   dispatcher.add_async("upload_scan_folder", scan_folder_command);
   dispatcher.add_async("upload_inspect_files", inspect_files_command);
   dispatcher.add_async("upload_hash_file", hash_file_command);
   dispatcher.add_async("upload_transform_file", transform_file_command);
-  dispatcher.add_async("upload_put_file", put_file_command);
+  dispatcher.add_async("upload_put_file", [&uploads](Args args, CommandContext context) {
+    return put_file_command(std::move(args), context, uploads);
+  });
   dispatcher.add_async("upload_cleanup_transforms", cleanup_transforms_command);
 }
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include "bridge/dispatcher.hpp"
+#include "sync/upload_engine.hpp"
 
 namespace lumeno::sync {
 
-void register_commands(bridge::Dispatcher& dispatcher);
+// `uploads` runs the PUTs and must outlive the dispatcher's use of these commands.
+void register_commands(bridge::Dispatcher& dispatcher, UploadEngine& uploads);
 
 }  // namespace lumeno::sync

@@ -72,26 +72,36 @@ class ScopedEnv {
 
 class Commands : public ::testing::Test {
  protected:
-  Commands() { register_commands(dispatcher); }
+  Commands() { register_commands(dispatcher, uploads); }
 
   std::string call(const std::string& name, Json args) {
     return call_args(bridge::Args::from_json(name, std::move(args)));
   }
   std::string call_args(bridge::Args args) {
-    std::promise<bridge::CommandResult> promise;
-    auto future = promise.get_future();
+    auto future = start(std::move(args));
+    if (!future.valid()) return "not handled";
+    return answer(future);
+  }
+  // Dispatches without waiting; an invalid future when no command has the name.
+  std::future<bridge::CommandResult> start(bridge::Args args) {
+    auto promise = std::make_shared<std::promise<bridge::CommandResult>>();
+    auto future = promise->get_future();
     const std::string name = args.command();
-    if (!dispatcher.dispatch(name, std::move(args), [&](bridge::CommandResult result) {
-          promise.set_value(std::move(result));
+    if (!dispatcher.dispatch(name, std::move(args), [promise](bridge::CommandResult result) {
+          promise->set_value(std::move(result));
         })) {
-      return "not handled";
+      return {};
     }
+    return future;
+  }
+  static std::string answer(std::future<bridge::CommandResult>& future) {
     if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return "timeout";
     const auto result = future.get();
     return result ? "ok " + bridge::to_json_text(*result) : "error " + result.error();
   }
 
   bridge::Runtime runtime{2, 2};
+  UploadEngine uploads;
   RecordingEvents events;
   bridge::Dispatcher dispatcher{runtime, events};
 };
@@ -188,6 +198,31 @@ TEST_F(Commands, PutFileEmitsProgressEventsTaggedWithItsKey) {
                 .rfind("error upload failed: invalid HTTP header value for x-amz-acl", 0),
             0U);
   EXPECT_EQ(server.connections(), 1);
+}
+
+// The runtime has two blocking workers here; two uploads on a slow link must not take both, or
+// hashing and transforms would wait for the network.
+TEST_F(Commands, SlowUploadsHoldNoBlockingWorker) {
+  TempDir dir;
+  write_file(dir / "p.jpg", testing::pattern_bytes(1'048'576));
+  testing::LoopbackServer::Options slow;
+  slow.read_size = 16 * 1024;
+  slow.read_delay = std::chrono::milliseconds(20);  // about 1.3 s per upload, one at a time
+  testing::LoopbackServer server(slow);
+  const Json put = {{"key", "k"},
+                    {"uploadUrl", server.url()},
+                    {"headers", Json::object()},
+                    {"path", (dir / "p.jpg").string()}};
+  auto first = start(bridge::Args::from_json("upload_put_file", put));
+  auto second = start(bridge::Args::from_json("upload_put_file", put));
+
+  EXPECT_THAT(call("upload_hash_file", {{"path", (dir / "p.jpg").string()}}), StartsWith("ok \""));
+  // Each upload needs over a second; the hash needs milliseconds unless it queued behind one.
+  EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_EQ(answer(first), "ok null");
+  EXPECT_EQ(answer(second), "ok null");
+  EXPECT_EQ(server.connections(), 2);
 }
 
 TEST_F(Commands, TransformAndCleanupResolveTheCacheDirectoryFirst) {

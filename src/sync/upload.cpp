@@ -1,22 +1,16 @@
 // The streamed PUT over libcurl. curl's read callback is the body stream: each call reads the next
 // piece of the file straight into curl's upload buffer (at most 1 MiB), so memory stays at that
 // buffer whatever the file size, and the progress throttle lives there too. One easy handle per
-// call and no shared connection cache: transfers never share a connection.
+// transfer and no shared connection cache: transfers never share a connection.
 #include "sync/upload.hpp"
 
-#include "common/unique_fd.hpp"
-
 #include <algorithm>
-#include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <memory>
-#include <mutex>
+#include <future>
 #include <string_view>
 #include <utility>
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +18,8 @@
 #include <fmt/format.h>
 
 #include "sync/text.hpp"
+#include "sync/upload_engine.hpp"
+#include "sync/upload_transfer.hpp"
 
 namespace lumeno::sync {
 namespace {
@@ -34,24 +30,6 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr long kTimeLimitSeconds = 3600;
 // An error answer's body is kept up to this much for the message; the rest is read and dropped.
 constexpr std::size_t kBodyLimit = 64 * 1024;
-
-struct CurlFree {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-using CurlHandle = std::unique_ptr<CURL, CurlFree>;
-
-struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, SlistFree>;
-
-using FileFd = UniqueFd;
-
-// curl_global_init is not thread-safe on every build; the first transfer does it once.
-bool init_curl() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ok;
-}
 
 // RFC 9110 token characters.
 bool is_token(std::string_view name) {
@@ -89,27 +67,15 @@ std::expected<void, std::string> check_headers(const bridge::HeaderMap& headers)
   return {};
 }
 
-struct Transfer {
-  int fd = -1;
-  std::uint64_t total = 0;
-  std::uint64_t sent = 0;
-  Clock::time_point last_report;
-  const UploadProgressFn* progress = nullptr;
-  int read_error = 0;       // errno of a failed read
-  bool short_file = false;  // the file ended before its starting length
-  CURL* curl = nullptr;
-  std::string body;
-};
-
 std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
+  auto& t = *static_cast<PutTransfer*>(user);
   // Never more than the length announced in Content-Length, even if the file grew meanwhile.
   const std::size_t want =
       std::min({size * count, kChunk, static_cast<std::size_t>(t.total - t.sent)});
   if (want == 0) return 0;
   ssize_t n = 0;
   do {
-    n = ::read(t.fd, buffer, want);
+    n = ::read(t.fd.get(), buffer, want);
   } while (n < 0 && errno == EINTR);
   if (n < 0) {
     t.read_error = errno;
@@ -124,16 +90,16 @@ std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* u
   const auto now = Clock::now();
   if (t.sent >= t.total || now - t.last_report >= kProgressInterval) {
     t.last_report = now;
-    if (*t.progress) (*t.progress)(t.sent, t.total);
+    if (t.progress) t.progress(t.sent, t.total);
   }
   return static_cast<std::size_t>(n);
 }
 
 std::size_t write_body(char* data, std::size_t size, std::size_t count, void* user) {
-  auto& t = *static_cast<Transfer*>(user);
+  auto& t = *static_cast<PutTransfer*>(user);
   const std::size_t n = size * count;
   long status = 0;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
   // A success answer's body is not wanted; an error answer's carries the server's words.
   if ((status < 200 || status > 299) && t.body.size() < kBodyLimit) {
     t.body.append(data, std::min(n, kBodyLimit - t.body.size()));
@@ -278,10 +244,15 @@ std::string status_line(long code) {
   return fmt::format("{} {}", code, reason_phrase(code));
 }
 
-std::expected<void, std::string> put_file(const std::string& upload_url,
-                                          const bridge::HeaderMap& headers, const std::string& path,
-                                          const UploadProgressFn& progress) {
-  const FileFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+void PutTransferFree::operator()(PutTransfer* transfer) const {
+  delete transfer;
+}
+
+std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload_url,
+                                                       const bridge::HeaderMap& headers,
+                                                       const std::string& path,
+                                                       UploadProgressFn progress) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0)
     return std::unexpected(fmt::format("cannot open {}: {}", path, std::strerror(errno)));
   struct stat metadata {};
@@ -294,69 +265,79 @@ std::expected<void, std::string> put_file(const std::string& upload_url,
   }
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  if (!init_curl()) return std::unexpected("http client: curl_global_init failed");
-  const CurlHandle curl(curl_easy_init());
-  if (!curl) return std::unexpected("http client: curl_easy_init failed");
+  PutTransferPtr t(new PutTransfer(std::move(fd), path));
+  t->easy.reset(curl_easy_init());
+  if (!t->easy) return std::unexpected("http client: curl_easy_init failed");
 
-  if (auto checked = check_headers(headers); !checked) return checked;
+  if (auto checked = check_headers(headers); !checked) return std::unexpected(checked.error());
 
-  Transfer t;
-  t.fd = fd.get();
-  t.total = static_cast<std::uint64_t>(metadata.st_size);
-  t.progress = &progress;
-  t.curl = curl.get();
+  t->total = static_cast<std::uint64_t>(metadata.st_size);
+  t->progress = std::move(progress);
 
   // curl adds Content-Length itself from the upload size; it would otherwise also add
   // "Expect: 100-continue" for large bodies and wait for an answer most servers never send.
-  curl_slist* raw = curl_slist_append(nullptr, "Expect:");
-  Slist list(raw);
+  t->headers.reset(curl_slist_append(nullptr, "Expect:"));
+  if (!t->headers) return std::unexpected("http client: out of memory");
   for (const auto& [name, value] : headers) {
     // "Name:" would tell curl to drop the header; "Name;" is its spelling of an empty value.
     const std::string line =
         value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value);
-    raw = curl_slist_append(list.get(), line.c_str());
-    if (raw == nullptr) return std::unexpected("http client: out of memory");
+    if (curl_slist_append(t->headers.get(), line.c_str()) == nullptr)
+      return std::unexpected("http client: out of memory");
   }
 
-  std::array<char, CURL_ERROR_SIZE> error_text{};
-  CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text.data());
+  CURL* c = t->easy.get();
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t->error_text.data());
   curl_easy_setopt(c, CURLOPT_URL, upload_url.c_str());
   // Storage URLs are web URLs; file:, ftp: and friends would write somewhere else entirely.
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t.total));
+  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->total));
   curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kChunk));
   curl_easy_setopt(c, CURLOPT_READFUNCTION, &read_body);
-  curl_easy_setopt(c, CURLOPT_READDATA, &t);
+  curl_easy_setopt(c, CURLOPT_READDATA, t.get());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, t.get());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, t->headers.get());
   curl_easy_setopt(c, CURLOPT_TIMEOUT, kTimeLimitSeconds);
-  // Signals are no way to time out a call on a worker thread of a multi-threaded program.
+  // Signals are no way to time out a call in a multi-threaded program.
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  // A transfer's connection is its own and ends with it: the multi handle would otherwise keep it
+  // for the next transfer.
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  return t;
+}
 
-  t.last_report = Clock::now();
-  const CURLcode code = curl_easy_perform(c);
+std::expected<void, std::string> PutTransfer::finish(CURLcode code) {
   if (code != CURLE_OK) {
     std::string text = error_text[0] != '\0' ? error_text.data() : curl_easy_strerror(code);
-    if (t.read_error != 0) {
-      text = fmt::format("{}: cannot read {}: {}", text, path, std::strerror(t.read_error));
-    } else if (t.short_file) {
-      text = fmt::format("{}: {} ended after {} of {} bytes", text, path, t.sent, t.total);
+    if (read_error != 0) {
+      text = fmt::format("{}: cannot read {}: {}", text, path, std::strerror(read_error));
+    } else if (short_file) {
+      text = fmt::format("{}: {} ended after {} of {} bytes", text, path, sent, total);
     }
     return std::unexpected(fmt::format("upload failed: {}", text));
   }
-
   long status = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status >= 200 && status <= 299) {
-    if (progress) progress(t.total, t.total);
+    if (progress) progress(total, total);
     return {};
   }
-  const std::string body = lossy_utf8(t.body);
-  return std::unexpected(
-      fmt::format("upload failed ({}): {}", status_line(status), trim_unicode_space(body)));
+  return std::unexpected(fmt::format("upload failed ({}): {}", status_line(status),
+                                     trim_unicode_space(lossy_utf8(body))));
+}
+
+std::expected<void, std::string> put_file(UploadEngine& engine, const std::string& upload_url,
+                                          const bridge::HeaderMap& headers, const std::string& path,
+                                          UploadProgressFn progress) {
+  auto transfer = prepare_put(upload_url, headers, path, std::move(progress));
+  if (!transfer) return std::unexpected(std::move(transfer.error()));
+  std::promise<std::expected<void, std::string>> ended;
+  auto result = ended.get_future();
+  engine.start(std::move(*transfer),
+               [&ended](std::expected<void, std::string> r) { ended.set_value(std::move(r)); });
+  return result.get();
 }
 
 }  // namespace lumeno::sync

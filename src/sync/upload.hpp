@@ -1,10 +1,12 @@
 // Upload transfer: one HTTP PUT of a file's bytes, streamed from disk, to a storage URL, with
-// throttled progress reports. The only file that talks to libcurl.
+// throttled progress reports. Transfers run on an UploadEngine, so a slow link holds no worker of
+// the runtime's blocking pool.
 #pragma once
 
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "bridge/args.hpp"
@@ -15,12 +17,27 @@ namespace lumeno::sync {
 // the last byte has been read — and once more after a 2xx answer.
 using UploadProgressFn = std::function<void(std::uint64_t, std::uint64_t)>;
 
-// Fails with "cannot open {path}: {error}", "cannot stat {path}: {error}",
-// "http client: {error}", "upload failed: {error}" or "upload failed ({status}): {body}".
-// A header that HTTP forbids fails "upload failed: …" before any connection is made.
-std::expected<void, std::string> put_file(const std::string& upload_url,
+struct PutTransfer;
+struct PutTransferFree {
+  void operator()(PutTransfer* transfer) const;
+};
+using PutTransferPtr = std::unique_ptr<PutTransfer, PutTransferFree>;
+
+// Opens and measures the file and configures the request; nothing is sent yet. Fails with
+// "cannot open {path}: {error}", "cannot stat {path}: {error}", "http client: {error}", or
+// "upload failed: …" for a header that HTTP forbids.
+std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload_url,
+                                                       const bridge::HeaderMap& headers,
+                                                       const std::string& path,
+                                                       UploadProgressFn progress);
+
+class UploadEngine;
+
+// Prepares and runs one transfer on `engine`, waiting for its end. Fails with the texts of
+// prepare_put, "upload failed: {error}" or "upload failed ({status}): {body}".
+std::expected<void, std::string> put_file(UploadEngine& engine, const std::string& upload_url,
                                           const bridge::HeaderMap& headers, const std::string& path,
-                                          const UploadProgressFn& progress);
+                                          UploadProgressFn progress);
 
 // "403 Forbidden"; "599 <unknown status code>" for codes without a standard reason phrase.
 std::string status_line(long code);

@@ -1,6 +1,7 @@
 // Tests of the streamed PUT against a real HTTP server on the loopback interface: what goes on the
 // wire, the progress throttle, the failure texts, and headers that must never reach the wire.
 #include "sync/upload.hpp"
+#include "sync/upload_engine.hpp"
 
 #include <chrono>
 #include <string>
@@ -55,7 +56,13 @@ std::string make_file(const TempDir& dir, const std::string& name, std::size_t s
   return path;
 }
 
-TEST(PutFile, StreamsTheFileWithContentLengthAndTheGivenHeaders) {
+// Every transfer runs on a real engine thread, as in the program.
+class PutFile : public ::testing::Test {
+ protected:
+  UploadEngine engine;
+};
+
+TEST_F(PutFile, StreamsTheFileWithContentLengthAndTheGivenHeaders) {
   TempDir dir;
   const auto path = make_file(dir, "p.jpg", 3 * kMiB + 5);
   LoopbackServer server({});
@@ -63,7 +70,8 @@ TEST(PutFile, StreamsTheFileWithContentLengthAndTheGivenHeaders) {
   const bridge::HeaderMap headers = {
       {"x-amz-meta-file", "42"}, {"Content-Type", "image/jpeg"}, {"x-empty", ""}};
 
-  const auto sent = put_file(server.url("/bucket/p.jpg?sig=a%2Fb"), headers, path, progress.fn());
+  const auto sent =
+      put_file(engine, server.url("/bucket/p.jpg?sig=a%2Fb"), headers, path, progress.fn());
   ASSERT_TRUE(sent) << sent.error();
 
   const auto requests = server.requests();
@@ -88,7 +96,7 @@ TEST(PutFile, StreamsTheFileWithContentLengthAndTheGivenHeaders) {
   EXPECT_LE(n, 5U) << "at most one event per chunk of 1 MiB, plus the final one";
 }
 
-TEST(PutFile, ProgressComesAtMostEvery100msAndAlwaysAtTheEnd) {
+TEST_F(PutFile, ProgressComesAtMostEvery100msAndAlwaysAtTheEnd) {
   TempDir dir;
   const auto size = 12 * kMiB;
   const auto path = make_file(dir, "big.png", size);
@@ -99,7 +107,7 @@ TEST(PutFile, ProgressComesAtMostEvery100msAndAlwaysAtTheEnd) {
   LoopbackServer server(slow);
   Recorder progress;
   const auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(put_file(server.url(), {}, path, progress.fn()));
+  ASSERT_TRUE(put_file(engine, server.url(), {}, path, progress.fn()));
 
   const auto& events = progress.events;
   ASSERT_GE(events.size(), 4U) << "a slow transfer reports along the way";
@@ -114,12 +122,12 @@ TEST(PutFile, ProgressComesAtMostEvery100msAndAlwaysAtTheEnd) {
   EXPECT_EQ(events[events.size() - 2].sent, size);
 }
 
-TEST(PutFile, ZeroByteFileSendsAnEmptyBodyAndOneFinalEvent) {
+TEST_F(PutFile, ZeroByteFileSendsAnEmptyBodyAndOneFinalEvent) {
   TempDir dir;
   const auto path = make_file(dir, "empty.jpg", 0);
   LoopbackServer server(answer("HTTP/1.1 201 Created"));
   Recorder progress;
-  ASSERT_TRUE(put_file(server.url(), {}, path, progress.fn()));
+  ASSERT_TRUE(put_file(engine, server.url(), {}, path, progress.fn()));
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1U);
   EXPECT_THAT(requests[0].header_lines, Contains("Content-Length: 0"));
@@ -129,7 +137,7 @@ TEST(PutFile, ZeroByteFileSendsAnEmptyBodyAndOneFinalEvent) {
   EXPECT_EQ(progress.events[0].total, 0U);
 }
 
-TEST(PutFile, ErrorStatusFailsWithTheServersTrimmedWords) {
+TEST_F(PutFile, ErrorStatusFailsWithTheServersTrimmedWords) {
   TempDir dir;
   const auto path = make_file(dir, "p.jpg", 1000);
   const struct {
@@ -147,7 +155,7 @@ TEST(PutFile, ErrorStatusFailsWithTheServersTrimmedWords) {
   for (const auto& c : cases) {
     LoopbackServer server(answer(c.status_line, c.body));
     Recorder progress;
-    const auto sent = put_file(server.url(), {}, path, progress.fn());
+    const auto sent = put_file(engine, server.url(), {}, path, progress.fn());
     ASSERT_FALSE(sent) << c.status_line;
     EXPECT_EQ(sent.error(), c.expected);
     // Only the stream's own report; none for an answer that is not a success.
@@ -156,7 +164,7 @@ TEST(PutFile, ErrorStatusFailsWithTheServersTrimmedWords) {
   }
 }
 
-TEST(PutFile, ForbiddenHeadersFailBeforeAnythingIsSent) {
+TEST_F(PutFile, ForbiddenHeadersFailBeforeAnythingIsSent) {
   TempDir dir;
   const auto path = make_file(dir, "p.jpg", 10);
   const bridge::HeaderMap cases[] = {
@@ -171,7 +179,7 @@ TEST(PutFile, ForbiddenHeadersFailBeforeAnythingIsSent) {
   for (const auto& headers : cases) {
     LoopbackServer server({});
     Recorder progress;
-    const auto sent = put_file(server.url(), headers, path, progress.fn());
+    const auto sent = put_file(engine, server.url(), headers, path, progress.fn());
     ASSERT_FALSE(sent);
     EXPECT_THAT(sent.error(), StartsWith("upload failed: invalid HTTP header"));
     EXPECT_THAT(sent.error(), ::testing::Not(HasSubstr("Injected: yes"))) << "value not echoed";
@@ -181,17 +189,17 @@ TEST(PutFile, ForbiddenHeadersFailBeforeAnythingIsSent) {
   }
   // Tabs and non-ASCII bytes are legal in a value.
   LoopbackServer server({});
-  ASSERT_TRUE(put_file(server.url(), {{"x-meta", "a\tb \xC3\xA9"}}, path, nullptr));
+  ASSERT_TRUE(put_file(engine, server.url(), {{"x-meta", "a\tb \xC3\xA9"}}, path, nullptr));
   EXPECT_THAT(server.requests().at(0).header_lines, Contains("x-meta: a\tb \xC3\xA9"));
 }
 
-TEST(PutFile, FileAndTransportFailures) {
+TEST_F(PutFile, FileAndTransportFailures) {
   TempDir dir;
   const auto path = make_file(dir, "p.jpg", 10);
   const auto missing = (dir / "missing.jpg").string();
-  EXPECT_EQ(put_file("http://127.0.0.1:9/", {}, missing, nullptr).error(),
+  EXPECT_EQ(put_file(engine, "http://127.0.0.1:9/", {}, missing, nullptr).error(),
             "cannot open " + missing + ": No such file or directory");
-  EXPECT_EQ(put_file("http://127.0.0.1:9/", {}, dir.str(), nullptr).error(),
+  EXPECT_EQ(put_file(engine, "http://127.0.0.1:9/", {}, dir.str(), nullptr).error(),
             "cannot open " + dir.str() + ": Is a directory");
 
   // A port nobody listens on.
@@ -201,14 +209,15 @@ TEST(PutFile, FileAndTransportFailures) {
     port = std::stoi(closed.url("").substr(17));
   }
   const auto refused =
-      put_file("http://127.0.0.1:" + std::to_string(port) + "/x", {}, path, nullptr);
+      put_file(engine, "http://127.0.0.1:" + std::to_string(port) + "/x", {}, path, nullptr);
   EXPECT_THAT(refused.error(), StartsWith("upload failed: "));
   EXPECT_THAT(refused.error(), HasSubstr("onnect"));
 
-  EXPECT_THAT(put_file("not a url", {}, path, nullptr).error(), StartsWith("upload failed: "));
+  EXPECT_THAT(put_file(engine, "not a url", {}, path, nullptr).error(),
+              StartsWith("upload failed: "));
   // Only web URLs: a file: URL would write the bytes somewhere on this disk.
   const auto target = dir / "written.jpg";
-  EXPECT_THAT(put_file("file://" + target.string(), {}, path, nullptr).error(),
+  EXPECT_THAT(put_file(engine, "file://" + target.string(), {}, path, nullptr).error(),
               StartsWith("upload failed: "));
   EXPECT_FALSE(fs::exists(target));
 }

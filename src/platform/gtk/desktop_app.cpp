@@ -298,7 +298,7 @@ std::optional<WebviewWindow*> DesktopApp::window_by_label(std::string_view label
 
 void DesktopApp::register_plugins() {
   keychain::register_commands(dispatcher_);
-  sync::register_commands(dispatcher_);
+  sync::register_commands(dispatcher_, uploads_);
   dispatcher_.add_sync("restart_app", [this](const bridge::Args&) -> bridge::CommandResult {
     restart_ = true;
     request_exit(kRestartExitCode);

@@ -21,6 +21,7 @@
 #include "services/http_engine.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/window_state.hpp"
+#include "sync/upload_engine.hpp"
 
 namespace lumeno::gtk {
 
@@ -69,6 +70,8 @@ class DesktopApp {
   GObjectPtr<WebKitWebContext> web_context_;
   std::optional<InstanceLock> lock_;
   bridge::Runtime runtime_;
+  // Destroyed before the runtime, whose tasks its transfers resume.
+  sync::UploadEngine uploads_;
   services::HttpEngine http_;
   EventChannel events_;
   bridge::Dispatcher dispatcher_;
