@@ -99,7 +99,7 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* us
   auto& t = *static_cast<PutTransfer*>(user);
   const std::size_t n = size * count;
   long status = 0;
-  curl_easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(t.easy.get(), CURLINFO_RESPONSE_CODE, &status);
   // A success answer's body is not wanted; an error answer's carries the server's words.
   if ((status < 200 || status > 299) && t.body.size() < kBodyLimit) {
     t.body.append(data, std::min(n, kBodyLimit - t.body.size()));
@@ -265,8 +265,11 @@ std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload
   }
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
+  auto loaded = curl_api();
+  if (!loaded) return std::unexpected(loaded.error());
+  const CurlApi& api = **loaded;
   PutTransferPtr t(new PutTransfer(std::move(fd), path));
-  t->easy.reset(curl_easy_init());
+  t->easy.reset(api.easy_init());
   if (!t->easy) return std::unexpected("http client: curl_easy_init failed");
 
   if (auto checked = check_headers(headers); !checked) return std::unexpected(checked.error());
@@ -276,41 +279,41 @@ std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload
 
   // curl adds Content-Length itself from the upload size; it would otherwise also add
   // "Expect: 100-continue" for large bodies and wait for an answer most servers never send.
-  t->headers.reset(curl_slist_append(nullptr, "Expect:"));
+  t->headers.reset(api.slist_append(nullptr, "Expect:"));
   if (!t->headers) return std::unexpected("http client: out of memory");
   for (const auto& [name, value] : headers) {
     // "Name:" would tell curl to drop the header; "Name;" is its spelling of an empty value.
     const std::string line =
         value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value);
-    if (curl_slist_append(t->headers.get(), line.c_str()) == nullptr)
+    if (api.slist_append(t->headers.get(), line.c_str()) == nullptr)
       return std::unexpected("http client: out of memory");
   }
 
   CURL* c = t->easy.get();
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, t->error_text.data());
-  curl_easy_setopt(c, CURLOPT_URL, upload_url.c_str());
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, t->error_text.data());
+  api.easy_setopt(c, CURLOPT_URL, upload_url.c_str());
   // Storage URLs are web URLs; file:, ftp: and friends would write somewhere else entirely.
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->total));
-  curl_easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kChunk));
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, &read_body);
-  curl_easy_setopt(c, CURLOPT_READDATA, t.get());
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, t.get());
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, t->headers.get());
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, kTimeLimitSeconds);
+  api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  api.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->total));
+  api.easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kChunk));
+  api.easy_setopt(c, CURLOPT_READFUNCTION, &read_body);
+  api.easy_setopt(c, CURLOPT_READDATA, t.get());
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_body);
+  api.easy_setopt(c, CURLOPT_WRITEDATA, t.get());
+  api.easy_setopt(c, CURLOPT_HTTPHEADER, t->headers.get());
+  api.easy_setopt(c, CURLOPT_TIMEOUT, kTimeLimitSeconds);
   // Signals are no way to time out a call in a multi-threaded program.
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   // A transfer's connection is its own and ends with it: the multi handle would otherwise keep it
   // for the next transfer.
-  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  api.easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
   return t;
 }
 
 std::expected<void, std::string> PutTransfer::finish(CURLcode code) {
   if (code != CURLE_OK) {
-    std::string text = error_text[0] != '\0' ? error_text.data() : curl_easy_strerror(code);
+    std::string text = error_text[0] != '\0' ? error_text.data() : curl().easy_strerror(code);
     if (read_error != 0) {
       text = fmt::format("{}: cannot read {}: {}", text, path, std::strerror(read_error));
     } else if (short_file) {
@@ -319,7 +322,7 @@ std::expected<void, std::string> PutTransfer::finish(CURLcode code) {
     return std::unexpected(fmt::format("upload failed: {}", text));
   }
   long status = 0;
-  curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+  curl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status >= 200 && status <= 299) {
     if (progress) progress(total, total);
     return {};

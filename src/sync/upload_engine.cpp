@@ -1,5 +1,6 @@
 // The upload engine's thread: new transfers arrive through a locked queue and a curl wake-up;
-// everything else (the multi handle, the running set) belongs to that thread alone.
+// everything else (the multi handle's transfers, the running set) belongs to that thread alone.
+// Nothing starts until the first transfer, so a program that never uploads never loads curl.
 #include "sync/upload_engine.hpp"
 
 #include <map>
@@ -13,12 +14,6 @@
 namespace lumeno::sync {
 namespace {
 
-// curl_global_init is not thread-safe on every build: done once, before any engine thread runs.
-bool init_curl() {
-  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  return ok;
-}
-
 struct Job {
   PutTransferPtr transfer;
   UploadEngine::Done done;
@@ -27,8 +22,8 @@ struct Job {
 }  // namespace
 
 struct UploadEngine::State {
-  CURLM* multi = nullptr;
   std::mutex mutex;
+  CURLM* multi = nullptr;  // set once, under the mutex, before the thread starts
   std::vector<Job> incoming;
   bool stopping = false;
   std::map<CURL*, Job> running;  // engine thread only
@@ -44,17 +39,17 @@ struct UploadEngine::State {
       }
       for (auto& job : arrived) add(std::move(job));
       int active = 0;
-      curl_multi_perform(multi, &active);
+      curl().multi_perform(multi, &active);
       collect_finished();
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      curl().multi_poll(multi, nullptr, 0, 1000, nullptr);
     }
   }
 
   void add(Job job) {
     CURL* easy = job.transfer->easy.get();
     job.transfer->last_report = std::chrono::steady_clock::now();
-    if (const CURLMcode code = curl_multi_add_handle(multi, easy); code != CURLM_OK) {
-      job.done(std::unexpected(std::string("http client: ") + curl_multi_strerror(code)));
+    if (const CURLMcode code = curl().multi_add_handle(multi, easy); code != CURLM_OK) {
+      job.done(std::unexpected(std::string("http client: ") + curl().multi_strerror(code)));
       return;
     }
     running.emplace(easy, std::move(job));
@@ -62,7 +57,7 @@ struct UploadEngine::State {
 
   void collect_finished() {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    while (CURLMsg* message = curl().multi_info_read(multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       const auto it = running.find(message->easy_handle);
       if (it == running.end()) continue;
@@ -70,7 +65,7 @@ struct UploadEngine::State {
       running.erase(it);
       // The result must be read before the handle leaves the multi: message points into it.
       const CURLcode code = message->data.result;
-      curl_multi_remove_handle(multi, job.transfer->easy.get());
+      curl().multi_remove_handle(multi, job.transfer->easy.get());
       auto result = job.transfer->finish(code);
       // The file closes before the caller hears of the end.
       job.transfer.reset();
@@ -79,35 +74,38 @@ struct UploadEngine::State {
   }
 };
 
-UploadEngine::UploadEngine() : state_(std::make_unique<State>()) {
-  if (init_curl()) state_->multi = curl_multi_init();
-  if (state_->multi != nullptr) state_->thread = std::thread([s = state_.get()] { s->run(); });
-}
+UploadEngine::UploadEngine() : state_(std::make_unique<State>()) {}
 
 UploadEngine::~UploadEngine() {
-  if (state_->multi == nullptr) return;
   {
     const std::lock_guard lock(state_->mutex);
+    if (state_->multi == nullptr) return;
     state_->stopping = true;
   }
-  curl_multi_wakeup(state_->multi);
+  curl().multi_wakeup(state_->multi);
   state_->thread.join();
-  for (auto& [easy, job] : state_->running) curl_multi_remove_handle(state_->multi, easy);
+  for (auto& [easy, job] : state_->running) curl().multi_remove_handle(state_->multi, easy);
   state_->running.clear();
   state_->incoming.clear();
-  curl_multi_cleanup(state_->multi);
+  curl().multi_cleanup(state_->multi);
 }
 
+// A transfer exists only once prepare_put has loaded curl, so curl() is bound here.
 void UploadEngine::start(PutTransferPtr transfer, Done done) {
-  if (state_->multi == nullptr) {
-    done(std::unexpected(std::string("http client: curl_multi_init failed")));
-    return;
-  }
   {
-    const std::lock_guard lock(state_->mutex);
+    std::unique_lock lock(state_->mutex);
+    if (state_->multi == nullptr) {
+      state_->multi = curl().multi_init();
+      if (state_->multi == nullptr) {
+        lock.unlock();
+        done(std::unexpected(std::string("http client: curl_multi_init failed")));
+        return;
+      }
+      state_->thread = std::thread([s = state_.get()] { s->run(); });
+    }
     state_->incoming.push_back(Job{std::move(transfer), std::move(done)});
   }
-  curl_multi_wakeup(state_->multi);
+  curl().multi_wakeup(state_->multi);
 }
 
 }  // namespace lumeno::sync

@@ -10,18 +10,17 @@
 #include <memory>
 #include <string>
 
-#include <curl/curl.h>
-
 #include "common/unique_fd.hpp"
+#include "sync/curl_api.hpp"
 #include "sync/upload.hpp"
 
 namespace lumeno::sync {
 
 struct CurlEasyFree {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* handle) const { curl().easy_cleanup(handle); }
 };
 struct SlistFree {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 
 struct PutTransfer {

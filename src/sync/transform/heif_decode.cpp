@@ -7,21 +7,27 @@
 
 #include "sync/transform/decode.hpp"
 #include "sync/transform/exif.hpp"
+#include "sync/transform/heif_api.hpp"
 
 namespace lumeno::sync {
 namespace {
 
+// Any of these objects exists only once libheif has been bound.
+const HeifApi& heif() {
+  return **heif_api();
+}
+
 struct ContextDeleter {
-  void operator()(heif_context* c) const { heif_context_free(c); }
+  void operator()(heif_context* c) const { heif().context_free(c); }
 };
 struct HandleDeleter {
-  void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+  void operator()(heif_image_handle* h) const { heif().image_handle_release(h); }
 };
 struct ImageDeleter {
-  void operator()(heif_image* i) const { heif_image_release(i); }
+  void operator()(heif_image* i) const { heif().image_release(i); }
 };
 struct OptionsDeleter {
-  void operator()(heif_decoding_options* o) const { heif_decoding_options_free(o); }
+  void operator()(heif_decoding_options* o) const { heif().decoding_options_free(o); }
 };
 using ContextPtr = std::unique_ptr<heif_context, ContextDeleter>;
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleDeleter>;
@@ -33,14 +39,15 @@ struct Primary {
   HandlePtr handle;
 };
 std::expected<Primary, std::string> open_primary(const std::vector<std::uint8_t>& bytes) {
+  if (auto api = heif_api(); !api) return std::unexpected(api.error());
   Primary p;
-  p.context.reset(heif_context_alloc());
+  p.context.reset(heif().context_alloc());
   if (!p.context) return std::unexpected("cannot create HEIF context");
-  auto err = heif_context_read_from_memory_without_copy(p.context.get(), bytes.data(), bytes.size(),
-                                                        nullptr);
+  auto err =
+      heif().read_from_memory_without_copy(p.context.get(), bytes.data(), bytes.size(), nullptr);
   if (err.code != heif_error_Ok) return std::unexpected(std::string(err.message));
   heif_image_handle* handle = nullptr;
-  err = heif_context_get_primary_image_handle(p.context.get(), &handle);
+  err = heif().get_primary_image_handle(p.context.get(), &handle);
   if (err.code != heif_error_Ok) return std::unexpected(std::string(err.message));
   p.handle.reset(handle);
   return p;
@@ -50,12 +57,12 @@ std::expected<Primary, std::string> open_primary(const std::vector<std::uint8_t>
 // it lets the normalisation find the orientation entry like in every other format.
 std::optional<std::vector<std::uint8_t>> exif_item(heif_image_handle* handle) {
   heif_item_id id = 0;
-  if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) {
+  if (heif().list_of_metadata_block_ids(handle, "Exif", &id, 1) < 1) {
     return std::nullopt;
   }
-  const std::size_t size = heif_image_handle_get_metadata_size(handle, id);
+  const std::size_t size = heif().metadata_size(handle, id);
   std::vector<std::uint8_t> data(size);
-  if (size == 0 || heif_image_handle_get_metadata(handle, id, data.data()).code != heif_error_Ok) {
+  if (size == 0 || heif().metadata(handle, id, data.data()).code != heif_error_Ok) {
     return std::nullopt;
   }
   if (size < 4) return data;
@@ -115,8 +122,8 @@ std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
     normalise_exif(*exif);
     out.exif = std::move(exif);
   }
-  const int w = heif_image_handle_get_width(handle);
-  const int h = heif_image_handle_get_height(handle);
+  const int w = heif().image_handle_get_width(handle);
+  const int h = heif().image_handle_get_height(handle);
   if (w <= 0 || h <= 0) return cannot("no image size");
   out.width = static_cast<std::uint32_t>(w);
   out.height = static_cast<std::uint32_t>(h);
@@ -124,11 +131,11 @@ std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
     return std::unexpected(too_large_message(path, out.width, out.height));
   }
 
-  const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
-  std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+  const bool alpha = heif().image_handle_has_alpha_channel(handle) != 0;
+  std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif().decoding_options_alloc());
   if (options) options->convert_hdr_to_8bit = 1;
   heif_image* decoded = nullptr;
-  const auto err = heif_decode_image(
+  const auto err = heif().decode_image(
       handle, &decoded, heif_colorspace_RGB,
       alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
   ImagePtr image(decoded);
@@ -136,10 +143,10 @@ std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
   const unsigned samples = alpha ? 4 : 3;
   int stride = 0;
   const std::uint8_t* plane =
-      heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (plane == nullptr || heif_image_get_width(image.get(), heif_channel_interleaved) != w ||
-      heif_image_get_height(image.get(), heif_channel_interleaved) != h ||
-      heif_image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8 ||
+      heif().image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  if (plane == nullptr || heif().image_get_width(image.get(), heif_channel_interleaved) != w ||
+      heif().image_get_height(image.get(), heif_channel_interleaved) != h ||
+      heif().image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8 ||
       static_cast<std::size_t>(stride) < std::size_t{out.width} * samples) {
     return cannot("inconsistent buffer");
   }
@@ -152,8 +159,8 @@ std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
 std::pair<std::uint32_t, std::uint32_t> heif_header_size(const std::vector<std::uint8_t>& bytes) {
   auto primary = open_primary(bytes);
   if (!primary) return {0, 0};
-  const int w = heif_image_handle_get_width(primary->handle.get());
-  const int h = heif_image_handle_get_height(primary->handle.get());
+  const int w = heif().image_handle_get_width(primary->handle.get());
+  const int h = heif().image_handle_get_height(primary->handle.get());
   if (w <= 0 || h <= 0) return {0, 0};
   return {static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
 }
