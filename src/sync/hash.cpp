@@ -1,5 +1,10 @@
-// SHA-256 of a file through OpenSSL's EVP interface (which picks the SHA-NI code path where the CPU
-// has it), fed from one fixed 1 MiB buffer: memory stays flat whatever the file size.
+// SHA-256 of a file through libcrypto's own SHA-256 block functions (which take the SHA-NI code
+// path where the CPU has it), fed from one fixed 1 MiB buffer: memory stays flat whatever the
+// file size. The EVP interface computes the same digest at the same speed, but its first use sets
+// up OpenSSL's provider machinery: about 2 MiB more resident memory than the whole hash needs,
+// against a budget of 8 MiB. Those low-level functions are deprecated in OpenSSL 3 (which still
+// ships and tests them), hence the suppression below, in this file only.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include "sync/hash.hpp"
 
 #include "common/unique_fd.hpp"
@@ -7,7 +12,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include <fcntl.h>
@@ -15,8 +19,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <openssl/err.h>
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 namespace lumeno::sync {
 namespace {
@@ -24,19 +27,6 @@ namespace {
 constexpr std::size_t kBufferSize = 1'048'576;
 
 using FileFd = UniqueFd;
-
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
-
-std::string openssl_error() {
-  const unsigned long code = ERR_get_error();
-  if (code == 0) return "unknown OpenSSL error";
-  std::array<char, 256> text{};
-  ERR_error_string_n(code, text.data(), text.size());
-  return text.data();
-}
 
 }  // namespace
 
@@ -52,10 +42,8 @@ std::expected<std::string, std::string> hash_file(std::string_view path) {
   }
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
-  MdCtx ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-    return std::unexpected(fmt::format("cannot read {}: {}", path, openssl_error()));
-  }
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
 
   std::vector<unsigned char> buffer(kBufferSize);
   while (true) {
@@ -65,20 +53,15 @@ std::expected<std::string, std::string> hash_file(std::string_view path) {
       return std::unexpected(fmt::format("cannot read {}: {}", path, std::strerror(errno)));
     }
     if (n == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
-      return std::unexpected(fmt::format("cannot read {}: {}", path, openssl_error()));
-    }
+    SHA256_Update(&ctx, buffer.data(), static_cast<std::size_t>(n));
   }
 
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), digest.data(), &length) != 1) {
-    return std::unexpected(fmt::format("cannot read {}: {}", path, openssl_error()));
-  }
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256_Final(digest.data(), &ctx);
   static constexpr char kHex[] = "0123456789abcdef";
   std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
+  hex.reserve(2 * digest.size());
+  for (std::size_t i = 0; i < digest.size(); ++i) {
     hex += kHex[digest[i] >> 4];
     hex += kHex[digest[i] & 0x0F];
   }
