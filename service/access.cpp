@@ -31,8 +31,9 @@ bool AlbumGate::seesEveryPhoto(const AlbumGrant& grant) {
   return grant.role == AlbumRole::Owner || settings(grant.albumId).photoVisibility != "face_only";
 }
 
-bool AlbumGate::hidesNames(const AlbumGrant& grant) {
-  return grant.role != AlbumRole::Owner && settings(grant.albumId).hideFileNames;
+bool AlbumGate::hidesName(const AlbumGrant& grant, const std::string& fileOwnerId) {
+  return grant.role != AlbumRole::Owner && fileOwnerId != c_.me().userId &&
+         settings(grant.albumId).hideFileNames;
 }
 
 std::expected<ReadableFile, ApiError> readableFile(AlbumGate& gate, Context& c,

@@ -27,8 +27,9 @@ class AlbumGate {
   bool sees(const AlbumGrant& grant, const FileRow& file);
   // True unless the caller is a member of an album that shows members only their own photos.
   bool seesEveryPhoto(const AlbumGrant& grant);
-  // True when the caller is a member of an album that hides file names from its members.
-  bool hidesNames(const AlbumGrant& grant);
+  // True when the caller must see the album's file of `fileOwnerId` without its name: a member
+  // of an album that hides names, looking at someone else's upload.
+  bool hidesName(const AlbumGrant& grant, const std::string& fileOwnerId);
 
  private:
   Context& c_;

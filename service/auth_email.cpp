@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "activity.hpp"
+#include "client_session.hpp"
 #include "codes.hpp"
 #include "optional_caller.hpp"
 #include "routes.hpp"
@@ -47,7 +48,7 @@ Result verifyEmail(Context& c) {
   }
   svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
               *userId);
-  const auto pair = startSession(svc, *userId, str(c.body, "deviceName"), c.ip());
+  const auto pair = startClientSession(c, *userId);
   recordActivityFor(c, *userId, "auth.login", "session", pair.sessionId);
   return Reply{sessionReply(svc, pair, *userId)};
 }

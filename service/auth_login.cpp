@@ -2,6 +2,7 @@
 #include <fmt/core.h>
 
 #include "activity.hpp"
+#include "client_session.hpp"
 #include "codes.hpp"
 #include "crypto.hpp"
 #include "routes.hpp"
@@ -51,7 +52,7 @@ Result passwordLogin(Context& c) {
     return std::unexpected(
         ApiError{403, "EMAIL_NOT_VERIFIED", "Please verify your email address to sign in."});
   }
-  const auto pair = startSession(svc, user->id, str(c.body, "deviceName"), c.ip());
+  const auto pair = startClientSession(c, user->id);
   recordActivityFor(c, user->id, "auth.login", "session", pair.sessionId);
   return Reply{sessionReply(svc, pair, user->id)};
 }
@@ -90,7 +91,7 @@ Result verifyCode(Context& c) {
     svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
                 user->id);
   }
-  const auto pair = startSession(svc, user->id, str(c.body, "deviceName"), c.ip());
+  const auto pair = startClientSession(c, user->id);
   recordActivityFor(c, user->id, "auth.login", "session", pair.sessionId);
   return Reply{sessionReply(svc, pair, user->id)};
 }

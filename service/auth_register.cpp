@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "activity.hpp"
+#include "client_session.hpp"
 #include "codes.hpp"
 #include "crypto.hpp"
 #include "routes.hpp"
@@ -94,7 +95,7 @@ Result verifyContact(Context& c) {
       "UPDATE users SET phone_verified = 1, phone_verified_channel = 'sms', updated_at = ?1 WHERE "
       "id = ?2",
       nowMs(), user->id);
-  const auto pair = startSession(svc, user->id, str(c.body, "deviceName"), c.ip());
+  const auto pair = startClientSession(c, user->id);
   recordActivityFor(c, user->id, "auth.register", "user", user->id);
   return Reply{sessionReply(svc, pair, user->id)};
 }

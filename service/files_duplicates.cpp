@@ -1,5 +1,6 @@
 // POST /files/duplicate-check: which of up to 200 source hashes the album already holds, among its
-// confirmed photos outside the trash. Anyone who may see the album may ask.
+// confirmed photos outside the trash. Anyone who may see the album may ask; names the album hides
+// from members come back empty.
 #include "access.hpp"
 #include "files_routes.hpp"
 #include "upload_input.hpp"
@@ -28,13 +29,14 @@ Result duplicateCheck(Context& c) {
   // Members who see only their own photos learn nothing about the others'.
   const std::string onlyOwner = gate.seesEveryPhoto(*grant) ? "" : c.me().userId;
   auto rows = c.svc.db.query(
-      "SELECT source_sha256, name, id FROM files WHERE album_id = ?1 AND status = 'ready' AND "
-      "deleted_at IS NULL AND source_sha256 IN (SELECT value FROM json_each(?2)) AND (?3 = '' OR "
-      "owner_id = ?3) GROUP BY source_sha256",
+      "SELECT source_sha256, name, id, owner_id FROM files WHERE album_id = ?1 AND status = "
+      "'ready' AND deleted_at IS NULL AND source_sha256 IN (SELECT value FROM json_each(?2)) AND "
+      "(?3 = '' OR owner_id = ?3) GROUP BY source_sha256",
       albumId, hashes.dump(), onlyOwner);
   auto matches = json::array();
   while (rows.step()) {
-    matches.push_back({{"hash", rows.text(0)}, {"name", rows.text(1)}, {"fileId", rows.text(2)}});
+    const auto name = gate.hidesName(*grant, rows.text(3)) ? std::string() : rows.text(1);
+    matches.push_back({{"hash", rows.text(0)}, {"name", name}, {"fileId", rows.text(2)}});
   }
   return Reply{{{"matches", matches}}};
 }

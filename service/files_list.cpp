@@ -110,10 +110,9 @@ Result listFiles(Context& c) {
       break;
     }
     auto file = readFileRow(rows);
-    // Members of an album that hides names see its photos without them (their own excepted).
     if (file.albumId && file.ownerId != me) {
       const auto& grant = gate.grant(*file.albumId);
-      if (grant && gate.hidesNames(*grant)) file.name.clear();
+      if (grant && gate.hidesName(*grant, file.ownerId)) file.name.clear();
     }
     files.push_back(fileJson(file));
   }

@@ -1,7 +1,7 @@
 // The URLs behind a file: POST /files/thumbnail-urls (up to 200 ids; ids the caller may not see
 // are left out), GET /files/{id}/thumbnail, /preview and /download. Each URL is a signed storage
 // URL (storage_get.cpp); files that are not images the service can read have no thumbnail (null)
-// and no preview (""). Album files honour the album's PIN in "x-album-pin".
+// and no preview (""). Album files honour the album's PIN in "x-album-pin" and its hidden names.
 #include "access.hpp"
 #include "files_routes.hpp"
 #include "storage_urls.hpp"
@@ -46,15 +46,18 @@ Result preview(Context& c) {
   return Reply{{{"url", url.is_null() ? json("") : url}}};
 }
 
+// A member of an album that hides names gets an empty name and a URL that does not carry it.
 Result download(Context& c) {
-  auto readable = readableFile(c, c.param(1));
+  AlbumGate gate(c);
+  auto readable = readableFile(gate, c, c.param(1));
   if (!readable) return std::unexpected(readable.error());
   if (!mayDownload(c.svc, *readable)) {
     return std::unexpected(err::forbidden("Downloads are turned off for this album."));
   }
   const auto& file = readable->file;
-  return Reply{{{"downloadUrl", fileUrl(c.svc, file.id, "download")},
-                {"name", file.name},
+  const bool hidden = readable->grant && gate.hidesName(*readable->grant, file.ownerId);
+  return Reply{{{"downloadUrl", downloadUrl(c.svc, file.id, !hidden)},
+                {"name", hidden ? std::string() : file.name},
                 {"mimeType", file.mimeType},
                 {"sizeBytes", file.sizeBytes}}};
 }

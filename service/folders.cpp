@@ -1,8 +1,9 @@
 // Folders: the owner's own tree for organising files outside albums. GET /folders (`parentId`,
 // empty for the top level; `trash`; `starred`, anywhere in the tree unless `parentId` is given;
-// `includeCounts`; `sort`), GET /folders/{id} and /folders/{id}/path, POST /folders, PATCH
-// /folders/{id} (`name`, `parentId` to move, `isStarred`), DELETE /folders/{id} (to the trash, with
-// everything inside), DELETE /folders/{id}/permanent and POST /folders/{id}/restore.
+// `includeCounts`; `sort`; `includeShared` changes nothing, as only albums are ever shared), GET
+// /folders/{id} and /folders/{id}/path, POST /folders, PATCH /folders/{id} (`name`, `parentId` to
+// move, `isStarred`), DELETE /folders/{id} (to the trash, with everything inside), DELETE
+// /folders/{id}/permanent and POST /folders/{id}/restore.
 #include <array>
 
 #include "access.hpp"

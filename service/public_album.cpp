@@ -86,7 +86,7 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
                  {"canDownload", album.download}};
     if (withUrls) {
       file["thumbnailUrl"] = fileUrl(c.svc, id, "thumbnail");
-      if (album.download) file["downloadUrl"] = fileUrl(c.svc, id, "download");
+      if (album.download) file["downloadUrl"] = downloadUrl(c.svc, id, !album.hideNames);
     }
     files.push_back(std::move(file));
   }

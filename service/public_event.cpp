@@ -108,7 +108,7 @@ Result download(Context& c) {
   if (!publicFileVisible(c.svc, *album, c.param(3)))
     return std::unexpected(err::notFound("File not found."));
   if (!album->download) return std::unexpected(err::forbidden("Downloads are off for this album."));
-  return Reply{{{"downloadUrl", fileUrl(c.svc, c.param(3), "download")}}};
+  return Reply{{{"downloadUrl", downloadUrl(c.svc, c.param(3), !album->hideNames)}}};
 }
 
 Result thumbnails(Context& c) {

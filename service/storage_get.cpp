@@ -1,9 +1,11 @@
-// GET /storage/files/{fileId}/{thumbnail|preview|download}?expires=…&signature=…: what a signed
-// file URL shows. Whoever was allowed to see the file got the URL from an authenticated call
-// (files_urls.cpp); the URL itself is the permission until it expires. Thumbnails and previews are
-// made on first request and kept; downloads stream the stored bytes.
+// GET /storage/files/{fileId}/{thumbnail|preview|download|download-unnamed}?expires=…&signature=…:
+// what a signed file URL shows. Whoever was allowed to see the file got the URL from an
+// authenticated call (files_urls.cpp); the URL itself is the permission until it expires.
+// Thumbnails and previews are made on first request and kept; downloads stream the stored bytes.
 #include <fmt/core.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -39,6 +41,19 @@ std::string attachment(const std::string& name) {
     encoded += plain ? std::string(1, ch) : fmt::format("%{:02X}", byte);
   }
   return fmt::format("attachment; filename=\"{}\"; filename*=UTF-8''{}", ascii, encoded);
+}
+
+// The name a download gets where the original must stay hidden: the file's id, keeping a short
+// extension so the saved file still opens with the right program.
+std::string neutralName(const FileRow& file) {
+  const auto dot = file.name.rfind('.');
+  if (dot == std::string::npos) return file.id;
+  const auto ext = std::string_view(file.name).substr(dot + 1);
+  const bool plain =
+      !ext.empty() && ext.size() <= 5 && std::all_of(ext.begin(), ext.end(), [](char ch) {
+        return std::isalnum(static_cast<unsigned char>(ch)) != 0;
+      });
+  return plain ? file.id + "." + std::string(ext) : file.id;
 }
 
 struct FileCloser {
@@ -82,8 +97,9 @@ void get(Service& svc, const httplib::Request& req, httplib::Response& res) {
   const auto blob = storage::blobPath(svc.config.dataDir, fileId);
   // The bytes behind an id never change, so a browser may keep them for the URL's lifetime.
   res.set_header("Cache-Control", fmt::format("private, max-age={}", kFileUrlSeconds));
-  if (variant == "download") {
-    res.set_header("Content-Disposition", attachment(file->name));
+  if (variant == "download" || variant == "download-unnamed") {
+    res.set_header("Content-Disposition",
+                   attachment(variant == "download" ? file->name : neutralName(*file)));
     if (!streamFile(res, blob, file->mimeType)) {
       return answer(res, 404, "This file's bytes are missing.");
     }
@@ -107,7 +123,7 @@ void get(Service& svc, const httplib::Request& req, httplib::Response& res) {
 }  // namespace
 
 void mountStorageGet(httplib::Server& server, Service& svc) {
-  server.Get(R"(/storage/files/([0-9a-f]{32})/(thumbnail|preview|download))",
+  server.Get(R"(/storage/files/([0-9a-f]{32})/(thumbnail|preview|download|download-unnamed))",
              [&svc](const httplib::Request& req, httplib::Response& res) {
                try {
                  get(svc, req, res);

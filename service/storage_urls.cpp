@@ -26,4 +26,8 @@ std::string fileUrl(const Service& svc, const std::string& fileId, std::string_v
   return signedStorageUrl(svc, "GET", fileUrlPath(fileId, variant), expires);
 }
 
+std::string downloadUrl(const Service& svc, const std::string& fileId, bool withName) {
+  return fileUrl(svc, fileId, withName ? "download" : "download-unnamed");
+}
+
 }  // namespace svc

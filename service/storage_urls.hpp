@@ -1,6 +1,7 @@
 // The signed storage URLs this service hands out, absolute on its own origin:
 //   PUT /storage/uploads/{fileId}                           one upload's bytes (upload intents)
 //   GET /storage/files/{fileId}/{thumbnail|preview|download} a file's images and bytes
+//   GET /storage/files/{fileId}/download-unnamed            the bytes under a neutral file name
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,8 @@ std::string signedStorageUrl(const Service& svc, std::string_view method, const 
                              std::int64_t expires);
 // GET URL of a file's variant ("thumbnail", "preview", "download").
 std::string fileUrl(const Service& svc, const std::string& fileId, std::string_view variant);
+// GET URL of a file's bytes. Without `withName` the answer does not carry the original name, for
+// viewers of albums that hide file names (a signed URL is the same whoever holds it).
+std::string downloadUrl(const Service& svc, const std::string& fileId, bool withName);
 
 }  // namespace svc

@@ -138,7 +138,14 @@ std::optional<std::string> detectImageFormat(const fs::path& file, std::string_v
 std::optional<std::pair<std::uint32_t, std::uint32_t>> headerSize(const fs::path& file,
                                                                   std::string_view format) {
   const auto source = formatFromName(format);
-  if (!source || *source == SourceFormat::kHeif) return std::nullopt;
+  if (!source) return std::nullopt;
+  if (*source == SourceFormat::kHeif) {
+    // libheif reports the size with the container's rotation and mirroring applied, and those
+    // are the only orientation a HEIF has; the container is parsed, no picture decoded.
+    const auto [w, h] = lumeno::sync::read_header_size(file.string(), *source);
+    if (w == 0 || h == 0) return std::nullopt;
+    return std::pair{w, h};
+  }
   // Opening the decoder reads the header and the orientation; no pixels are decoded.
   auto src = lumeno::sync::decode_for_transform(file.string(), *source);
   if (!src) return std::nullopt;

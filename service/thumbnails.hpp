@@ -25,7 +25,6 @@ std::optional<std::string> detectImageFormat(const std::filesystem::path& file,
                                              std::string_view mimeType);
 
 // Width and height from the image header, upright; nothing when the decoder cannot open the image.
-// HEIF is left out: its decoder reads the whole file, too slow for the moment of confirming.
 std::optional<std::pair<std::uint32_t, std::uint32_t>> headerSize(const std::filesystem::path& file,
                                                                   std::string_view format);
 

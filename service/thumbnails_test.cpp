@@ -1,11 +1,16 @@
-// Thumbnails and previews: upright by the EXIF orientation, bounded on the longest side but never
-// enlarged, cached after the first request, and no cached file for bytes that do not decode.
+// Thumbnails and previews: upright by the EXIF orientation (HEIF: by its container), bounded on the
+// longest side but never enlarged, cached after the first request, and no cached file for bytes
+// that do not decode; header sizes upright like the thumbnails.
 #include "thumbnails.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
+
+#include <libheif/heif.h>
 
 #include "sync/transform/decode.hpp"
 #include "sync/transform/jpeg_encode.hpp"
@@ -83,6 +88,44 @@ Bytes halvesJpeg(std::uint32_t w, std::uint32_t h, std::uint16_t orientation) {
   return *lumeno::sync::encode_jpeg_with_exif(image, 90, exif);
 }
 
+template <auto Free>
+struct HeifFree {
+  template <typename T>
+  void operator()(T* p) const {
+    Free(p);
+  }
+};
+using HeifContext = std::unique_ptr<heif_context, HeifFree<heif_context_free>>;
+using HeifEncoder = std::unique_ptr<heif_encoder, HeifFree<heif_encoder_release>>;
+using HeifImage = std::unique_ptr<heif_image, HeifFree<heif_image_release>>;
+using HeifHandle = std::unique_ptr<heif_image_handle, HeifFree<heif_image_handle_release>>;
+using HeifOptions = std::unique_ptr<heif_encoding_options, HeifFree<heif_encoding_options_free>>;
+
+// A grey HEIC stored `w` x `h`, with `orientation` written as the container's rotation boxes.
+void writeHeic(const fs::path& path, int w, int h, heif_orientation orientation) {
+  HeifContext ctx(heif_context_alloc());
+  heif_encoder* rawEncoder = nullptr;
+  ASSERT_EQ(heif_context_get_encoder_for_format(ctx.get(), heif_compression_HEVC, &rawEncoder).code,
+            heif_error_Ok);
+  HeifEncoder encoder(rawEncoder);
+  heif_image* rawImage = nullptr;
+  heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &rawImage);
+  HeifImage image(rawImage);
+  heif_image_add_plane(image.get(), heif_channel_interleaved, w, h, 8);
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
+  ASSERT_NE(plane, nullptr);
+  std::fill(plane, plane + static_cast<std::ptrdiff_t>(stride) * h, std::uint8_t{128});
+  HeifOptions options(heif_encoding_options_alloc());
+  options->image_orientation = orientation;
+  heif_image_handle* rawHandle = nullptr;
+  const auto encoded =
+      heif_context_encode_image(ctx.get(), image.get(), encoder.get(), options.get(), &rawHandle);
+  HeifHandle handle(rawHandle);
+  ASSERT_EQ(encoded.code, heif_error_Ok) << encoded.message;
+  ASSERT_EQ(heif_context_write_to_file(ctx.get(), path.c_str()).code, heif_error_Ok);
+}
+
 lumeno::sync::RgbaImage decode(const fs::path& path) {
   auto src = lumeno::sync::decode_for_transform(path.string(), lumeno::sync::SourceFormat::kJpeg);
   EXPECT_TRUE(src.has_value());
@@ -120,6 +163,33 @@ TEST_F(Thumbnails, UprightBoundedAndCached) {
     EXPECT_EQ(fs::last_write_time(cached), first);
     fs::rename(dir_ / "moved", source);
   }
+}
+
+// The size recorded at upload is the one the viewer shows, so it must be upright like the
+// thumbnail made from the same file.
+TEST_F(Thumbnails, HeifSizeIsUprightLikeItsThumbnail) {
+  if (heif_have_encoder_for_format(heif_compression_HEVC) == 0) {
+    GTEST_SKIP() << "libheif has no HEVC encoder here";
+  }
+  struct Case {
+    heif_orientation orientation;
+    std::pair<std::uint32_t, std::uint32_t> upright;
+  };
+  for (const auto& c :
+       {Case{heif_orientation_normal, {64, 40}}, Case{heif_orientation_rotate_90_cw, {40, 64}}}) {
+    const auto source = dir_ / "photo.heic";
+    ASSERT_NO_FATAL_FAILURE(writeHeic(source, 64, 40, c.orientation));
+    ASSERT_EQ(detectImageFormat(source, "image/heic"), "heif");
+    EXPECT_EQ(headerSize(source, "heif"), c.upright) << c.orientation;
+    const auto cached = dir_ / ("thumb-" + std::to_string(c.orientation) + ".jpg");
+    auto made = cachedVariant(source, "heif", Variant::Thumbnail, cached);
+    ASSERT_TRUE(made.has_value()) << made.error();
+    const auto image = decode(*made);
+    EXPECT_EQ(std::pair(image.width, image.height), c.upright) << c.orientation;
+  }
+  // A declared HEIC whose container does not parse has no size, so no image format either.
+  const Bytes ftypOnly = {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0};
+  EXPECT_EQ(headerSize(write("broken.heic", ftypOnly), "heif"), std::nullopt);
 }
 
 TEST_F(Thumbnails, NothingCachedForBytesThatDoNotDecode) {

@@ -52,7 +52,7 @@ Result confirm(Context& c) {
   // What the thumbnails will be made from, and the size shown in the viewer.
   auto format = thumbs::detectImageFormat(blob, file->mimeType);
   std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
-  if (format && *format != "heif") {
+  if (format) {
     size = thumbs::headerSize(blob, *format);
     if (!size) format.reset();  // the decoder cannot open it, so no preview can be made either
   }

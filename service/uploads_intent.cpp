@@ -1,7 +1,8 @@
 // Upload intents: POST /uploads/intent (one file), /uploads/intent-batch (up to 100) and
 // /uploads/{fileId}/intent (a fresh URL for an upload not yet confirmed). An intent reserves the
 // file's bytes against the quota until it expires, and names the signed PUT URL and the headers
-// to send. A photo whose source hash the album already holds gets `duplicateOf` and no upload.
+// to send. A photo whose source hash the album already holds gets `duplicateOf` and no upload (the
+// existing file's name empty when the album hides someone else's names from the caller).
 #include <fmt/core.h>
 
 #include "access.hpp"
@@ -43,20 +44,29 @@ struct Checked {
 std::expected<Checked, ApiError> check(Context& c, const json& item) {
   auto input = parseIntentInput(item);
   if (!input) return std::unexpected(input.error());
+  std::optional<AlbumGrant> grant;
   if (input->albumId) {
-    if (auto grant = albumForUpload(c, *input->albumId); !grant)
-      return std::unexpected(grant.error());
+    auto forUpload = albumForUpload(c, *input->albumId);
+    if (!forUpload) return std::unexpected(forUpload.error());
+    grant = *forUpload;
   }
   if (input->folderId) {
     if (auto refused = ownFolder(c, *input->folderId, true)) return std::unexpected(*refused);
   }
   Checked checked{std::move(*input), std::nullopt};
-  if (checked.input.albumId && checked.input.sourceSha256) {
+  if (grant && checked.input.sourceSha256) {
+    AlbumGate gate(c);
+    // Members who see only their own photos learn nothing of the others', not even an id.
+    const std::string onlyOwner = gate.seesEveryPhoto(*grant) ? "" : c.me().userId;
     auto row = c.svc.db.query(
-        "SELECT id, name FROM files WHERE album_id = ?1 AND source_sha256 = ?2 AND status = "
-        "'ready' AND deleted_at IS NULL ORDER BY created_at LIMIT 1",
-        *checked.input.albumId, *checked.input.sourceSha256);
-    if (row.step()) checked.duplicate = std::pair{row.text(0), row.text(1)};
+        "SELECT id, name, owner_id FROM files WHERE album_id = ?1 AND source_sha256 = ?2 AND "
+        "status = 'ready' AND deleted_at IS NULL AND (?3 = '' OR owner_id = ?3) ORDER BY "
+        "created_at LIMIT 1",
+        grant->albumId, *checked.input.sourceSha256, onlyOwner);
+    if (row.step()) {
+      const bool hidden = gate.hidesName(*grant, row.text(2));
+      checked.duplicate = std::pair{row.text(0), hidden ? std::string() : row.text(1)};
+    }
   }
   return checked;
 }

@@ -1,5 +1,7 @@
 """Files after upload: the list with its filters and pages, favourites, renames, albums and
 covers, the trash and permanent deletion, storage figures, and refusals for other accounts."""
+import hashlib
+
 from .images import TINY_JPEG, png
 from .svc_client import assert_error, get_url, sign_up, upload
 
@@ -134,7 +136,7 @@ def test_album_members_reach_album_files_by_the_album_rules(service, account):
     from .sharing_helpers import member_of
 
     trip = album(account)
-    photo = upload(account, TINY_JPEG, "owner.jpg", albumId=trip)
+    photo = upload(account, TINY_JPEG, "owner.jpg", albumId=trip, sourceSha256=hashlib.sha256(TINY_JPEG).hexdigest())
     viewer = member_of(account, trip)
     assert names(viewer, f"?albumId={trip}") == ["owner.jpg"]
     assert names(viewer, "?includeShared=true") == ["owner.jpg"] and names(viewer) == []
@@ -155,6 +157,10 @@ def test_album_members_reach_album_files_by_the_album_rules(service, account):
     assert names(viewer, f"?albumId={trip}") == ["member.jpg"]
     assert_error(viewer.call("GET", f"/files/{photo['id']}/preview"), 404, "NOT_FOUND")
     assert names(account, f"?albumId={trip}&sort=name:asc") == ["member.jpg", "owner.jpg"]
+    # ... and an upload intent names the member's own copy as the duplicate, never the owner's.
+    again = {"filename": "again.jpg", "mimeType": "image/jpeg", "sizeBytes": len(TINY_JPEG), "albumId": trip,
+             "sourceSha256": hashlib.sha256(TINY_JPEG).hexdigest()}
+    assert viewer.call("POST", "/uploads/intent", again)[1]["data"]["duplicateOf"]["fileId"] == theirs["id"]
     # The owner may take a member's photo out of the album, and nothing else.
     assert_error(account.call("PATCH", f"/files/{theirs['id']}", {"name": "x.jpg"}), 403, "FORBIDDEN")
     assert account.call("PATCH", f"/files/{theirs['id']}", {"albumId": None})[0] == 200

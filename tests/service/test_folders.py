@@ -28,6 +28,8 @@ def test_tree_paths_counts_and_moves(service, account):
 
     assert listed(account) == ["Archive", "Work"]
     assert listed(account, "?parentId=") == ["Archive", "Work"]
+    # Only albums are shared, so "with shared" folders are the caller's own.
+    assert listed(account, "?includeShared=true") == ["Archive", "Work"]
     assert listed(account, f"?parentId={work}") == ["Clients"]
     assert listed(account, "?starred=true") == ["Acme"]
     assert listed(account, "?sort=name:desc") == ["Work", "Archive"]

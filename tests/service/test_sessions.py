@@ -1,6 +1,8 @@
-"""Sessions and tokens: refresh rotation, replay of a used refresh token, logout, the session list
-and revocation, and the 401 envelope of a refused bearer."""
-from .svc_client import Service, assert_error, sign_up, with_password
+"""Sessions and tokens: what every sign-in records, refresh rotation, replay of a used refresh
+token, logout, the session list and revocation, and the 401 envelope of a refused bearer."""
+import pytest
+
+from .svc_client import Service, assert_error, new_contact, sign_up, with_password
 
 
 def refresh(service, token):
@@ -33,6 +35,65 @@ def test_logout_ends_the_current_session(service, account):
 def test_logout_by_refresh_token_needs_no_bearer(service, account):
     assert service.call("POST", "/auth/logout", {"refreshToken": account.refresh})[0] == 200
     assert_error(account.call("GET", "/users/me"), 401, "UNAUTHORIZED")
+
+
+UA = "Mozilla/5.0 (X11; Linux x86_64) LumenoTest/1"
+
+
+def by_password(service, extra):
+    account = sign_up(service)
+    password = with_password(account)
+    assert service.call("POST", "/auth/verify-email", {"token": service.last_link_token(account.email)})[0] == 200
+    return service.call("POST", "/auth/login", {"identifier": account.email, "password": password, **extra},
+                        headers={"User-Agent": UA})
+
+
+def by_code(service, extra):
+    account = sign_up(service)
+    service.call("POST", "/auth/login/otp/request", {"identifier": account.email})
+    return service.call("POST", "/auth/login/otp/verify",
+                        {"identifier": account.email, "otp": service.last_code(account.email), **extra},
+                        headers={"User-Agent": UA})
+
+
+def by_email_link(service, extra):
+    account = sign_up(service)
+    return service.call("POST", "/auth/verify-email", {"token": service.last_link_token(account.email), **extra},
+                        headers={"User-Agent": UA})
+
+
+def by_contact_code(service, extra):
+    email, phone = new_contact()
+    service.call("POST", "/auth/register", {"name": "New", "email": email, "phone": phone, "turnstileToken": ""})
+    return service.call("POST", "/auth/verify-contact", {"email": email, "otp": service.last_code(phone), **extra},
+                        headers={"User-Agent": UA})
+
+
+# The web UI sends its user-agent as `deviceName` on some sign-ins only; the header stands in.
+@pytest.mark.parametrize("sign_in,extra,device", [
+    (by_password, {}, UA),
+    (by_code, {}, UA),
+    (by_code, {"deviceName": "Named device"}, "Named device"),
+    (by_email_link, {}, UA),
+    (by_contact_code, {"deviceName": ""}, UA),
+])
+def test_every_sign_in_records_device_and_address(service, sign_in, extra, device):
+    status, env = sign_in(service, extra)
+    assert status == 200, env
+    tokens = env["data"]
+
+    def listed(token):
+        return [(s["deviceName"], s["ipAddress"], s["isCurrent"], s["id"])
+                for s in service.call("GET", "/auth/sessions", token=token)[1]["data"]["sessions"]
+                if s["isCurrent"]]
+
+    first = listed(tokens["accessToken"])
+    assert [row[:3] for row in first] == [(device, "127.0.0.1", True)]
+    # A refresh continues the session it was issued for; it does not sign in again.
+    status, env = service.call("POST", "/auth/refresh", {"refreshToken": tokens["refreshToken"]},
+                               headers={"User-Agent": "other agent"})
+    assert status == 200, env
+    assert listed(env["data"]["accessToken"]) == first
 
 
 def second_session(service, account):
