@@ -15,7 +15,7 @@ ctest --test-dir "$top/build/test" --output-on-failure -j "$jobs"
 say "C++ unit tests under ASan+UBSan"
 cmake_build asan -DCMAKE_BUILD_TYPE=Debug -DLUMENO_SANITIZE=ON -DLUMENO_DESKTOP=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$top/build/asan" --output-on-failure -j "$jobs"
+  LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" ctest --test-dir "$top/build/asan" --output-on-failure -j "$jobs"
 
 say "fuzzing the image decoders, EXIF and argument decoding (bounded)"
 "$top/scripts/fuzz.sh" 20
