@@ -64,32 +64,29 @@ Result listAlbums(Context& c) {
   const auto& req = c.req;
   const auto order = readSort(req, kSorts, "updatedAt:desc");
   if (!order) return std::unexpected(order.error());
-  const auto limit = readLimit(c.req, 50, 200);
-  if (!limit) return std::unexpected(limit.error());
-  // The cursor is the offset of the next page; opaque to clients, which only hand it back.
-  const auto offset = readCursor(c.req);
-  if (!offset) return std::unexpected(offset.error());
+  const auto page = readPage(c.req, 50, 200);
+  if (!page) return std::unexpected(page.error());
   const bool favorite = req.get_param_value("favorite") == "true";
   const auto q = req.get_param_value("q");
   const auto tag = req.get_param_value("tag");
-  auto rows =
-      c.svc.db.query(std::string(kAlbumColumns) +
-                         "WHERE owner_id = ?1 AND (?2 = 0 OR is_favorite = 1) AND (?3 = '' "
-                         "OR name LIKE ?4 ESCAPE '\\') "
-                         "AND (?5 = '' OR EXISTS (SELECT 1 FROM json_each(albums.tags) "
-                         "WHERE value = lower(?5))) ORDER BY " +
-                         std::string(*order) + " LIMIT ?6 OFFSET ?7",
-                     c.me().userId, favorite, q, containsPattern(q), tag, *limit + 1, *offset);
+  auto rows = c.svc.db.query(std::string(kAlbumColumns) +
+                                 "WHERE owner_id = ?1 AND (?2 = 0 OR is_favorite = 1) AND (?3 = '' "
+                                 "OR name LIKE ?4 ESCAPE '\\') "
+                                 "AND (?5 = '' OR EXISTS (SELECT 1 FROM json_each(albums.tags) "
+                                 "WHERE value = lower(?5))) ORDER BY " +
+                                 std::string(*order) + " LIMIT ?6 OFFSET ?7",
+                             c.me().userId, favorite, q, containsPattern(q), tag, page->fetch(),
+                             page->offset);
   auto albums = json::array();
   bool more = false;
   while (rows.step()) {
-    if (static_cast<std::int64_t>(albums.size()) == *limit) {
+    if (static_cast<std::int64_t>(albums.size()) == page->limit) {
       more = true;
       break;
     }
     albums.push_back(albumJson(rows));
   }
-  const json next = nextCursor(more, *offset, *limit);
+  const json next = page->next(more);
   return Reply{{{"albums", albums}, {"nextCursor", next}}};
 }
 

@@ -124,27 +124,24 @@ Result listEvents(Context& c) {
   const auto& req = c.req;
   const auto order = readSort(req, kSorts, "updatedAt:desc");
   if (!order) return std::unexpected(order.error());
-  const auto limit = readLimit(c.req, 50, 200);
-  if (!limit) return std::unexpected(limit.error());
-  // The cursor is the offset of the next page; opaque to clients, which only hand it back.
-  const auto offset = readCursor(c.req);
-  if (!offset) return std::unexpected(offset.error());
+  const auto page = readPage(c.req, 50, 200);
+  if (!page) return std::unexpected(page.error());
   const auto q = trimmed(req.get_param_value("q"));
   auto rows = c.svc.db.query(std::string(kSummaryColumns) +
                                  "WHERE e.owner_id = ?1 AND (?2 = '' OR e.name LIKE ?3 ESCAPE "
                                  "'\\' OR e.location LIKE ?3 ESCAPE '\\') ORDER BY " +
                                  std::string(*order) + " LIMIT ?4 OFFSET ?5",
-                             c.me().userId, q, containsPattern(q), *limit + 1, *offset);
+                             c.me().userId, q, containsPattern(q), page->fetch(), page->offset);
   auto events = json::array();
   bool more = false;
   while (rows.step()) {
-    if (static_cast<std::int64_t>(events.size()) == *limit) {
+    if (static_cast<std::int64_t>(events.size()) == page->limit) {
       more = true;
       break;
     }
     events.push_back(summaryJson(rows));
   }
-  const json next = nextCursor(more, *offset, *limit);
+  const json next = page->next(more);
   return Reply{{{"events", events}, {"nextCursor", next}}};
 }
 

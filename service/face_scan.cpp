@@ -98,25 +98,22 @@ Result readScan(Context& c) {
 }
 
 Result listScans(Context& c) {
-  const auto limit = readLimit(c.req, 50, 200);
-  if (!limit) return std::unexpected(limit.error());
-  // The cursor is the offset of the next page; opaque to clients, which only hand it back.
-  const auto offset = readCursor(c.req);
-  if (!offset) return std::unexpected(offset.error());
+  const auto page = readPage(c.req, 50, 200);
+  if (!page) return std::unexpected(page.error());
   auto rows = c.svc.db.query(std::string(kSessionColumns) +
                                  "WHERE user_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2 "
                                  "OFFSET ?3",
-                             c.me().userId, *limit + 1, *offset);
+                             c.me().userId, page->fetch(), page->offset);
   auto scans = json::array();
   bool more = false;
   while (rows.step()) {
-    if (static_cast<std::int64_t>(scans.size()) == *limit) {
+    if (static_cast<std::int64_t>(scans.size()) == page->limit) {
       more = true;
       break;
     }
     scans.push_back(sessionJson(rows));
   }
-  const json next = nextCursor(more, *offset, *limit);
+  const json next = page->next(more);
   return Reply{{{"scans", scans}, {"nextCursor", next}}};
 }
 

@@ -65,10 +65,8 @@ Result listFiles(Context& c) {
   auto order = readSort(req, kSorts, "createdAt:desc");
   if (!order) return std::unexpected(order.error());
   if (recent) order = kSorts[0].second;
-  auto limit = readLimit(req, 50, 200);
-  if (!limit) return std::unexpected(limit.error());
-  auto offset = readCursor(req);
-  if (!offset) return std::unexpected(offset.error());
+  const auto page = readPage(req, 50, 200);
+  if (!page) return std::unexpected(page.error());
 
   SqlBuilder q(std::string(kFileColumns) + "WHERE f.status = 'ready'");
   const auto albumId = req.get_param_value("albumId");
@@ -99,13 +97,13 @@ Result listFiles(Context& c) {
               : " AND f.deleted_at IS NULL");
   if (flag(req, "starred")) q.add(" AND f.is_favorite = 1");
   if (auto refused = addTypeFilter(q, req)) return std::unexpected(*refused);
-  q.add(" ORDER BY ").add(*order).add(" LIMIT ? OFFSET ?", {*limit + 1, *offset});
+  q.add(" ORDER BY ").add(*order).add(" LIMIT ? OFFSET ?", {page->fetch(), page->offset});
 
   auto rows = q.prepare(c.svc.db);
   auto files = json::array();
   bool more = false;
   while (rows.step()) {
-    if (static_cast<std::int64_t>(files.size()) == *limit) {
+    if (static_cast<std::int64_t>(files.size()) == page->limit) {
       more = true;
       break;
     }
@@ -116,7 +114,7 @@ Result listFiles(Context& c) {
     }
     files.push_back(fileJson(file));
   }
-  return Reply{{{"files", files}, {"nextCursor", nextCursor(more, *offset, *limit)}}};
+  return Reply{{{"files", files}, {"nextCursor", page->next(more)}}};
 }
 
 }  // namespace

@@ -55,11 +55,8 @@ std::expected<OpenedAlbum, ApiError> openPublicAlbum(Context& c, const PublicAlb
 }
 
 Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
-  const auto limit = readLimit(c.req, 100, 200);
-  if (!limit) return std::unexpected(limit.error());
-  // The cursor is the offset of the next page; opaque to clients, which only hand it back.
-  const auto offset = readCursor(c.req);
-  if (!offset) return std::unexpected(offset.error());
+  const auto page = readPage(c.req, 100, 200);
+  if (!page) return std::unexpected(page.error());
   auto files = json::array();
   if (album.restricted) {
     return Reply{files, json{{"nextCursor", nullptr}, {"restricted", true}}};
@@ -68,10 +65,10 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
       std::string("SELECT f.id, f.name, f.size_bytes, f.mime_type, f.width, f.height FROM files f "
                   "WHERE ") +
           kVisible + " ORDER BY f.created_at DESC, f.id DESC LIMIT ?3 OFFSET ?4",
-      album.link.albumId, album.link.selectedOnly, *limit + 1, *offset);
+      album.link.albumId, album.link.selectedOnly, page->fetch(), page->offset);
   bool more = false;
   while (rows.step()) {
-    if (static_cast<std::int64_t>(files.size()) == *limit) {
+    if (static_cast<std::int64_t>(files.size()) == page->limit) {
       more = true;
       break;
     }
@@ -90,7 +87,7 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
     }
     files.push_back(std::move(file));
   }
-  const json next = nextCursor(more, *offset, *limit);
+  const json next = page->next(more);
   return Reply{files, json{{"nextCursor", next}, {"restricted", false}}};
 }
 

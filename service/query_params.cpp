@@ -38,6 +38,19 @@ std::expected<std::int64_t, ApiError> readCursor(const httplib::Request& req) {
   return *value;
 }
 
+json Page::next(bool more) const {
+  return nextCursor(more, offset, limit);
+}
+
+std::expected<Page, ApiError> readPage(const httplib::Request& req, std::int64_t fallbackLimit,
+                                       std::int64_t maxLimit) {
+  const auto limit = readLimit(req, fallbackLimit, maxLimit);
+  if (!limit) return std::unexpected(limit.error());
+  const auto offset = readCursor(req);
+  if (!offset) return std::unexpected(offset.error());
+  return Page{*limit, *offset};
+}
+
 std::expected<std::string_view, ApiError> readSort(const httplib::Request& req, SortTable table,
                                                    std::string_view fallback) {
   auto key = req.get_param_value("sort");

@@ -25,6 +25,18 @@ std::expected<std::int64_t, ApiError> readLimit(const httplib::Request& req, std
 // `before`: the offset cursor of the next page (0 when absent or empty).
 std::expected<std::int64_t, ApiError> readCursor(const httplib::Request& req);
 
+// A page of a list: `limit` rows (`limit`, see readLimit) from the offset cursor `before` (see
+// readCursor), which is opaque to clients: they only hand back the `nextCursor` they were given.
+// Lists read fetch() = limit + 1 rows; the extra one only tells whether another page follows.
+struct Page {
+  std::int64_t limit = 0;
+  std::int64_t offset = 0;
+  std::int64_t fetch() const { return limit + 1; }
+  json next(bool more) const;
+};
+std::expected<Page, ApiError> readPage(const httplib::Request& req, std::int64_t fallbackLimit,
+                                       std::int64_t maxLimit);
+
 using SortTable = std::span<const std::pair<std::string_view, std::string_view>>;
 // The ORDER BY clause of the `sort` key, or of `fallback` when absent or empty.
 std::expected<std::string_view, ApiError> readSort(const httplib::Request& req, SortTable table,
