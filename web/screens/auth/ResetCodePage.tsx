@@ -5,9 +5,9 @@ import { getServiceApi, useNavigation, useQueryParams } from '../../core';
 import { RESEND_COOLDOWN_SECONDS, resendLabel } from './auth-contact';
 import { AuthShell } from './auth-shell';
 import { CodeInput, validatePassword } from './auth-validation';
-import { failureText } from './failure-text';
 import { NewPasswordFields } from './new-password-fields';
 import { TurnstileAuthForm } from './turnstile-auth-form';
+import { useBusyAction } from './use-busy-action';
 import { useCountdown } from './use-countdown';
 
 export function ResetCodePage() {
@@ -19,8 +19,7 @@ export function ResetCodePage() {
   const [confirmation, setConfirmation] = useState('');
   const [passwordError, setPasswordError] = useState<string | null>(null);
   const [confirmationError, setConfirmationError] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<'reset' | 'resend' | null>(null);
+  const { busy, error, setError, run } = useBusyAction<'reset' | 'resend'>();
   const cooldown = useCountdown();
 
   const reset = async (turnstileToken: string) => {
@@ -39,37 +38,37 @@ export function ResetCodePage() {
     setConfirmationError(confirmationProblem);
     if (passwordProblem !== null || confirmationProblem !== null) return;
 
-    setBusy('reset');
-    try {
-      await getServiceApi().auth.resetPassword({
-        email,
-        otp: code,
-        newPassword: password,
-        turnstileToken,
-      });
-      nav.push('/reset-done');
-    } catch (thrown) {
-      setError(failureText(thrown, 'Reset failed. Please request a new code.'));
-      setCode('');
-      setCodeInvalid(true);
-      setBusy(null);
-    }
+    await run(
+      'reset',
+      'Reset failed. Please request a new code.',
+      async () => {
+        await getServiceApi().auth.resetPassword({
+          email,
+          otp: code,
+          newPassword: password,
+          turnstileToken,
+        });
+        nav.push('/reset-done');
+      },
+      {
+        staysBusy: true,
+        onFailure: () => {
+          setCode('');
+          setCodeInvalid(true);
+          return undefined;
+        },
+      },
+    );
   };
 
   const resend = async (turnstileToken: string) => {
-    if (busy !== null || cooldown.secondsLeft > 0) return;
-    setError(null);
-    setBusy('resend');
-    try {
+    if (cooldown.secondsLeft > 0) return;
+    await run('resend', 'Could not resend the code. Please try again.', async () => {
       await getServiceApi().auth.forgotPassword({ email, kind: 'otp', turnstileToken });
       setCode('');
       setCodeInvalid(false);
       cooldown.start(RESEND_COOLDOWN_SECONDS);
-    } catch (thrown) {
-      setError(failureText(thrown, 'Could not resend the code. Please try again.'));
-    } finally {
-      setBusy(null);
-    }
+    });
   };
 
   return (

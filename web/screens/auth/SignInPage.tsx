@@ -21,12 +21,13 @@ import {
   type Country,
 } from './country-phone-field';
 import { deviceNameField } from './device-name';
-import { failureCode, failureText } from './failure-text';
+import { failureCode } from './failure-text';
 import { TurnstileAuthForm } from './turnstile-auth-form';
+import { useBusyAction } from './use-busy-action';
 
 type Step = 'identifier' | 'password' | 'otp' | 'notFound';
 type Mode = 'email' | 'mobile';
-type Busy = 'preflight' | 'login' | 'otp-request' | 'otp-verify' | 'resend' | null;
+type Busy = 'preflight' | 'login' | 'otp-request' | 'otp-verify' | 'resend';
 
 interface Preflight {
   exists: boolean;
@@ -62,12 +63,10 @@ export function SignInPage() {
   const [autoRequest, setAutoRequest] = useState(false);
   const [hasPassword, setHasPassword] = useState(true);
   const [fieldError, setFieldError] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<Busy>(null);
+  const { busy, isBusy, error, setError, run } = useBusyAction<Busy>();
 
   const identifier = mode === 'email' ? email.trim() : composePhone(country, local);
   const kindLabel = mode === 'email' ? 'Email' : 'Mobile number';
-  const isBusy = busy !== null;
 
   const backToIdentifier = () => {
     if (isBusy) return;
@@ -82,8 +81,7 @@ export function SignInPage() {
     setFieldError(problem);
     setError(null);
     if (problem !== null) return;
-    setBusy('preflight');
-    try {
+    await run('preflight', 'Something went wrong. Please try again.', async () => {
       const answer = await getServiceApi().auth.loginPreflight<Preflight>({
         identifier,
         turnstileToken,
@@ -99,36 +97,30 @@ export function SignInPage() {
         setAutoRequest(true);
         setStep('otp');
       }
-    } catch (thrown) {
-      setError(failureText(thrown, 'Something went wrong. Please try again.'));
-    } finally {
-      setBusy(null);
-    }
+    });
   };
 
-  const logIn = async (turnstileToken: string) => {
-    if (isBusy) return;
-    setError(null);
-    setBusy('login');
-    try {
-      await getServiceApi().auth.login({ identifier, password, turnstileToken });
-      // Busy stays on while the screen is left.
-      nav.push(afterSignIn(next));
-    } catch (thrown) {
-      if (failureCode(thrown) === 'EMAIL_NOT_VERIFIED' && mode === 'email') {
-        nav.push(`/verify-email?email=${encodeURIComponent(identifier)}`);
-        return;
-      }
-      setError(failureText(thrown, 'Login failed. Please try again.'));
-      setBusy(null);
-    }
-  };
+  // On success the busy state stays on while the screen is left.
+  const logIn = (turnstileToken: string) =>
+    run(
+      'login',
+      'Login failed. Please try again.',
+      async () => {
+        await getServiceApi().auth.login({ identifier, password, turnstileToken });
+        nav.push(afterSignIn(next));
+      },
+      {
+        staysBusy: true,
+        onFailure: (thrown) => {
+          if (failureCode(thrown) !== 'EMAIL_NOT_VERIFIED' || mode !== 'email') return undefined;
+          nav.push(`/verify-email?email=${encodeURIComponent(identifier)}`);
+          return 'handled';
+        },
+      },
+    );
 
-  const requestCodeInstead = async (turnstileToken: string) => {
-    if (isBusy) return;
-    setError(null);
-    setBusy('otp-request');
-    try {
+  const requestCodeInstead = (turnstileToken: string) =>
+    run('otp-request', 'Could not send your code. Please try again.', async () => {
       const answer = await getServiceApi().auth.requestLoginOtp<{ channel?: string }>({
         identifier,
         turnstileToken,
@@ -138,18 +130,10 @@ export function SignInPage() {
       setCodeInvalid(false);
       setAutoRequest(false);
       setStep('otp');
-    } catch (thrown) {
-      setError(failureText(thrown, 'Could not send your code. Please try again.'));
-    } finally {
-      setBusy(null);
-    }
-  };
+    });
 
-  const resendCode = async (turnstileToken: string) => {
-    if (isBusy) return;
-    setError(null);
-    setBusy('resend');
-    try {
+  const resendCode = (turnstileToken: string) =>
+    run('resend', 'Could not resend your code. Please try again.', async () => {
       const answer = await getServiceApi().auth.requestLoginOtp<{ channel?: string }>({
         identifier,
         turnstileToken,
@@ -158,31 +142,31 @@ export function SignInPage() {
       setResent(true);
       setCode('');
       setCodeInvalid(false);
-    } catch (thrown) {
-      setError(failureText(thrown, 'Could not resend your code. Please try again.'));
-    } finally {
-      setBusy(null);
-    }
-  };
+    });
 
   const verifyCode = async (turnstileToken: string) => {
-    if (isBusy || code.length !== 6) return;
-    setError(null);
-    setBusy('otp-verify');
-    try {
-      await getServiceApi().auth.verifyLoginOtp({
-        identifier,
-        otp: code,
-        ...deviceNameField(),
-        turnstileToken,
-      });
-      nav.push(afterSignIn(next));
-    } catch (thrown) {
-      setError(failureText(thrown, 'Verification failed. Please try again.'));
-      setCode('');
-      setCodeInvalid(true);
-      setBusy(null);
-    }
+    if (code.length !== 6) return;
+    await run(
+      'otp-verify',
+      'Verification failed. Please try again.',
+      async () => {
+        await getServiceApi().auth.verifyLoginOtp({
+          identifier,
+          otp: code,
+          ...deviceNameField(),
+          turnstileToken,
+        });
+        nav.push(afterSignIn(next));
+      },
+      {
+        staysBusy: true,
+        onFailure: () => {
+          setCode('');
+          setCodeInvalid(true);
+          return undefined;
+        },
+      },
+    );
   };
 
   const subtitle = {

@@ -24,12 +24,12 @@ import {
   type Country,
 } from './country-phone-field';
 import { deviceNameField } from './device-name';
-import { failureText } from './failure-text';
 import { TurnstileAuthForm } from './turnstile-auth-form';
+import { useBusyAction } from './use-busy-action';
 import { useCountdown } from './use-countdown';
 
 type Step = 1 | 2 | 3;
-type Busy = 'register' | 'verify' | 'resend' | 'save' | null;
+type Busy = 'register' | 'verify' | 'resend' | 'save';
 type FieldErrors = Partial<Record<'name' | 'email' | 'phone', string>>;
 
 const SCRIPTS: Readonly<Record<Step, string>> = {
@@ -76,13 +76,11 @@ export function SignUpPage() {
   const [code, setCode] = useState('');
   const [codeInvalid, setCodeInvalid] = useState(false);
   const [accountType, setAccountType] = useState<AccountType | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  const [busy, setBusy] = useState<Busy>(null);
+  const { busy, isBusy, error, setError, run } = useBusyAction<Busy>();
   const [focusNumber, setFocusNumber] = useState(false);
   const cooldown = useCountdown();
 
   const phone = composePhone(country, local);
-  const isBusy = busy !== null;
   const faceEnroll = `/face-enroll${nextQuery(next)}`;
 
   const goToStep = (target: Step) => {
@@ -104,79 +102,81 @@ export function SignUpPage() {
     setError(null);
     if (Object.keys(errors).length > 0) return;
 
-    setBusy('register');
-    try {
-      const answer = await getServiceApi().auth.register<{
-        verification?: { channel?: string };
-      }>({ name: name.trim(), email: email.trim(), phone, turnstileToken });
-      setChannel(answer.verification?.channel ?? null);
-      setCode('');
-      setCodeInvalid(false);
-      cooldown.start(RESEND_COOLDOWN_SECONDS);
-      setStep(2);
-    } catch (thrown) {
-      setError(contactErrorText(thrown, 'Registration failed. Please try again.'));
-    } finally {
-      setBusy(null);
-    }
+    await run(
+      'register',
+      'Registration failed. Please try again.',
+      async () => {
+        const answer = await getServiceApi().auth.register<{
+          verification?: { channel?: string };
+        }>({ name: name.trim(), email: email.trim(), phone, turnstileToken });
+        setChannel(answer.verification?.channel ?? null);
+        setCode('');
+        setCodeInvalid(false);
+        cooldown.start(RESEND_COOLDOWN_SECONDS);
+        setStep(2);
+      },
+      { describe: contactErrorText },
+    );
   };
 
   const verify = async (turnstileToken: string) => {
-    if (isBusy || code.length !== 6) return;
-    setError(null);
-    setBusy('verify');
-    try {
-      await getServiceApi().auth.verifyContact({
-        email: email.trim(),
-        otp: code,
-        turnstileToken,
-        ...deviceNameField(),
-      });
-      setStep(3);
-    } catch (thrown) {
-      setError(contactErrorText(thrown, 'Verification failed. Please try again.'));
-      if (isCodeError(thrown)) {
-        setCode('');
-        setCodeInvalid(true);
-      }
-    } finally {
-      setBusy(null);
-    }
+    if (code.length !== 6) return;
+    await run(
+      'verify',
+      'Verification failed. Please try again.',
+      async () => {
+        await getServiceApi().auth.verifyContact({
+          email: email.trim(),
+          otp: code,
+          turnstileToken,
+          ...deviceNameField(),
+        });
+        setStep(3);
+      },
+      {
+        describe: contactErrorText,
+        onFailure: (thrown) => {
+          if (isCodeError(thrown)) {
+            setCode('');
+            setCodeInvalid(true);
+          }
+          return undefined;
+        },
+      },
+    );
   };
 
   const resend = async (turnstileToken: string) => {
-    if (isBusy || cooldown.secondsLeft > 0) return;
-    setError(null);
-    setBusy('resend');
-    try {
-      const answer = await getServiceApi().auth.requestVerifyContact<{ channel?: string }>({
-        email: email.trim(),
-        turnstileToken,
-      });
-      setChannel(answer.channel ?? null);
-      setCode('');
-      setCodeInvalid(false);
-      cooldown.start(RESEND_COOLDOWN_SECONDS);
-    } catch (thrown) {
-      setError(contactErrorText(thrown, 'Could not resend the verification code.'));
-    } finally {
-      setBusy(null);
-    }
+    if (cooldown.secondsLeft > 0) return;
+    await run(
+      'resend',
+      'Could not resend the verification code.',
+      async () => {
+        const answer = await getServiceApi().auth.requestVerifyContact<{ channel?: string }>({
+          email: email.trim(),
+          turnstileToken,
+        });
+        setChannel(answer.channel ?? null);
+        setCode('');
+        setCodeInvalid(false);
+        cooldown.start(RESEND_COOLDOWN_SECONDS);
+      },
+      { describe: contactErrorText },
+    );
   };
 
+  // On success the busy state stays on while the screen is left.
   const save = async () => {
-    if (isBusy || accountType === null) return;
-    setError(null);
-    setBusy('save');
-    try {
-      await getServiceApi().auth.updateProfile({ accountType });
-      nav.push(faceEnroll);
-    } catch (thrown) {
-      setError(
-        failureText(thrown, 'Could not save your answer. You can set it later in Settings.'),
-      );
-      setBusy(null);
-    }
+    if (accountType === null) return;
+    await run(
+      'save',
+      'Could not save your answer. You can set it later in Settings.',
+      async () => {
+        await getServiceApi().auth.updateProfile({ accountType });
+        nav.push(faceEnroll);
+      },
+      { staysBusy: true },
+    );
   };
 
   const errorLine =

@@ -5,9 +5,9 @@ import { getServiceApi, Link, useNavigation, useQueryParams } from '../../core';
 import { Field } from './auth-controls';
 import { AuthShell } from './auth-shell';
 import { deviceNameField } from './device-name';
-import { failureText } from './failure-text';
 import { hasAnsweredUse } from './onboarding';
 import { TurnstileAuthForm } from './turnstile-auth-form';
+import { useBusyAction } from './use-busy-action';
 import { useProfile } from '../../core/app/use-profile';
 
 const REDIRECT_DELAY_MS = 1500;
@@ -19,8 +19,7 @@ export function VerifyEmailPage() {
   const profileState = useProfile();
 
   const [typedEmail, setTypedEmail] = useState(query.get('email') ?? '');
-  const [busy, setBusy] = useState<'verify' | 'resend' | 'signout' | null>(null);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run } = useBusyAction<'verify' | 'resend' | 'signout'>();
   const [notice, setNotice] = useState<string | null>(null);
   const [verified, setVerified] = useState(false);
 
@@ -52,17 +51,11 @@ export function VerifyEmailPage() {
       : `We sent a verification link to ${knownEmail}. ${token === '' ? 'Open it to unlock the app.' : 'Click below to confirm it.'}`;
 
   const verify = async (turnstileToken: string) => {
-    if (busy !== null || verified) return;
-    setError(null);
-    setBusy('verify');
-    try {
+    if (verified) return;
+    await run('verify', 'Verification failed. The link may have expired.', async () => {
       await getServiceApi().auth.verifyEmail({ token, turnstileToken, ...deviceNameField() });
       setVerified(true);
-    } catch (thrown) {
-      setError(failureText(thrown, 'Verification failed. The link may have expired.'));
-    } finally {
-      setBusy(null);
-    }
+    });
   };
 
   const resend = async (turnstileToken: string) => {
@@ -73,30 +66,29 @@ export function VerifyEmailPage() {
       setError('Please enter your email address.');
       return;
     }
-    setError(null);
-    setBusy('resend');
-    try {
+    await run('resend', 'Could not resend verification email. Try again.', async () => {
       await getServiceApi().auth.requestEmailVerification({ email, turnstileToken });
       setNotice(
         'Verification email sent. Check your inbox (and spam folder) and click the link to continue.',
       );
-    } catch (thrown) {
-      setError(failureText(thrown, 'Could not resend verification email. Try again.'));
-    } finally {
-      setBusy(null);
-    }
+    });
   };
 
-  const signOut = async () => {
-    if (busy !== null) return;
-    setBusy('signout');
-    try {
-      await getServiceApi().auth.logout();
-    } catch {
-      // Leaving must not depend on the service: it ends the session on its side.
-    }
-    nav.push('/login');
-  };
+  // The busy state stays on while the screen is left.
+  const signOut = () =>
+    run(
+      'signout',
+      '',
+      async () => {
+        try {
+          await getServiceApi().auth.logout();
+        } catch {
+          // Leaving must not depend on the service: it ends the session on its side.
+        }
+        nav.push('/login');
+      },
+      { staysBusy: true },
+    );
 
   return (
     <AuthShell
