@@ -1,6 +1,6 @@
 // "/settings/security": changing or setting the password (or mailing a reset
 // link), the coming second factor, good practice, and deleting the account.
-import { useId, useState, type SyntheticEvent } from 'react';
+import { useId, useState, type ReactNode, type SyntheticEvent } from 'react';
 import { getServiceApi, Icons, Link, SegmentedControl, showToast, useNavigation } from '../../core';
 import { PasswordStrengthMeter } from '../auth/password-strength';
 // The shared profile fields and the strength meter are styled by the authentication sheet.
@@ -25,6 +25,43 @@ const VERIFY_OPTIONS = [
 ] as const;
 
 /** True or false once the profile said so; undefined while unknown. */
+interface PasswordFieldProps {
+  id: string;
+  label: string;
+  autoComplete: 'current-password' | 'new-password';
+  value: string;
+  onChange: (value: string) => void;
+  maxLength?: number;
+  placeholder?: string;
+  describedBy?: string;
+  /** Shown under the box: a strength meter, a note. */
+  children?: ReactNode;
+}
+
+function PasswordField(props: PasswordFieldProps) {
+  return (
+    <div className="settings-field">
+      <label htmlFor={props.id} className="settings-field__label">
+        {props.label}
+      </label>
+      <input
+        id={props.id}
+        className="input"
+        type="password"
+        autoComplete={props.autoComplete}
+        maxLength={props.maxLength}
+        placeholder={props.placeholder}
+        aria-describedby={props.describedBy}
+        value={props.value}
+        onChange={(event) => {
+          props.onChange(event.target.value);
+        }}
+      />
+      {props.children}
+    </div>
+  );
+}
+
 function useHasPassword(): [boolean | undefined, () => void] {
   const { state } = useProfileRecord();
   const [setHere, setSetHere] = useState(false);
@@ -185,59 +222,36 @@ function PasswordCard({
         ) : (
           <>
             {codeOnly ? null : (
-              <div className="settings-field">
-                <label htmlFor={`${ids}-current`} className="settings-field__label">
-                  Current password
-                </label>
-                <input
-                  id={`${ids}-current`}
-                  className="input"
-                  type="password"
-                  autoComplete="current-password"
-                  value={current}
-                  onChange={(event) => {
-                    setCurrent(event.target.value);
-                  }}
-                />
-              </div>
-            )}
-            <div className="settings-field">
-              <label htmlFor={`${ids}-new`} className="settings-field__label">
-                New password
-              </label>
-              <input
-                id={`${ids}-new`}
-                className="input"
-                type="password"
-                autoComplete="new-password"
-                maxLength={MAX_PASSWORD}
-                aria-describedby={`${ids}-new-note`}
-                value={next}
-                onChange={(event) => {
-                  setNext(event.target.value);
-                }}
+              <PasswordField
+                id={`${ids}-current`}
+                label="Current password"
+                autoComplete="current-password"
+                value={current}
+                onChange={setCurrent}
               />
+            )}
+            <PasswordField
+              id={`${ids}-new`}
+              label="New password"
+              autoComplete="new-password"
+              maxLength={MAX_PASSWORD}
+              describedBy={`${ids}-new-note`}
+              value={next}
+              onChange={setNext}
+            >
               <PasswordStrengthMeter password={next} />
               <p id={`${ids}-new-note`} className="settings-muted">
                 At least 8 characters. Use a passphrase for safety.
               </p>
-            </div>
-            <div className="settings-field">
-              <label htmlFor={`${ids}-confirm`} className="settings-field__label">
-                Confirm new password
-              </label>
-              <input
-                id={`${ids}-confirm`}
-                className="input"
-                type="password"
-                autoComplete="new-password"
-                maxLength={MAX_PASSWORD}
-                value={confirm}
-                onChange={(event) => {
-                  setConfirm(event.target.value);
-                }}
-              />
-            </div>
+            </PasswordField>
+            <PasswordField
+              id={`${ids}-confirm`}
+              label="Confirm new password"
+              autoComplete="new-password"
+              maxLength={MAX_PASSWORD}
+              value={confirm}
+              onChange={setConfirm}
+            />
             {error === null ? null : (
               <p className="settings-error" role="alert">
                 {error}
@@ -315,22 +329,14 @@ function DeleteAccountCard({ codeOnly }: { codeOnly: boolean }) {
           <span>I understand that deleting my account permanently removes all of my data.</span>
         </label>
         {understood && !codeOnly ? (
-          <div className="settings-field">
-            <label htmlFor={`${ids}-password`} className="settings-field__label">
-              Confirm with your password
-            </label>
-            <input
-              id={`${ids}-password`}
-              className="input"
-              type="password"
-              autoComplete="current-password"
-              placeholder="Current password"
-              value={password}
-              onChange={(event) => {
-                setPassword(event.target.value);
-              }}
-            />
-          </div>
+          <PasswordField
+            id={`${ids}-password`}
+            label="Confirm with your password"
+            autoComplete="current-password"
+            placeholder="Current password"
+            value={password}
+            onChange={setPassword}
+          />
         ) : null}
         {error === null ? null : (
           <p className="settings-error" role="alert">
