@@ -7,6 +7,7 @@
 #include "activity.hpp"
 #include "crypto.hpp"
 #include "events.hpp"
+#include "link_password.hpp"
 #include "public_access.hpp"
 #include "routes.hpp"
 
@@ -102,22 +103,15 @@ Result createLink(Context& c) {
       picked.insert(id.get<std::string>());
     }
   }
-  std::optional<std::string> passwordHash;
-  if (const auto password = str(c.body, "password"); password && !password->empty()) {
-    if (password->size() > 128) return std::unexpected(err::validation("Password is too long."));
-    auto hashed = crypto::hashPassword(*password);
-    if (!hashed)
-      return std::unexpected(
-          ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."});
-    passwordHash = *hashed;
-  }
+  const auto passwordHash = linkPasswordHash(c.body);
+  if (!passwordHash) return std::unexpected(passwordHash.error());
   const auto id = crypto::randomId();
   Transaction tx(db);
   db.exec(
       "INSERT INTO event_links (id, event_id, slug_hash, scope, permission, password_hash, "
       "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
       id, eventId, crypto::sha256Hex(linkToken(c.svc.secret, "event-link", id)), scope, permission,
-      passwordHash, nowMs());
+      *passwordHash, nowMs());
   for (const auto& albumId : picked) {
     db.exec("INSERT INTO event_link_albums (link_id, album_id) VALUES (?1, ?2)", id, albumId);
   }

@@ -5,6 +5,7 @@
 #include "activity.hpp"
 #include "album_access.hpp"
 #include "crypto.hpp"
+#include "link_password.hpp"
 #include "public_access.hpp"
 #include "routes.hpp"
 #include "share_links.hpp"
@@ -33,21 +34,14 @@ Result createShare(Context& c) {
   const auto permission = str(c.body, "permission").value_or("view");
   if (!oneOf(permission, {"view", "view_download"}))
     return std::unexpected(err::validation("permission must be view or view_download."));
-  std::optional<std::string> passwordHash;
-  if (const auto password = str(c.body, "password"); password && !password->empty()) {
-    if (password->size() > 128) return std::unexpected(err::validation("Password is too long."));
-    auto hashed = crypto::hashPassword(*password);
-    if (!hashed)
-      return std::unexpected(
-          ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."});
-    passwordHash = *hashed;
-  }
+  const auto passwordHash = linkPasswordHash(c.body);
+  if (!passwordHash) return std::unexpected(passwordHash.error());
   const auto id = crypto::randomId();
   c.svc.db.exec(
       "INSERT INTO shares (id, owner_id, album_id, scope, permission, token_hash, password_hash, "
       "created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
       id, me, grant->albumId, scope, permission,
-      crypto::sha256Hex(linkToken(c.svc.secret, "share", id)), passwordHash, nowMs());
+      crypto::sha256Hex(linkToken(c.svc.secret, "share", id)), *passwordHash, nowMs());
   recordActivity(c, "share.create", "share", id);
   return Reply{shareJson(c.svc, id), std::nullopt, 201};
 }
