@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <expected>
+#include <initializer_list>
 #include <string>
 
 namespace lumeno {
@@ -31,6 +32,16 @@ class LazyLibrary {
     if (symbol == nullptr) return std::unexpected(soname_ + ": no function " + name);
     static_assert(sizeof(Fn*) == sizeof(void*));
     std::memcpy(&out, &symbol, sizeof out);
+    return {};
+  }
+
+  // The first failure of a table of bind() calls, so a loader can bind every function in one
+  // expression and fail with one message.
+  static std::expected<void, std::string> all_bound(
+      std::initializer_list<std::expected<void, std::string>> results) {
+    for (const auto& result : results) {
+      if (!result) return result;
+    }
     return {};
   }
 

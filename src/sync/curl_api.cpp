@@ -1,8 +1,6 @@
 // Binding libcurl at first use (see common/lazy_library.hpp for why it is not linked directly).
 #include "sync/curl_api.hpp"
 
-#include <initializer_list>
-
 #include "common/lazy_library.hpp"
 
 namespace lumeno::sync {
@@ -13,7 +11,7 @@ std::expected<CurlApi, std::string> load() {
   if (!lib) return std::unexpected("http client: libcurl is not available: " + lib.error());
   CurlApi api;
   decltype(&curl_global_init) global_init = nullptr;
-  const std::initializer_list<std::expected<void, std::string>> bound = {
+  const auto bound = LazyLibrary::all_bound({
       lib->bind(global_init, "curl_global_init"),
       lib->bind(api.easy_init, "curl_easy_init"),
       lib->bind(api.easy_cleanup, "curl_easy_cleanup"),
@@ -31,10 +29,8 @@ std::expected<CurlApi, std::string> load() {
       lib->bind(api.multi_strerror, "curl_multi_strerror"),
       lib->bind(api.slist_append, "curl_slist_append"),
       lib->bind(api.slist_free_all, "curl_slist_free_all"),
-  };
-  for (const auto& result : bound) {
-    if (!result) return std::unexpected("http client: libcurl is not available: " + result.error());
-  }
+  });
+  if (!bound) return std::unexpected("http client: libcurl is not available: " + bound.error());
   // Not thread-safe on every build; the static below makes this the only call.
   if (global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     return std::unexpected("http client: curl_global_init failed");

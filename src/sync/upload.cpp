@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <future>
 #include <string_view>
 #include <utility>
 
@@ -18,7 +17,6 @@
 #include <fmt/format.h>
 
 #include "sync/text.hpp"
-#include "sync/upload_engine.hpp"
 #include "sync/upload_transfer.hpp"
 
 namespace lumeno::sync {
@@ -329,18 +327,6 @@ std::expected<void, std::string> PutTransfer::finish(CURLcode code) {
   }
   return std::unexpected(fmt::format("upload failed ({}): {}", status_line(status),
                                      trim_unicode_space(lossy_utf8(body))));
-}
-
-std::expected<void, std::string> put_file(UploadEngine& engine, const std::string& upload_url,
-                                          const bridge::HeaderMap& headers, const std::string& path,
-                                          UploadProgressFn progress) {
-  auto transfer = prepare_put(upload_url, headers, path, std::move(progress));
-  if (!transfer) return std::unexpected(std::move(transfer.error()));
-  std::promise<std::expected<void, std::string>> ended;
-  auto result = ended.get_future();
-  engine.start(std::move(*transfer),
-               [&ended](std::expected<void, std::string> r) { ended.set_value(std::move(r)); });
-  return result.get();
 }
 
 }  // namespace lumeno::sync

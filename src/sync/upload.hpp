@@ -23,21 +23,14 @@ struct PutTransferFree {
 };
 using PutTransferPtr = std::unique_ptr<PutTransfer, PutTransferFree>;
 
-// Opens and measures the file and configures the request; nothing is sent yet. Fails with
-// "cannot open {path}: {error}", "cannot stat {path}: {error}", "http client: {error}", or
-// "upload failed: …" for a header that HTTP forbids.
+// Opens and measures the file and configures the request; nothing is sent yet (UploadEngine
+// runs it). Fails with "cannot open {path}: {error}", "cannot stat {path}: {error}",
+// "http client: {error}", or "upload failed: …" for a header that HTTP forbids. The transfer
+// itself ends in "upload failed: {error}" or "upload failed ({status}): {body}".
 std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload_url,
                                                        const bridge::HeaderMap& headers,
                                                        const std::string& path,
                                                        UploadProgressFn progress);
-
-class UploadEngine;
-
-// Prepares and runs one transfer on `engine`, waiting for its end. Fails with the texts of
-// prepare_put, "upload failed: {error}" or "upload failed ({status}): {body}".
-std::expected<void, std::string> put_file(UploadEngine& engine, const std::string& upload_url,
-                                          const bridge::HeaderMap& headers, const std::string& path,
-                                          UploadProgressFn progress);
 
 // "403 Forbidden"; "599 <unknown status code>" for codes without a standard reason phrase.
 std::string status_line(long code);

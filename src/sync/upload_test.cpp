@@ -4,6 +4,7 @@
 #include "sync/upload_engine.hpp"
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,19 @@ std::string make_file(const TempDir& dir, const std::string& name, std::size_t s
   const auto path = (dir / name).string();
   testing::write_file(path, testing::pattern_bytes(size));
   return path;
+}
+
+// Prepares and runs one transfer on `engine`, waiting for its end.
+std::expected<void, std::string> put_file(UploadEngine& engine, const std::string& url,
+                                          const bridge::HeaderMap& headers, const std::string& path,
+                                          UploadProgressFn progress) {
+  auto transfer = prepare_put(url, headers, path, std::move(progress));
+  if (!transfer) return std::unexpected(std::move(transfer.error()));
+  std::promise<std::expected<void, std::string>> ended;
+  auto result = ended.get_future();
+  engine.start(std::move(*transfer),
+               [&ended](std::expected<void, std::string> r) { ended.set_value(std::move(r)); });
+  return result.get();
 }
 
 // Every transfer runs on a real engine thread, as in the program.

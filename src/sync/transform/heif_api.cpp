@@ -1,8 +1,6 @@
 // Binding libheif at first use (see common/lazy_library.hpp for why it is not linked directly).
 #include "sync/transform/heif_api.hpp"
 
-#include <initializer_list>
-
 #include "common/lazy_library.hpp"
 
 namespace lumeno::sync {
@@ -12,7 +10,7 @@ std::expected<HeifApi, std::string> load() {
   auto lib = LazyLibrary::open("libheif.so.1");
   if (!lib) return std::unexpected(lib.error());
   HeifApi api;
-  const std::initializer_list<std::expected<void, std::string>> bound = {
+  const auto bound = LazyLibrary::all_bound({
       lib->bind(api.context_alloc, "heif_context_alloc"),
       lib->bind(api.context_free, "heif_context_free"),
       lib->bind(api.read_from_memory_without_copy, "heif_context_read_from_memory_without_copy"),
@@ -32,10 +30,8 @@ std::expected<HeifApi, std::string> load() {
       lib->bind(api.image_get_width, "heif_image_get_width"),
       lib->bind(api.image_get_height, "heif_image_get_height"),
       lib->bind(api.image_get_bits_per_pixel_range, "heif_image_get_bits_per_pixel_range"),
-  };
-  for (const auto& result : bound) {
-    if (!result) return std::unexpected(result.error());
-  }
+  });
+  if (!bound) return std::unexpected(bound.error());
   return api;
 }
 
