@@ -34,7 +34,7 @@ export default defineConfig([
     extends: [reactHooks.configs.flat.recommended],
   },
   {
-    files: ['{core,screens}/**/*.{ts,tsx}'],
+    files: ['{core,screens,upload}/**/*.{ts,tsx}'],
     ignores: ['core/desktop/bridge.ts', '**/*.test.{ts,tsx}'],
     rules: {
       // One module owns the shell's globals so host differences live in one place.

@@ -57,7 +57,7 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
-    include: ['{core,screens}/**/*.test.{ts,tsx}'],
+    include: ['{core,screens,upload}/**/*.test.{ts,tsx}'],
     setupFiles: ['./vitest.setup.ts'],
     restoreMocks: true,
     unstubGlobals: true,

@@ -1,0 +1,340 @@
+// One pass of the desktop upload pipeline over the queue's items: waves of 50,
+// pools of 4, hash → duplicate check → re-encode → batch intent → PUT → confirm,
+// with retries, the account stop, and the removal of every re-encoded copy.
+import { ApiError } from '../core';
+import { failureMessage } from './failure-message';
+import type { ItemList } from './item-list';
+import { pairBatchResults } from './pair-batch-results';
+import { tierEdge, tierForEdge, type TierPlan } from './tiers';
+import type {
+  PreparedFile,
+  UploadEnginePort,
+  UploadItem,
+  UploadServicePort,
+  UploadSummary,
+} from './upload-types';
+import { STORAGE_LIMIT_EXCEEDED, type IntentInput, type UploadIntent } from './upload-protocol';
+
+export const WAVE_SIZE = 50;
+const POOL_SIZE = 4;
+const ATTEMPTS = 3;
+const CONFIRM_TRIES = 3;
+
+export const ALREADY_IN_ALBUM = 'Already in this album';
+
+export interface ItemChange {
+  index: number;
+  before: UploadItem;
+  after: UploadItem;
+}
+
+export interface UploadRunDeps {
+  api: UploadServicePort;
+  engine: UploadEnginePort;
+  albumId: string;
+  tierPlan: TierPlan;
+  /** The items this run covers, as they stand when it starts. */
+  items: ItemList<UploadItem>;
+  /** Receives the whole list after every change, with the change itself. */
+  onItems: (items: ItemList<UploadItem>, change: ItemChange) => void;
+  onMessage: (message: string) => void;
+  wait?: (ms: number) => Promise<void>;
+}
+
+type Patch = Partial<Omit<UploadItem, 'id' | 'candidate'>>;
+
+function sleep(ms: number): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+/** The account can take no more: the rest of the run would only be refused too. */
+export function isAccountStop(error: unknown): boolean {
+  return error instanceof ApiError && (error.status === 403 || error.code === STORAGE_LIMIT_EXCEEDED);
+}
+
+export class UploadRun {
+  private readonly deps: UploadRunDeps;
+  private readonly wait: (ms: number) => Promise<void>;
+  private items: ItemList<UploadItem>;
+  private readonly positions = new Map<string, number>();
+  private readonly hashes = new Map<string, string | null>();
+  private readonly keyToItem = new Map<string, string>();
+  private readonly producedPaths = new Set<string>();
+  private stopped = false;
+  private stopMessage: string | undefined;
+
+  constructor(deps: UploadRunDeps) {
+    this.deps = deps;
+    this.wait = deps.wait ?? sleep;
+    this.items = deps.items;
+    let i = 0;
+    for (const item of deps.items) this.positions.set(item.id, i++);
+  }
+
+  async run(): Promise<UploadSummary> {
+    try {
+      for (let start = 0; start < this.items.length && !this.stopped; start += WAVE_SIZE) {
+        const wave = this.items
+          .slice(start, start + WAVE_SIZE)
+          .filter((item) => item.state === 'queued')
+          .map((item) => item.id);
+        if (wave.length > 0) await this.processWave(wave);
+      }
+      return this.summary();
+    } finally {
+      await this.cleanUp();
+    }
+  }
+
+  stop(message: string): void {
+    this.stopped = true;
+    this.stopMessage = message;
+    for (const item of this.items) {
+      if (item.state === 'hashing' || item.state === 'preparing') {
+        this.patch(item.id, { state: 'queued', progress: 0 });
+      }
+    }
+    this.deps.onMessage(message);
+  }
+
+  applyProgress(key: string, sentBytes: number, totalBytes: number): void {
+    const id = this.keyToItem.get(key);
+    if (id === undefined) return;
+    const item = this.item(id);
+    // A late event must not pull a finished photo's bar back.
+    if (item?.state !== 'uploading') return;
+    const progress = totalBytes > 0 ? Math.min(100, Math.round((sentBytes / totalBytes) * 100)) : 0;
+    if (progress !== item.progress) this.patch(id, { progress });
+  }
+
+  private async processWave(wave: string[]): Promise<void> {
+    const { api, engine, albumId } = this.deps;
+
+    await this.pool(wave, async (id) => {
+      const item = this.patch(id, { state: 'hashing' });
+      try {
+        this.hashes.set(id, await engine.hashFile(item.candidate.absPath));
+      } catch {
+        this.hashes.set(id, null);
+      }
+    });
+    if (this.stopped) return;
+    for (const id of wave) if (this.item(id)?.state === 'hashing') this.patch(id, { state: 'queued' });
+
+    const hashes = [...new Set(wave.map((id) => this.hashes.get(id)).filter((h) => !!h))] as string[];
+    if (hashes.length > 0) {
+      let matched = new Set<string>();
+      try {
+        matched = await api.duplicateCheck(albumId, hashes);
+      } catch {
+        // The service still answers duplicateOf per intent.
+      }
+      for (const id of wave) {
+        const hash = this.hashes.get(id);
+        if (hash && matched.has(hash) && this.item(id)?.state === 'queued') {
+          this.patch(id, { state: 'skipped', message: ALREADY_IN_ALBUM });
+        }
+      }
+    }
+
+    const toPrepare = wave.filter((id) => this.item(id)?.state === 'queued');
+    if (toPrepare.length === 0) return;
+    await this.pool(toPrepare, async (id) => {
+      const item = this.patch(id, { state: 'preparing' });
+      try {
+        this.patch(id, { prepared: await this.prepare(item), state: 'queued' });
+      } catch (error) {
+        // A copy from an earlier run is gone by now; never send it.
+        this.patch(id, { state: 'error', message: failureMessage(error), prepared: undefined });
+      }
+    });
+    if (this.stopped) return;
+
+    const ready = toPrepare.filter((id) => {
+      const item = this.item(id);
+      return item?.state === 'queued' && item.prepared !== undefined;
+    });
+    if (ready.length === 0) return;
+
+    let answer;
+    try {
+      answer = await api.intentBatch(ready.map((id) => this.intentInput(id)));
+    } catch (error) {
+      if (isAccountStop(error)) {
+        for (const id of ready) this.patch(id, { state: 'queued', progress: 0 });
+        this.stop(failureMessage(error));
+      } else {
+        for (const id of ready) this.patch(id, { state: 'error', message: failureMessage(error) });
+      }
+      return;
+    }
+
+    const paired = pairBatchResults(ready, answer);
+    const accountStop = paired.find((p) => p.rejection?.code === STORAGE_LIMIT_EXCEEDED);
+    if (accountStop?.rejection !== undefined) {
+      for (const id of ready) this.patch(id, { state: 'queued', progress: 0 });
+      this.stop(accountStop.rejection.reason || 'Upload stopped');
+      return;
+    }
+
+    await this.pool(
+      ready.map((id, i) => ({ id, result: paired[i] ?? {} })),
+      async ({ id, result }) => {
+        if (result.rejection !== undefined) {
+          this.patch(id, { state: 'error', message: result.rejection.reason });
+          return;
+        }
+        await this.uploadOne(id, result.intent);
+      },
+    );
+  }
+
+  private async prepare(item: UploadItem): Promise<PreparedFile> {
+    const plan = this.deps.tierPlan;
+    const requested = plan.tier;
+    const earlier = item.prepared;
+    if (earlier?.requestedTier === requested && !earlier.file.transformed) return earlier;
+    const file = await this.deps.engine.transformFile(item.candidate.absPath, {
+      maxEdge: tierEdge(requested),
+      quality: plan.quality,
+      byteCeiling: plan.byteCeiling,
+      fallbackEdges: plan.fallbackEdges,
+    });
+    if (file.transformed) this.producedPaths.add(file.path);
+    return { file, tier: tierForEdge(file.maxEdge) ?? requested, requestedTier: requested };
+  }
+
+  private intentInput(id: string): IntentInput {
+    const item = this.item(id);
+    const file = item?.prepared?.file;
+    const input: IntentInput = {
+      filename: file?.filename ?? '',
+      mimeType: file?.mimeType ?? '',
+      sizeBytes: file?.sizeBytes ?? 0,
+      albumId: this.deps.albumId,
+    };
+    const hash = this.hashes.get(id);
+    if (hash) input.sourceSha256 = hash;
+    const tier = item?.prepared?.tier;
+    if (tier !== undefined && tier !== this.deps.tierPlan.ceiling) input.resolutionCode = tier;
+    return input;
+  }
+
+  private async uploadOne(id: string, batchIntent: UploadIntent | undefined): Promise<void> {
+    const { api, engine } = this.deps;
+    const prepared = this.item(id)?.prepared;
+    if (prepared === undefined) {
+      this.patch(id, { state: 'error', message: 'This photo could not be prepared' });
+      return;
+    }
+    let intent = batchIntent;
+    for (let attempt = 1; attempt <= ATTEMPTS; attempt++) {
+      try {
+        if (intent === undefined) intent = await this.obtainIntent(id);
+        if (intent.duplicateOf) {
+          this.patch(id, { state: 'skipped', message: ALREADY_IN_ALBUM, fileId: intent.fileId });
+          return;
+        }
+        const fileId = intent.fileId;
+        this.keyToItem.set(fileId, id);
+        this.patch(id, { state: 'uploading', progress: 0, fileId, message: undefined });
+        await engine.putFile(fileId, intent.uploadUrl, intent.headers, prepared.file.path);
+        this.patch(id, { state: 'confirming', progress: 100 });
+        await this.confirm(fileId);
+        this.patch(id, { state: 'done', progress: 100, message: undefined });
+        return;
+      } catch (error) {
+        if (attempt === ATTEMPTS) {
+          this.patch(id, { state: 'error', message: failureMessage(error) });
+          return;
+        }
+        intent = undefined;
+        await this.wait(1000 * attempt);
+      }
+    }
+  }
+
+  /** A known file id is re-signed rather than signed anew, so a retry never makes a second photo. */
+  private async obtainIntent(id: string): Promise<UploadIntent> {
+    const known = this.item(id)?.fileId;
+    if (known !== undefined) {
+      try {
+        return await this.deps.api.refreshIntent(known);
+      } catch {
+        // Fall through to a fresh intent.
+      }
+    }
+    return this.deps.api.intentSingle(this.intentInput(id));
+  }
+
+  private async confirm(fileId: string): Promise<void> {
+    for (let n = 1; ; n++) {
+      try {
+        await this.deps.api.confirm(fileId);
+        return;
+      } catch (error) {
+        if (n >= CONFIRM_TRIES) {
+          throw error instanceof Error ? error : new Error('Confirm failed');
+        }
+        await this.wait(500 * n);
+      }
+    }
+  }
+
+  /** Each worker takes the next unstarted item; a stopped run starts nothing new. */
+  private async pool<T>(work: readonly T[], step: (unit: T) => Promise<void>): Promise<void> {
+    let next = 0;
+    const worker = async () => {
+      while (next < work.length && !this.stopped) {
+        const unit = work[next++] as T;
+        await step(unit);
+      }
+    };
+    const size = Math.max(1, Math.min(POOL_SIZE, work.length));
+    await Promise.all(Array.from({ length: size }, worker));
+  }
+
+  private async cleanUp(): Promise<void> {
+    if (this.producedPaths.size === 0) return;
+    try {
+      await this.deps.engine.cleanupTransforms([...this.producedPaths]);
+    } catch {
+      // Left-over copies sit in the cache folder, which the engine may clear itself.
+    }
+  }
+
+  private summary(): UploadSummary {
+    const summary: UploadSummary = {
+      total: this.items.length,
+      uploaded: 0,
+      skipped: 0,
+      failed: 0,
+      stopped: this.stopped,
+    };
+    for (const item of this.items) {
+      if (item.state === 'done') summary.uploaded++;
+      else if (item.state === 'skipped') summary.skipped++;
+      else if (item.state === 'error') summary.failed++;
+    }
+    if (this.stopped && this.stopMessage !== undefined) summary.message = this.stopMessage;
+    return summary;
+  }
+
+  private item(id: string): UploadItem | undefined {
+    const at = this.positions.get(id);
+    return at === undefined ? undefined : this.items.at(at);
+  }
+
+  private patch(id: string, fields: Patch): UploadItem {
+    const index = this.positions.get(id) ?? -1;
+    const before = this.items.at(index);
+    if (before === undefined) throw new Error(`no upload item ${id}`);
+    const after: UploadItem = { ...before, ...fields };
+    for (const key of Object.keys(fields) as (keyof Patch)[]) {
+      if (fields[key] === undefined) delete after[key];
+    }
+    this.items = this.items.with(index, after);
+    this.deps.onItems(this.items, { index, before, after });
+    return after;
+  }
+}

@@ -1,0 +1,65 @@
+// The records the desktop upload queue keeps per photo and hands to the screen.
+import type { FileCandidate, TransformOptions, TransformResult } from '../core/desktop/commands';
+import type { TierCode, TierPlan } from './tiers';
+import type { BatchIntentAnswer, IntentInput, UploadIntent } from './upload-protocol';
+
+export type UploadState =
+  | 'queued'
+  | 'hashing'
+  | 'preparing'
+  | 'uploading'
+  | 'confirming'
+  | 'done'
+  | 'skipped'
+  | 'error';
+
+export interface PreparedFile {
+  file: TransformResult;
+  /** The tier actually applied (a fallback edge may have been used). */
+  tier: TierCode;
+  requestedTier: TierCode;
+}
+
+export interface UploadItem {
+  id: string;
+  candidate: FileCandidate;
+  state: UploadState;
+  progress: number;
+  message?: string;
+  fileId?: string;
+  prepared?: PreparedFile;
+}
+
+export interface UploadSummary {
+  total: number;
+  uploaded: number;
+  skipped: number;
+  failed: number;
+  stopped: boolean;
+  message?: string;
+}
+
+/** The service calls of one run. */
+export interface UploadServicePort {
+  intentBatch(items: IntentInput[]): Promise<BatchIntentAnswer>;
+  intentSingle(input: IntentInput): Promise<UploadIntent>;
+  refreshIntent(fileId: string): Promise<UploadIntent>;
+  confirm(fileId: string): Promise<unknown>;
+  /** The hashes among `hashes` that the album already holds. */
+  duplicateCheck(albumId: string, hashes: readonly string[]): Promise<Set<string>>;
+}
+
+/** The sync engine commands one run uses. */
+export interface UploadEnginePort {
+  hashFile(path: string): Promise<string>;
+  transformFile(path: string, options: TransformOptions): Promise<TransformResult>;
+  putFile(
+    key: string,
+    uploadUrl: string,
+    headers: Readonly<Record<string, string>>,
+    path: string,
+  ): Promise<void>;
+  cleanupTransforms(paths: readonly string[]): Promise<void>;
+}
+
+export type { TierPlan };
