@@ -9,9 +9,9 @@ export interface DesktopNotifier {
 export function completionNotice(summary: UploadSummary): { title: string; body: string } | null {
   if (summary.uploaded === 0 && summary.failed === 0) return null;
   const parts: string[] = [];
-  if (summary.uploaded > 0) parts.push(`${summary.uploaded} uploaded`);
-  if (summary.skipped > 0) parts.push(`${summary.skipped} already there`);
-  if (summary.failed > 0) parts.push(`${summary.failed} failed`);
+  if (summary.uploaded > 0) parts.push(`${String(summary.uploaded)} uploaded`);
+  if (summary.skipped > 0) parts.push(`${String(summary.skipped)} already there`);
+  if (summary.failed > 0) parts.push(`${String(summary.failed)} failed`);
   return {
     title: summary.failed > 0 ? 'Upload finished with problems' : 'Upload finished',
     body: parts.join(' · '),

@@ -61,7 +61,7 @@ export class ItemList<T> implements Iterable<T> {
   }
 
   toArray(): T[] {
-    return this.chunks.flat() as T[];
+    return ([] as T[]).concat(...this.chunks);
   }
 
   *[Symbol.iterator](): Iterator<T> {

@@ -6,8 +6,8 @@ import type { BatchIntentAnswer, PairedResult } from './upload-protocol';
  * count does not add up, no pairing can be trusted: every item then gets
  * neither an intent nor a rejection and is signed on its own later.
  */
-export function pairBatchResults<T>(
-  items: readonly T[],
+export function pairBatchResults(
+  items: readonly unknown[],
   answer: Partial<BatchIntentAnswer> | null | undefined,
 ): PairedResult[] {
   const accepted = Array.isArray(answer?.accepted) ? answer.accepted : [];

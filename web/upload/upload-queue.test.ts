@@ -30,7 +30,7 @@ function setUp(ports: UploadQueuePorts = {}) {
 }
 
 function settled(queue: UploadQueue): Promise<void> {
-  return new Promise((resolve) => {
+  return new Promise<void>((resolve) => {
     const check = () => {
       if (!queue.getSnapshot().running) {
         unsubscribe();
@@ -43,7 +43,7 @@ function settled(queue: UploadQueue): Promise<void> {
 }
 
 function names(count: number, prefix = 'p'): ReturnType<typeof candidate>[] {
-  return Array.from({ length: count }, (_, i) => candidate(`${prefix}${i}.jpg`));
+  return Array.from({ length: count }, (_, i) => candidate(`${prefix}${String(i)}.jpg`));
 }
 
 function states(queue: UploadQueue): string[] {
@@ -121,7 +121,10 @@ describe('UploadQueue run', () => {
   });
 
   it.each([
-    ['a 403 on the batch', new ApiError(403, { code: 'FORBIDDEN', message: 'No more.', traceId: '' })],
+    [
+      'a 403 on the batch',
+      new ApiError(403, { code: 'FORBIDDEN', message: 'No more.', traceId: '' }),
+    ],
     [
       'a full account',
       new ApiError(400, { code: 'STORAGE_LIMIT_EXCEEDED', message: 'Storage full.', traceId: '' }),
@@ -172,7 +175,10 @@ describe('UploadQueue run', () => {
     engine.putFile = (key, _u, _h, path) => {
       engine.put.push({ key, path });
       puts += 1;
-      return puts <= 2 ? Promise.reject('upload failed: connection refused') : Promise.resolve();
+      return puts <= 2
+        ? // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- native commands fail with strings
+          Promise.reject('upload failed: connection refused')
+        : Promise.resolve();
     };
     const api = new FakeService();
     let refreshes = 0;
@@ -195,6 +201,7 @@ describe('UploadQueue run', () => {
     const api = new FakeService();
     api.confirm = (fileId) => {
       api.confirmed.push(fileId);
+      // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- not an error object on purpose
       return Promise.reject('not a record');
     };
     const { queue, notices } = setUp({ api });
@@ -226,7 +233,10 @@ describe('UploadQueue run', () => {
     const transform = engine.transformFile;
     let fail = true;
     engine.transformFile = (path, options) =>
-      fail ? Promise.reject('cannot decode p0.jpg: broken') : transform(path, options);
+      fail
+        ? // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- native commands fail with strings
+          Promise.reject('cannot decode p0.jpg: broken')
+        : transform(path, options);
     const { queue } = setUp({ engine });
     queue.enqueue(names(1), 'a1', plan('edge_2160'));
     await settled(queue);
@@ -259,8 +269,16 @@ describe('UploadQueue run', () => {
     await settled(queue);
 
     const snapshot = queue.getSnapshot();
-    expect(states(queue).slice(0, 50).every((s) => s === 'done')).toBe(true);
-    expect(states(queue).slice(50).every((s) => s === 'queued')).toBe(true);
+    expect(
+      states(queue)
+        .slice(0, 50)
+        .every((s) => s === 'done'),
+    ).toBe(true);
+    expect(
+      states(queue)
+        .slice(50)
+        .every((s) => s === 'queued'),
+    ).toBe(true);
     expect(engine.hashed.length).toBeLessThanOrEqual(54);
     expect(api.batches).toHaveLength(1);
     expect(engine.cleaned).toHaveLength(1);

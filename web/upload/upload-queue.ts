@@ -25,6 +25,8 @@ export interface UploadQueueSnapshot {
   summary: UploadSummary | null;
   notice: string | null;
   stats: QueueStats;
+  /** The album of the last run started: where "Upload the rest" sends the rest. */
+  albumId: string | null;
 }
 
 export interface UploadQueuePorts {
@@ -65,6 +67,7 @@ export class UploadQueue {
   private running = false;
   private summary: UploadSummary | null = null;
   private notice: string | null = null;
+  private albumId: string | null = null;
   private run: UploadRun | null = null;
   private seq = 0;
   private generation = 0;
@@ -95,6 +98,7 @@ export class UploadQueue {
       summary: this.summary,
       notice: this.notice,
       stats: statsOf(this.tally),
+      albumId: this.albumId,
     };
     return this.snapshot;
   };
@@ -102,14 +106,12 @@ export class UploadQueue {
   enqueue(candidates: readonly FileCandidate[], albumId: string, tierPlan: TierPlan): void {
     if (candidates.length === 0) return;
     const base = this.seq;
-    const added = candidates.map(
-      (candidate, i): UploadItem => ({
-        id: `${base + i}:${candidate.absPath}`,
-        candidate,
-        state: 'queued',
-        progress: 0,
-      }),
-    );
+    const added = candidates.map((candidate, i): UploadItem => ({
+      id: `${String(base + i)}:${candidate.absPath}`,
+      candidate,
+      state: 'queued',
+      progress: 0,
+    }));
     this.seq += candidates.length;
     this.items = this.items.concat(added);
     for (const item of added) tallyItem(this.tally, item, 1);
@@ -138,6 +140,7 @@ export class UploadQueue {
       ...(this.wait === undefined ? {} : { wait: this.wait }),
     });
     this.run = run;
+    this.albumId = albumId;
     this.running = true;
     this.summary = null;
     this.notice = null;
@@ -166,9 +169,7 @@ export class UploadQueue {
     for (let i = 0; i < this.items.length; i++) {
       const item = this.items.at(i);
       if (item?.state !== 'error') continue;
-      const after: UploadItem = { ...item, state: 'queued', progress: 0 };
-      delete after.message;
-      this.replaceAt(i, item, after);
+      this.replaceAt(i, item, { ...item, state: 'queued', progress: 0, message: undefined });
     }
     this.changed();
     this.start(albumId, tierPlan);
@@ -192,6 +193,7 @@ export class UploadQueue {
     this.tally = emptyTally();
     this.summary = null;
     this.notice = null;
+    this.albumId = null;
     this.changed();
   }
 

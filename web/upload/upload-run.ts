@@ -49,7 +49,9 @@ function sleep(ms: number): Promise<void> {
 
 /** The account can take no more: the rest of the run would only be refused too. */
 export function isAccountStop(error: unknown): boolean {
-  return error instanceof ApiError && (error.status === 403 || error.code === STORAGE_LIMIT_EXCEEDED);
+  return (
+    error instanceof ApiError && (error.status === 403 || error.code === STORAGE_LIMIT_EXCEEDED)
+  );
 }
 
 export class UploadRun {
@@ -118,10 +120,13 @@ export class UploadRun {
         this.hashes.set(id, null);
       }
     });
-    if (this.stopped) return;
-    for (const id of wave) if (this.item(id)?.state === 'hashing') this.patch(id, { state: 'queued' });
+    if (this.isStopped()) return;
+    for (const id of wave)
+      if (this.item(id)?.state === 'hashing') this.patch(id, { state: 'queued' });
 
-    const hashes = [...new Set(wave.map((id) => this.hashes.get(id)).filter((h) => !!h))] as string[];
+    const hashes = [
+      ...new Set(wave.map((id) => this.hashes.get(id)).filter((h) => !!h)),
+    ] as string[];
     if (hashes.length > 0) {
       let matched = new Set<string>();
       try {
@@ -148,7 +153,7 @@ export class UploadRun {
         this.patch(id, { state: 'error', message: failureMessage(error), prepared: undefined });
       }
     });
-    if (this.stopped) return;
+    if (this.isStopped()) return;
 
     const ready = toPrepare.filter((id) => {
       const item = this.item(id);
@@ -221,7 +226,7 @@ export class UploadRun {
   }
 
   private async uploadOne(id: string, batchIntent: UploadIntent | undefined): Promise<void> {
-    const { api, engine } = this.deps;
+    const { engine } = this.deps;
     const prepared = this.item(id)?.prepared;
     if (prepared === undefined) {
       this.patch(id, { state: 'error', message: 'This photo could not be prepared' });
@@ -230,7 +235,7 @@ export class UploadRun {
     let intent = batchIntent;
     for (let attempt = 1; attempt <= ATTEMPTS; attempt++) {
       try {
-        if (intent === undefined) intent = await this.obtainIntent(id);
+        intent ??= await this.obtainIntent(id);
         if (intent.duplicateOf) {
           this.patch(id, { state: 'skipped', message: ALREADY_IN_ALBUM, fileId: intent.fileId });
           return;
@@ -320,6 +325,11 @@ export class UploadRun {
     return summary;
   }
 
+  // A method, not the field, so that checks after an await are not narrowed away.
+  private isStopped(): boolean {
+    return this.stopped;
+  }
+
   private item(id: string): UploadItem | undefined {
     const at = this.positions.get(id);
     return at === undefined ? undefined : this.items.at(at);
@@ -330,9 +340,6 @@ export class UploadRun {
     const before = this.items.at(index);
     if (before === undefined) throw new Error(`no upload item ${id}`);
     const after: UploadItem = { ...before, ...fields };
-    for (const key of Object.keys(fields) as (keyof Patch)[]) {
-      if (fields[key] === undefined) delete after[key];
-    }
     this.items = this.items.with(index, after);
     this.deps.onItems(this.items, { index, before, after });
     return after;

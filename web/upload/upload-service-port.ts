@@ -44,7 +44,8 @@ export function serviceUploadPort(): UploadServicePort {
     confirm: (fileId) => files().confirmUpload(fileId),
     duplicateCheck: (albumId, hashes) =>
       checkDuplicatesInChunks(
-        (album, chunk) => files().duplicateCheck<DuplicateAnswer>({ albumId: album, hashes: chunk }),
+        (album, chunk) =>
+          files().duplicateCheck<DuplicateAnswer>({ albumId: album, hashes: chunk }),
         albumId,
         hashes,
       ),

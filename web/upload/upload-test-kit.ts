@@ -2,7 +2,7 @@
 // call and answer like the real ones unless a test overrides a method.
 import type { FileCandidate, TransformResult } from '../core/desktop/commands';
 import type { UploadEnginePort, UploadServicePort } from './upload-types';
-import type { IntentInput, UploadIntent } from './upload-protocol';
+import type { BatchIntentAnswer, IntentInput, UploadIntent } from './upload-protocol';
 
 export function candidate(name: string, sizeBytes = 1000): FileCandidate {
   return {
@@ -38,10 +38,14 @@ export class FakeEngine implements UploadEnginePort {
     options: { maxEdge?: number | null },
   ): Promise<TransformResult> => {
     this.transformed.push(path);
-    const stem = path.split('/').pop()?.replace(/\.[^.]*$/, '') ?? 'x';
+    const stem =
+      path
+        .split('/')
+        .pop()
+        ?.replace(/\.[^.]*$/, '') ?? 'x';
     const edge = options.maxEdge ?? null;
     return Promise.resolve({
-      path: edge === null ? path : `/cache/${stem}-${this.transformed.length}.jpg`,
+      path: edge === null ? path : `/cache/${stem}-${String(this.transformed.length)}.jpg`,
       filename: edge === null ? (path.split('/').pop() ?? '') : `${stem}.jpg`,
       mimeType: 'image/jpeg',
       sizeBytes: 500,
@@ -75,10 +79,11 @@ export class FakeService implements UploadServicePort {
 
   intent(): UploadIntent {
     this.next += 1;
-    return { fileId: `f${this.next}`, uploadUrl: `http://s/${this.next}`, headers: {} };
+    const n = String(this.next);
+    return { fileId: `f${n}`, uploadUrl: `http://s/${n}`, headers: {} };
   }
 
-  intentBatch = (items: IntentInput[]) => {
+  intentBatch = (items: IntentInput[]): Promise<BatchIntentAnswer> => {
     this.batches.push(items);
     return Promise.resolve({ accepted: items.map(() => this.intent()), rejected: [] });
   };

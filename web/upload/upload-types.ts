@@ -4,14 +4,7 @@ import type { TierCode, TierPlan } from './tiers';
 import type { BatchIntentAnswer, IntentInput, UploadIntent } from './upload-protocol';
 
 export type UploadState =
-  | 'queued'
-  | 'hashing'
-  | 'preparing'
-  | 'uploading'
-  | 'confirming'
-  | 'done'
-  | 'skipped'
-  | 'error';
+  'queued' | 'hashing' | 'preparing' | 'uploading' | 'confirming' | 'done' | 'skipped' | 'error';
 
 export interface PreparedFile {
   file: TransformResult;

@@ -30,4 +30,7 @@ export const SCREEN_MODULES: Partial<Record<ScreenId, ScreenModule>> = {
     import('../../screens/settings/SecurityPage').then((m) => m.SecurityPage),
   'settings-activity': () =>
     import('../../screens/settings/ActivityPage').then((m) => m.ActivityPage),
+  upload: () => import('../../upload/UploadPage').then((m) => m.UploadPage),
+  'settings-upload': () =>
+    import('../../upload/UploadSettingsPage').then((m) => m.UploadSettingsPage),
 };
