@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""The desktop upload pipeline, end to end, side by side with what it is made of, in one run:
+
+  jpeg200   200 camera JPEGs (24 MP) → album at 2160 px, timed from the folder pick to the run's
+            summary, against the same 200 transforms run alone, two at a time, with lumeno-sync
+  again     the same folder again (every photo already there), against hashing the folder alone
+            with lumeno-sync, four at a time as the queue does
+  originals 2 GiB of originals (`original` tier) → album, against `curl -T` of the same files to
+            the same service's signed storage URLs, one after another
+  many      10,000 small photos from one folder: pick → first photo uploaded, the longest task on
+            the page's thread while the queue runs, and the program's resident memory (the
+            program and every WebKit process it started, peak of RSS sampled every 100 ms)
+
+The program is an automation build (RelWithDebInfo, -DLUMENO_AUTOMATION=ON) driven through
+WebKitWebDriver under Xvfb, with the real lumeno-service of the same build on 127.0.0.1:3000 (the
+address the program is built to use): run this under `xvfb-run -a dbus-run-session --`.
+
+    python3 bench/upload/run.py [build dir] [work dir] [jobs, e.g. jpeg200,again,originals,many]
+"""
+import json
+import os
+import struct
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+root = Path(__file__).resolve().parents[2]
+build = Path(sys.argv[1] if len(sys.argv) > 1 else root / "build/bench").resolve()
+work = Path(sys.argv[2] if len(sys.argv) > 2 else "/tmp/lumeno-bench-upload")
+jobs = (sys.argv[3] if len(sys.argv) > 3 else "jpeg200,again,originals,many").split(",")
+os.environ["LUMENO_BUILD"] = str(build)
+sys.path.insert(0, str(root / "tests"))
+
+import test_upload as e2e  # noqa: E402  (the end-to-end test's program, service and page helpers)
+
+SYNC = build / "lumeno-sync"
+HEARTBEAT = """
+window.__beat = {max: 0, last: performance.now()};
+window.__beatTimer = setInterval(() => {
+  const now = performance.now();
+  window.__beat.max = Math.max(window.__beat.max, now - window.__beat.last - 10);
+  window.__beat.last = now;
+}, 10);
+"""
+
+
+def magick(*args):
+    subprocess.run(["convert", *map(str, args)], check=True, capture_output=True)
+
+
+def folder_of_copies(name, count, make, pad_to=0):
+    """`count` distinct files made from one image (a counter after its end marker)."""
+    folder = work / name
+    if folder.exists() and len(list(folder.iterdir())) == count:
+        return folder
+    folder.mkdir(parents=True, exist_ok=True)
+    base = work / f"{name}-base.jpg"
+    make(base)
+    data = base.read_bytes()
+    for i in range(count):
+        tail = struct.pack(">I", i)
+        padding = os.urandom(max(0, pad_to - len(data) - len(tail))) if pad_to else b""
+        (folder / f"IMG_{i:05d}.jpg").write_bytes(data + padding + tail)
+    return folder
+
+
+def tree_rss_mib(pid):
+    """Resident memory of a process and all its descendants (MiB)."""
+    children = {}
+    for status in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            fields = status.read_text().rsplit(")", 1)[1].split()
+            children.setdefault(int(fields[1]), []).append(int(status.parent.name))
+        except (OSError, IndexError, ValueError):
+            pass
+    total, todo = 0, [pid]
+    while todo:
+        p = todo.pop()
+        todo += children.get(p, [])
+        try:
+            for line in Path(f"/proc/{p}/status").read_text().splitlines():
+                if line.startswith("VmRSS:"):
+                    total += int(line.split()[1])
+        except OSError:
+            pass
+    return total / 1024
+
+
+def program_pid():
+    out = subprocess.run(["pgrep", "-f", f"^{build / 'lumeno'} --automation"], capture_output=True, text=True)
+    return int(out.stdout.split()[0])
+
+
+class Desk:
+    """A signed-in program on the upload screen."""
+
+    def __init__(self):
+        self.service = e2e.LocalService()
+        self.account = e2e.sign_up(self.service.svc, name="Bench")
+        self.account.password = e2e.with_password(self.account)
+        self.account.call("POST", "/auth/verify-email/request", {})
+        self.service.svc.call("POST", "/auth/verify-email",
+                              {"token": self.service.svc.last_link_token(self.account.email)})
+        self.service.set_quota(self.account.email, 1 << 40)
+        self.desktop = e2e.Desktop()
+        page = self.page = self.desktop.page
+        e2e.until(page, "return location.pathname === '/login' && !!__t.input('Email address');", timeout=60)
+        e2e.js(page, "return __t.fill('Email address', arguments[0]);", self.account.email)
+        e2e.until(page, "return __t.click('Continue');")
+        e2e.until(page, "return __t.fill('Password', arguments[0]);", self.account.password)
+        e2e.until(page, "return __t.click('Log in');")
+        e2e.until(page, "return location.pathname === '/photos';")
+        e2e.open_upload(page)
+
+    def upload(self, folder, tier, album, first_upload=False):
+        """Seconds from the folder pick to the summary (and to the first photo uploaded)."""
+        page = self.page
+        e2e.set_tier(page, tier)
+        e2e.js(page, "__t.click('Clear list'); __t.click('1Album');")
+        if e2e.js(page, "return !!__t.control(arguments[0]);", album):
+            e2e.js(page, "__t.click(arguments[0]);", album)
+        else:
+            e2e.new_album(page, album)
+        e2e.until(page, "return __t.click('Next');")
+        e2e.until(page, "return __t.click('Choose a folder');")
+        e2e.js(page, HEARTBEAT)
+        e2e.answer_when_shown(page, "automation_dialog_answer", {"choose": str(folder)})
+        start = time.perf_counter()
+        first = None
+        peak = [0.0]
+        done = threading.Event()
+
+        def sample():
+            pid = program_pid()
+            while not done.is_set():
+                peak[0] = max(peak[0], tree_rss_mib(pid))
+                time.sleep(0.1)
+
+        sampler = threading.Thread(target=sample, daemon=True)
+        sampler.start()
+        while True:
+            q = e2e.js(page, "return __t.queue();")
+            if first_upload and first is None and q and q["text"] and "Uploaded" in [r["state"] for r in q["rows"]]:
+                first = time.perf_counter() - start
+            if q and q["heading"] and q["heading"].startswith("Uploaded ") and not q["working"]:
+                break
+            time.sleep(0.02)
+        elapsed = time.perf_counter() - start
+        done.set()
+        sampler.join()
+        longest = e2e.js(page, "clearInterval(window.__beatTimer); return window.__beat.max;")
+        return {"seconds": elapsed, "first": first, "heading": q["heading"], "longest_task_ms": longest,
+                "peak_rss_mib": peak[0]}
+
+    def close(self):
+        self.desktop.close()
+        self.service.close()
+
+
+def timed(argv_list, parallel):
+    """Runs the commands `parallel` at a time; wall seconds."""
+    start = time.perf_counter()
+    running = []
+    for argv in argv_list:
+        while len(running) >= parallel:
+            running.pop(0).wait()
+        running.append(subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        env={**os.environ, "XDG_CACHE_HOME": str(work / "cache")}))
+    for proc in running:
+        proc.wait()
+    return time.perf_counter() - start
+
+
+def curl_originals(desk, folder):
+    """curl -T of every file to a signed storage URL of the same service, one after another."""
+    files = sorted(folder.iterdir())
+    e2e.refresh_token(desk.account)
+    intents = []
+    for f in files:
+        status, env = desk.account.call("POST", "/uploads/intent", {
+            "filename": f.name, "mimeType": "image/jpeg", "sizeBytes": f.stat().st_size})
+        assert status in (200, 201), env
+        intents.append(env["data"])
+    start = time.perf_counter()
+    for f, intent in zip(files, intents):
+        headers = [arg for k, v in intent["headers"].items() for arg in ("-H", f"{k}: {v}")]
+        subprocess.run(["curl", "-sS", "-f", "-o", "/dev/null", "-T", str(f), *headers, intent["uploadUrl"]],
+                       check=True)
+    return time.perf_counter() - start
+
+
+def main():
+    work.mkdir(parents=True, exist_ok=True)
+    camera = folder_of_copies("camera", 200, lambda p: magick(
+        "-size", "6000x4000", "gradient:#203040-#d0b090", "-attenuate", "0.4", "+noise", "Gaussian",
+        "-quality", "92", "-sampling-factor", "2x2", p))
+    desk = Desk()
+    results = {}
+    try:
+        if "jpeg200" in jobs:
+            ours = desk.upload(camera, "edge_2160", "Camera")
+            env_args = [[str(SYNC), "upload_transform_file",
+                         json.dumps({"path": str(f), "maxEdge": 2160, "quality": 90, "fallbackEdges": []})]
+                        for f in sorted(camera.iterdir())]
+            alone = timed(env_args, 2)
+            subprocess.run(["rm", "-rf", str(work / "cache")], check=True)
+            results["jpeg200"] = {"program_s": ours["seconds"], "transforms_alone_s": alone,
+                                  "ratio": ours["seconds"] / alone, "peak_rss_mib": ours["peak_rss_mib"],
+                                  "longest_task_ms": ours["longest_task_ms"], "heading": ours["heading"]}
+            print("jpeg200", json.dumps(results["jpeg200"]), flush=True)
+        if "again" in jobs:
+            ours = desk.upload(camera, "edge_2160", "Camera")
+            alone = timed([[str(SYNC), "upload_hash_file", json.dumps({"path": str(f)})]
+                           for f in sorted(camera.iterdir())], 4)
+            results["again"] = {"program_s": ours["seconds"], "hash_alone_s": alone,
+                                "ratio": ours["seconds"] / alone, "heading": ours["heading"]}
+            print("again", json.dumps(results["again"]), flush=True)
+        if "originals" in jobs:
+            originals = folder_of_copies("originals", 64, lambda p: magick(
+                "-size", "3000x2000", "xc:gray", "+noise", "Random", "-quality", "95", p), pad_to=32 << 20)
+            total = sum(f.stat().st_size for f in originals.iterdir())
+            ours = desk.upload(originals, "original", "Originals")
+            curl = curl_originals(desk, originals)
+            results["originals"] = {"bytes": total, "program_MBps": total / ours["seconds"] / 1e6,
+                                    "curl_MBps": total / curl / 1e6, "ratio": curl / ours["seconds"],
+                                    "peak_rss_mib": ours["peak_rss_mib"], "heading": ours["heading"]}
+            print("originals", json.dumps(results["originals"]), flush=True)
+        if "many" in jobs:
+            many = folder_of_copies("many", 10000, lambda p: magick(
+                "-size", "320x240", "gradient:#335577-#aaccee", "-quality", "80", p))
+            ours = desk.upload(many, "edge_2160", "Many", first_upload=True)
+            results["many"] = {"pick_to_first_upload_s": ours["first"], "program_s": ours["seconds"],
+                               "longest_task_ms": ours["longest_task_ms"], "peak_rss_mib": ours["peak_rss_mib"],
+                               "heading": ours["heading"]}
+            print("many", json.dumps(results["many"]), flush=True)
+    finally:
+        desk.close()
+    print(json.dumps(results, indent=2))
+
+
+if __name__ == "__main__":
+    main()
