@@ -34,6 +34,26 @@ export default defineConfig([
     extends: [reactHooks.configs.flat.recommended],
   },
   {
+    // The naming style of CONTRIBUTING.md: camelCase values, PascalCase types and
+    // components, UPPER_CASE module constants; wire and style keys keep their own spelling.
+    files: ['**/*.{ts,tsx}'],
+    rules: {
+      '@typescript-eslint/naming-convention': [
+        'error',
+        { selector: 'default', format: ['camelCase'] },
+        { selector: 'import', format: ['camelCase', 'PascalCase'] },
+        { selector: 'variable', format: ['camelCase', 'PascalCase', 'UPPER_CASE'] },
+        { selector: 'function', format: ['camelCase', 'PascalCase'] },
+        { selector: 'parameter', format: ['camelCase', 'PascalCase'], leadingUnderscore: 'allow' },
+        { selector: 'typeLike', format: ['PascalCase'] },
+        {
+          selector: ['objectLiteralProperty', 'objectLiteralMethod', 'typeProperty', 'typeMethod'],
+          format: null,
+        },
+      ],
+    },
+  },
+  {
     files: ['{core,screens,upload}/**/*.{ts,tsx}'],
     ignores: ['core/desktop/bridge.ts', '**/*.test.{ts,tsx}'],
     rules: {

@@ -2,7 +2,7 @@
 // the single retry after a refresh.
 import { describe, expect, it, vi } from 'vitest';
 import { ApiClient, type Transport } from './client';
-import { ApiError, isAuthError } from './errors';
+import { ApiError, isAuthError, ServiceUnreachableError } from './errors';
 import { createServiceApi } from './service-api';
 
 const BASE = 'https://api.test/v1';
@@ -135,7 +135,7 @@ describe('ApiClient', () => {
     expect(isAuthError(failure)).toBe(false);
   });
 
-  it('trusts the envelope over the status, and passes transport and parse failures through', async () => {
+  it('trusts the envelope over the status, passes parse failures through and names a missing answer', async () => {
     await expect(setup(() => json(404, { success: true, data: 1 })).client.get('/x')).resolves.toBe(
       1,
     );
@@ -150,7 +150,13 @@ describe('ApiClient', () => {
       transport: () => Promise.reject('error sending request'),
       getToken: () => null,
     });
-    await expect(down.get('/x')).rejects.toBe('error sending request');
+    const unreachable = await down.get('/x').catch((e: unknown) => e);
+    expect(unreachable).toBeInstanceOf(ServiceUnreachableError);
+    expect(unreachable).toMatchObject({
+      message: 'The Lumeno service cannot be reached. Check your connection and try again.',
+      cause: 'error sending request',
+    });
+    expect(isAuthError(unreachable)).toBe(false);
   });
 
   it('getWithMeta returns meta only when the envelope has one', async () => {

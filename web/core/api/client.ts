@@ -1,7 +1,13 @@
 // The request core every service call goes through: headers and their
 // precedence, the response envelope, ApiError, and the single retry after the
 // session has been refreshed.
-import { ApiError, SESSION_ENDED, SOMETHING_WENT_WRONG, type ApiErrorBody } from './errors';
+import {
+  ApiError,
+  ServiceUnreachableError,
+  SESSION_ENDED,
+  SOMETHING_WENT_WRONG,
+  type ApiErrorBody,
+} from './errors';
 
 export type Transport = (url: string, init: RequestInit) => Promise<Response>;
 
@@ -88,12 +94,17 @@ export class ApiClient {
     if (token !== null && token !== '') headers.set('Authorization', `Bearer ${token}`);
     for (const [name, value] of Object.entries(options?.headers ?? {})) headers.set(name, value);
 
-    const response = await transport(baseUrl + path, {
-      method,
-      headers,
-      body: hasBody ? JSON.stringify(body) : null,
-      credentials: 'include',
-    });
+    let response: Response;
+    try {
+      response = await transport(baseUrl + path, {
+        method,
+        headers,
+        body: hasBody ? JSON.stringify(body) : null,
+        credentials: 'include',
+      });
+    } catch (failure) {
+      throw new ServiceUnreachableError(failure);
+    }
 
     if (response.status === 401) {
       if (!retried && onUnauthorized !== undefined && (await onUnauthorized())) {

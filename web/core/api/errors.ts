@@ -23,6 +23,21 @@ export class ApiError extends Error {
   }
 }
 
+/**
+ * A service call that got no answer at all (no connection, name resolution,
+ * TLS). Not an ApiError: nothing was refused. The transport's own failure
+ * ("Failed to fetch", the native HTTP plugin's text) is kept as the cause.
+ */
+export class ServiceUnreachableError extends Error {
+  override readonly name = 'ServiceUnreachableError';
+
+  constructor(cause: unknown) {
+    super('The Lumeno service cannot be reached. Check your connection and try again.', {
+      cause,
+    });
+  }
+}
+
 /** True for refusals that mean "not signed in (any more)": 401 and 403. */
 export function isAuthError(error: unknown): error is ApiError {
   return error instanceof ApiError && (error.status === 401 || error.status === 403);

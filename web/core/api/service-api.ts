@@ -4,14 +4,28 @@
 import type { ApiClient, RequestOptions, WithMeta } from './client';
 import { queryString, type Query } from './query';
 
+/** The signed-in account's record (GET and PATCH "/users/me"). */
 export interface UserProfile {
-  id?: string;
+  id: string;
   name: string;
   email: string;
-  role?: string;
-  emailVerified?: boolean;
+  emailVerified: boolean;
+  /** The account's role, "admin" for administrators. */
+  role: string;
+  createdAt: string;
+  accountType: string | null;
+  profession: string | null;
+  /** International form, or null. */
+  phone: string | null;
+  phoneVerified: boolean;
+  /** The channel that proved the number, or null. */
+  phoneVerifiedChannel: string | null;
+  /** Absent on services that do not say. */
+  hasPassword?: boolean;
+  /** A face is enrolled. */
+  hasFace?: boolean;
+  /** Upload parameters of the account; absent on services that set none. */
   limits?: Record<string, unknown>;
-  [field: string]: unknown;
 }
 
 /** A page of a cursor-paged list; `nextCursor` is null or absent on the last page. */
@@ -97,7 +111,8 @@ function albumsGroup(c: ApiClient) {
     list: <T = unknown>(query?: Query) => c.get<T>(`/albums${queryString(query, ALBUM_LIST_KEYS)}`),
     create: <T = unknown>(body: unknown) => c.post<T>('/albums', body),
     get: <T = unknown>(id: string, options?: RequestOptions) => c.get<T>(`/albums/${id}`, options),
-    update: <T = unknown>(id: string, body: unknown) => c.patch<T>(`/albums/${id}`, body),
+    update: <T = unknown>(id: string, body: unknown, options?: RequestOptions) =>
+      c.patch<T>(`/albums/${id}`, body, options),
     delete: <T = unknown>(id: string) => c.delete<T>(`/albums/${id}`),
     setCover: <T = unknown>(id: string, coverFileId: string | null) =>
       c.patch<T>(`/albums/${id}`, { coverFileId }),
@@ -135,10 +150,13 @@ function filesGroup(c: ApiClient) {
     listPage,
     thumbnailUrls: <T = unknown>(ids: readonly string[], options?: RequestOptions) =>
       c.post<T>('/files/thumbnail-urls', { ids }, options),
-    uploadIntent: <T = unknown>(body: unknown) => c.post<T>('/uploads/intent', body),
-    uploadBatchIntent: <T = unknown>(body: unknown) => c.post<T>('/uploads/intent-batch', body),
+    uploadIntent: <T = unknown>(body: unknown, options?: RequestOptions) =>
+      c.post<T>('/uploads/intent', body, options),
+    uploadBatchIntent: <T = unknown>(body: unknown, options?: RequestOptions) =>
+      c.post<T>('/uploads/intent-batch', body, options),
     refreshUploadIntent: <T = unknown>(fileId: string) => c.post<T>(`/uploads/${fileId}/intent`),
-    duplicateCheck: <T = unknown>(body: unknown) => c.post<T>('/files/duplicate-check', body),
+    duplicateCheck: <T = unknown>(body: unknown, options?: RequestOptions) =>
+      c.post<T>('/files/duplicate-check', body, options),
     confirmUpload: <T = unknown>(fileId: string) => c.post<T>(`/uploads/${fileId}/confirm`),
     downloadUrl: <T = unknown>(id: string, options?: RequestOptions) =>
       c.get<T>(`/files/${id}/download`, options),
@@ -146,7 +164,8 @@ function filesGroup(c: ApiClient) {
       c.get<T>(`/files/${id}/thumbnail`, options),
     previewUrl: <T = unknown>(id: string, options?: RequestOptions) =>
       c.get<T>(`/files/${id}/preview`, options),
-    update: <T = unknown>(id: string, body: unknown) => c.patch<T>(`/files/${id}`, body),
+    update: <T = unknown>(id: string, body: unknown, options?: RequestOptions) =>
+      c.patch<T>(`/files/${id}`, body, options),
     remove: <T = unknown>(id: string) => c.delete<T>(`/files/${id}`),
     permanentDelete: <T = unknown>(id: string) => c.delete<T>(`/files/${id}/permanent`),
     restore: <T = unknown>(id: string) => c.post<T>(`/files/${id}/restore`),
@@ -196,11 +215,20 @@ function sharingGroup(c: ApiClient) {
       c.delete<T>(`/shares/${kind}/${id}/users/${userId}`),
     sharedWithMe: <T = unknown>(query?: Query) =>
       c.get<T>(`/shared-with-me${queryString(query, TYPE_SORT_KEYS)}`),
-    metadata: <T = unknown>(token: string) => c.get<T>(`/shared/${token}`),
+    metadata: <T = unknown>(token: string, options?: RequestOptions) =>
+      c.get<T>(`/shared/${token}`, options),
     unlock: <T = unknown>(token: string, password: string) =>
       c.post<T>(`/shared/${token}/unlock`, { password }),
-    files: <T = unknown>(token: string, query?: Query) =>
-      c.get<T>(`/shared/${token}/files${queryString(query, PAGE_KEYS)}`),
+    // The service answers the cursor of this list in `meta`, as for the public album files.
+    files: <T = unknown, M = Page>(
+      token: string,
+      query?: PublicFilesQuery,
+      options?: RequestOptions,
+    ): Promise<WithMeta<T, M>> =>
+      c.getWithMeta<T, M>(
+        `/shared/${token}/files${queryString(query, PAGE_KEYS)}`,
+        withPin(options, query?.albumPin),
+      ),
     contents: <T = unknown>(token: string) => c.get<T>(`/shared/${token}/contents`),
     joinByLink: <T = unknown>(body: unknown) => c.post<T>('/albums/join/link', body),
   };
@@ -269,11 +297,9 @@ function eventsGroup(c: ApiClient) {
       albumId: string,
       fileId: string,
       albumPin?: string,
+      options?: RequestOptions,
     ) =>
-      c.get<T>(
-        `/e/${slug}/albums/${albumId}/files/${fileId}/download`,
-        withPin(undefined, albumPin),
-      ),
+      c.get<T>(`/e/${slug}/albums/${albumId}/files/${fileId}/download`, withPin(options, albumPin)),
   };
 }
 

@@ -1,10 +1,12 @@
 // The frame around every signed-in screen: sidebar, header with search and user
 // menu, quick bar, mobile drawer and search overlay, and the profile guard
 // that sends signed-out users to "/login" and unverified ones to "/verify-email".
-import { Suspense, useEffect, useRef, useState, type ReactNode, type RefObject } from 'react';
+import { Suspense, useEffect, useRef, useState } from 'react';
 import { Outlet } from 'react-router';
-import { getServiceApi } from '../api/get-service-api';
 import { isAuthError } from '../api/errors';
+import { Avatar } from '../components/avatar';
+import { Menu, MenuItem } from '../components/menu';
+import { Modal } from '../components/modal';
 import { PRODUCT_NAME } from '../config';
 import { hasDesktopFlag } from '../desktop/bridge';
 import { openExternal } from '../desktop/plugins';
@@ -12,18 +14,14 @@ import { WINDOW_EVENTS } from '../desktop/storage-keys';
 import { DEFAULT_CONTACTS } from '../settings/contact';
 import { Icons } from './icons';
 import { Link } from './Link';
-import {
-  isNavItemActive,
-  navSections,
-  profileInitials,
-  QUICK_BAR,
-  type NavSection,
-} from './nav-model';
-import { useNavigation, usePathname } from './navigation';
+import { isNavItemActive, navSections, QUICK_BAR, type NavSection } from './nav-model';
+import { useGoToLogin, useNavigation, usePathname } from './navigation';
 import { LoadingFallback } from './LoadingFallback';
 import { SearchBox } from './SearchBox';
-import { useProfile } from './use-profile';
+import { useProfile } from '../data/use-profile';
+import { signOut } from '../session/sign-out';
 import { emitWindowEvent } from './window-events';
+import './AppShell.css';
 
 function searchHref(text: string): string {
   return text === '' ? '/photos/search' : `/photos/search?q=${encodeURIComponent(text)}`;
@@ -83,75 +81,39 @@ function NavSections({ sections, pathname }: { sections: NavSection[]; pathname:
   );
 }
 
-// An open popover closes when the user presses anywhere outside it.
-function useCloseOnOutsidePress(
-  box: RefObject<HTMLDivElement | null>,
-  open: boolean,
-  setOpen: (open: boolean) => void,
-) {
-  useEffect(() => {
-    if (!open) return;
-    const onMouseDown = (event: MouseEvent) => {
-      if (!(event.target instanceof Node) || !box.current?.contains(event.target)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onMouseDown);
-    return () => {
-      document.removeEventListener('mousedown', onMouseDown);
-    };
-  }, [box, open, setOpen]);
-}
-
 function NewMenu() {
-  const [open, setOpen] = useState(false);
-  const box = useRef<HTMLDivElement>(null);
   const pathname = usePathname();
   const nav = useNavigation();
-
-  useCloseOnOutsidePress(box, open, setOpen);
-
   return (
-    <div className="new-menu" ref={box}>
-      <button
-        type="button"
-        className="button button--primary new-menu__trigger"
-        aria-label="New album or upload"
-        aria-haspopup="menu"
-        aria-expanded={open}
-        onClick={() => {
-          setOpen((was) => !was);
+    <Menu
+      label="New album or upload"
+      className="new-menu"
+      triggerClassName="button button--primary new-menu__trigger"
+      trigger={
+        <>
+          <Icons.plus />
+          <span>New</span>
+        </>
+      }
+    >
+      <MenuItem
+        onSelect={(close) => {
+          close();
+          if (pathname === '/photos/albums') emitWindowEvent(WINDOW_EVENTS.newAlbum);
+          else nav.push('/photos/albums?new=1');
         }}
       >
-        <Icons.plus />
-        <span>New</span>
-      </button>
-      {open ? (
-        <div className="menu" role="menu">
-          <button
-            type="button"
-            role="menuitem"
-            className="menu__item"
-            onClick={() => {
-              setOpen(false);
-              if (pathname === '/photos/albums') emitWindowEvent(WINDOW_EVENTS.newAlbum);
-              else nav.push('/photos/albums?new=1');
-            }}
-          >
-            <Icons.albums size={18} /> New album
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            className="menu__item"
-            onClick={() => {
-              setOpen(false);
-              nav.push('/photos/upload');
-            }}
-          >
-            <Icons.upload size={18} /> Upload photos
-          </button>
-        </div>
-      ) : null}
-    </div>
+        <Icons.albums size={18} /> New album
+      </MenuItem>
+      <MenuItem
+        onSelect={(close) => {
+          close();
+          nav.push('/photos/upload');
+        }}
+      >
+        <Icons.upload size={18} /> Upload photos
+      </MenuItem>
+    </Menu>
   );
 }
 
@@ -195,103 +157,42 @@ function SidebarContent({ sections, pathname }: { sections: NavSection[]; pathna
 }
 
 function UserMenu({ name, email }: { name: string; email: string }) {
-  const [open, setOpen] = useState(false);
   const [signingOut, setSigningOut] = useState(false);
   const nav = useNavigation();
-  const box = useRef<HTMLDivElement>(null);
-  const initials = profileInitials(name);
 
-  useCloseOnOutsidePress(box, open, setOpen);
-
-  const logOut = async () => {
+  const logOut = async (close: () => void) => {
     if (signingOut) return;
     setSigningOut(true);
-    try {
-      await getServiceApi().auth.logout();
-    } catch {
-      // The service ends the session on its side; leaving must not depend on it.
-    }
-    setOpen(false);
+    await signOut();
+    close();
     setSigningOut(false);
     nav.push('/login');
   };
 
   return (
-    <div className="user-menu" ref={box}>
-      <button
-        type="button"
-        className="avatar"
-        aria-label="Account menu"
-        aria-haspopup="menu"
-        aria-expanded={open}
-        onClick={() => {
-          setOpen((was) => !was);
+    <Menu
+      label="Account menu"
+      className="user-menu"
+      triggerClassName="user-menu__trigger"
+      trigger={<Avatar name={name} />}
+      alignRight
+    >
+      <div className="menu__header">
+        <p className="menu__name">{name === '' ? 'Guest' : name}</p>
+        {email === '' ? null : <p className="menu__email">{email}</p>}
+      </div>
+      <MenuItem
+        onSelect={(close) => {
+          close();
+          nav.push('/settings/profile');
         }}
       >
-        {initials ?? <Icons.user size={18} />}
-      </button>
-      {open ? (
-        <div className="menu menu--right" role="menu">
-          <div className="menu__header">
-            <p className="menu__name">{name === '' ? 'Guest' : name}</p>
-            {email === '' ? null : <p className="menu__email">{email}</p>}
-          </div>
-          <button
-            type="button"
-            role="menuitem"
-            className="menu__item"
-            onClick={() => {
-              setOpen(false);
-              nav.push('/settings/profile');
-            }}
-          >
-            <Icons.user size={18} /> Profile
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            className="menu__item"
-            onClick={() => void logOut()}
-          >
-            <Icons.logout size={18} /> {signingOut ? 'Signing out…' : 'Log out'}
-          </button>
-        </div>
-      ) : null}
-    </div>
-  );
-}
-
-function Modal({
-  label,
-  className,
-  onClose,
-  children,
-}: {
-  label: string;
-  className: string;
-  onClose: () => void;
-  children: ReactNode;
-}) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [onClose]);
-  return (
-    <div
-      className="overlay"
-      onClick={(event) => {
-        if (event.target === event.currentTarget) onClose();
-      }}
-    >
-      <div className={className} role="dialog" aria-modal="true" aria-label={label}>
-        {children}
-      </div>
-    </div>
+        <Icons.user size={18} /> Profile
+      </MenuItem>
+      <MenuItem onSelect={(close) => void logOut(close)}>
+        <Icons.logout size={18} /> {signingOut ? 'Signing out…' : 'Log out'}
+      </MenuItem>
+    </Menu>
   );
 }
 
@@ -304,18 +205,13 @@ function Drawer({
   pathname: string;
   onClose: () => void;
 }) {
-  const panel = useRef<HTMLDivElement>(null);
-  useEffect(() => {
-    panel.current?.querySelector<HTMLElement>('a[href], button')?.focus();
-  }, []);
+  // The modal frame focuses the first link or button: the close button.
   return (
-    <Modal label="Navigation menu" className="drawer" onClose={onClose}>
-      <div ref={panel}>
-        <button type="button" className="icon-button" aria-label="Close menu" onClick={onClose}>
-          <Icons.close />
-        </button>
-        <SidebarContent sections={sections} pathname={pathname} />
-      </div>
+    <Modal label="Navigation menu" className="drawer" onClose={onClose} closeOnBackdrop>
+      <button type="button" className="icon-button" aria-label="Close menu" onClick={onClose}>
+        <Icons.close />
+      </button>
+      <SidebarContent sections={sections} pathname={pathname} />
     </Modal>
   );
 }
@@ -339,7 +235,7 @@ function SearchOverlay({
     };
   }, []);
   return (
-    <Modal label="Search" className="search-overlay" onClose={onClose}>
+    <Modal label="Search" className="search-overlay" onClose={onClose} closeOnBackdrop>
       <SearchBox
         value={text}
         onChange={setText}
@@ -366,7 +262,8 @@ function SearchOverlay({
 export function AppShell() {
   const pathname = usePathname();
   const nav = useNavigation();
-  const profileState = useProfile();
+  const { state: profileState } = useProfile();
+  const goToLogin = useGoToLogin();
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [overlayOpen, setOverlayOpen] = useState(false);
   const [searchText, setSearchText] = useState('');
@@ -379,13 +276,13 @@ export function AppShell() {
   }
 
   useEffect(() => {
-    if (profileState.status === 'error' && isAuthError(profileState.error)) nav.push('/login');
-    if (profileState.status === 'ready' && profileState.profile.emailVerified === false) {
+    if (profileState.status === 'error' && isAuthError(profileState.error)) goToLogin();
+    if (profileState.status === 'ready' && !profileState.data.emailVerified) {
       nav.push('/verify-email');
     }
-  }, [profileState, nav]);
+  }, [profileState, nav, goToLogin]);
 
-  const profile = profileState.status === 'ready' ? profileState.profile : undefined;
+  const profile = profileState.status === 'ready' ? profileState.data : undefined;
   const sections = navSections(profile?.role);
   const submitSearch = (text: string) => {
     setOverlayOpen(false);

@@ -2,6 +2,7 @@
 // end-to-end tests can read them wherever boot lands; shown only on "/dev".
 import { useEffect, useState } from 'react';
 import { isDesktopHost, listen, UPLOAD_PROGRESS_EVENT } from '../desktop/bridge';
+import './Diagnostics.css';
 
 function formatPayload(payload: unknown): string {
   // An event emitted without a payload would otherwise stringify to nothing

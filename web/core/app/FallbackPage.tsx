@@ -1,5 +1,6 @@
 // The page for paths the route table does not (yet) serve.
 import { Link } from './Link';
+import './FallbackPage.css';
 
 export function FallbackPage() {
   return (

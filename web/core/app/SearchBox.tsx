@@ -2,6 +2,7 @@
 // holds text, and Enter submitting the trimmed value.
 import { useState, type Ref } from 'react';
 import { Icons } from './icons';
+import './SearchBox.css';
 
 export interface SearchBoxProps {
   value?: string;

@@ -1,20 +1,6 @@
-// The frame's active rules and avatar initials.
+// The frame's active rules.
 import { describe, expect, it } from 'vitest';
-import { isNavItemActive, navSections, profileInitials } from './nav-model';
-
-describe('profileInitials', () => {
-  it.each([
-    ['anna maria lee', 'AM'],
-    ['  anna   maria  lee ', 'AM'],
-    ['Zoë', 'Z'],
-    ['42 club', '4C'],
-    ['!! ??', null],
-    ['', null],
-    [undefined, null],
-  ])('%s → %s', (name, initials) => {
-    expect(profileInitials(name)).toBe(initials);
-  });
-});
+import { isNavItemActive, navSections } from './nav-model';
 
 describe('sidebar active rules', () => {
   const item = (label: string, role?: string) => {

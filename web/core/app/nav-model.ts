@@ -1,5 +1,5 @@
-// The frame's navigation model: sidebar sections, quick bar, their active
-// rules, and the avatar initials.
+// The frame's navigation model: sidebar sections, quick bar and their active
+// rules.
 import type { IconName } from './icons';
 
 export interface NavItem {
@@ -90,14 +90,3 @@ export const QUICK_BAR: readonly QuickItem[] = [
   },
   { href: '/settings', label: 'Account', icon: 'user', isActive: (p) => p.startsWith('/settings') },
 ];
-
-/** Up to two upper-cased initials, or null when they would show no letter or digit. */
-export function profileInitials(name: string | undefined): string | null {
-  const words = (name ?? '').split(/\s+/).filter((word) => word !== '');
-  const initials = words
-    .slice(0, 2)
-    .map((word) => Array.from(word)[0] ?? '')
-    .join('')
-    .toUpperCase();
-  return /[A-Z0-9]/.test(initials) ? initials : null;
-}

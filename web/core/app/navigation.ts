@@ -41,3 +41,21 @@ export function useRouteParams(): Readonly<Partial<Record<string, string>>> {
 export function useQueryParams(): URLSearchParams {
   return useSearchParams()[0];
 }
+
+/** "/login" with `next` set to the given in-app location, so signing in comes back to it. */
+export function loginHref(location: { pathname: string; search: string }): string {
+  return `/login?next=${encodeURIComponent(location.pathname + location.search)}`;
+}
+
+/** Leaves for "/login" (replacing the entry), coming back here after signing in. */
+export function useGoToLogin(): () => void {
+  const nav = useNavigation();
+  const location = useLocation();
+  const href = loginHref(location);
+  return useMemo(
+    () => () => {
+      nav.replace(href);
+    },
+    [nav, href],
+  );
+}

@@ -35,9 +35,7 @@ describe('redirects', () => {
     ['/home', '/photos', ''],
   ])('%s lands on %s%s, replacing the entry', async (from, pathname, search) => {
     const router = renderAt(from);
-    // Bare screens without their module show the fallback, and so do shell screens.
-    await screen.findAllByText('Lumeno desktop - route not in the map (yet)');
-    expect(router.state.location).toMatchObject({ pathname, search });
+    await expect.poll(() => router.state.location).toMatchObject({ pathname, search });
     expect(router.state.historyAction).toBe('REPLACE');
   });
 });
@@ -54,5 +52,17 @@ describe('isAppRoute', () => {
     ['/photos/albums/abc/extra/deep', false],
   ])('%s → %s', (path, expected) => {
     expect(isAppRoute(path)).toBe(expected);
+  });
+});
+
+describe('screens with a frame of their own while their code loads', () => {
+  it.each([
+    ['/verify-email?token=t1', 'Verify your email', 'Checking your account…'],
+    ['/reset-password?token=t1', 'Reset password', 'Choose a new password for your account.'],
+  ])('%s shows its frame at once', (path, title, subtitle) => {
+    renderAt(path);
+    expect(screen.getByRole('heading', { name: title })).toBeInTheDocument();
+    expect(screen.getByText(subtitle)).toBeInTheDocument();
+    expect(screen.getByRole('status')).toHaveTextContent('Loading…');
   });
 });

@@ -7,7 +7,7 @@ import { Diagnostics } from './Diagnostics';
 import { FallbackPage } from './FallbackPage';
 import { LoadingFallback } from './LoadingFallback';
 import { DEV_PATH, ROUTE_TABLE, type RouteRecord, type ScreenId } from './route-table';
-import { SCREEN_MODULES } from './screens';
+import { SCREEN_FALLBACKS, SCREEN_MODULES } from './screens';
 import { ToastStack } from './toasts';
 
 const lazyScreens = new Map<ScreenId, ComponentType>();
@@ -46,7 +46,13 @@ function element(record: RouteRecord): ReactNode {
     return <Redirect to={record.to} keepQuery={record.keepQuery ?? false} />;
   }
   const Screen = screenComponent(record.screen);
-  return <Screen />;
+  const Loading = SCREEN_FALLBACKS[record.screen];
+  if (Loading === undefined) return <Screen />;
+  return (
+    <Suspense fallback={<Loading />}>
+      <Screen />
+    </Suspense>
+  );
 }
 
 export function appRoutes(): RouteObject[] {

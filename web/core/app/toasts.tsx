@@ -2,6 +2,7 @@
 // four seconds, and the stack exists in the body only while it holds one.
 import { useSyncExternalStore } from 'react';
 import { createPortal } from 'react-dom';
+import './toasts.css';
 
 export type ToastType = 'success' | 'error' | (string & {});
 

@@ -1,30 +1,16 @@
-// The signed-in user's profile as the frame needs it, with explicit states.
-import { useEffect, useState } from 'react';
-import { getServiceApi } from '../api/get-service-api';
+// Moved: the profile hook lives in core/data/use-profile.ts and returns a
+// Resource. This adapter keeps the earlier shape for code not yet moved over.
 import type { UserProfile } from '../api/service-api';
+import { useProfile as useProfileResource } from '../data/use-profile';
 
+/** The earlier shape of the profile state. */
 export type ProfileState =
   | { status: 'loading' }
   | { status: 'ready'; profile: UserProfile }
   | { status: 'error'; error: unknown };
 
+/** @deprecated Use `useProfile` from web/core (a `Resource<UserProfile>`). */
 export function useProfile(): ProfileState {
-  const [state, setState] = useState<ProfileState>({ status: 'loading' });
-  useEffect(() => {
-    let live = true;
-    getServiceApi()
-      .auth.profile()
-      .then(
-        (profile) => {
-          if (live) setState({ status: 'ready', profile });
-        },
-        (error: unknown) => {
-          if (live) setState({ status: 'error', error });
-        },
-      );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return state;
+  const { state } = useProfileResource();
+  return state.status === 'ready' ? { status: 'ready', profile: state.data } : state;
 }

@@ -2,6 +2,7 @@
 import type { ReactNode } from 'react';
 import { Icons } from '../app/icons';
 import { ListSkeleton } from './skeleton';
+import './async-state.css';
 
 export function LoadingBlock({ rows = 4, label = 'Loading' }: { rows?: number; label?: string }) {
   return (

@@ -1,32 +1,7 @@
 // The two shared modal dialogs: confirm (two buttons) and prompt (one field).
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
-
-function DialogFrame({
-  titleId,
-  onCancel,
-  children,
-}: {
-  titleId: string;
-  onCancel: () => void;
-  children: ReactNode;
-}) {
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onCancel();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => {
-      document.removeEventListener('keydown', onKey);
-    };
-  }, [onCancel]);
-  return (
-    <div className="overlay">
-      <div className="dialog" role="dialog" aria-modal="true" aria-labelledby={titleId}>
-        {children}
-      </div>
-    </div>
-  );
-}
+import { Modal } from './modal';
+import './dialogs.css';
 
 export interface ConfirmDialogProps {
   isOpen: boolean;
@@ -52,7 +27,7 @@ export function ConfirmDialog({
   const titleId = useId();
   if (!isOpen) return null;
   return (
-    <DialogFrame titleId={titleId} onCancel={onCancel}>
+    <Modal labelledBy={titleId} className="dialog" onClose={onCancel}>
       <h2 id={titleId} className="dialog__title">
         {title}
       </h2>
@@ -69,7 +44,7 @@ export function ConfirmDialog({
           {confirmLabel}
         </button>
       </div>
-    </DialogFrame>
+    </Modal>
   );
 }
 
@@ -100,7 +75,7 @@ function PromptForm({
     input.current?.focus();
   }, []);
   return (
-    <DialogFrame titleId={titleId} onCancel={onCancel}>
+    <Modal labelledBy={titleId} className="dialog" onClose={onCancel}>
       <form
         onSubmit={(event) => {
           event.preventDefault();
@@ -129,7 +104,7 @@ function PromptForm({
           </button>
         </div>
       </form>
-    </DialogFrame>
+    </Modal>
   );
 }
 

@@ -1,6 +1,7 @@
 // The centred "nothing here yet" block of lists.
 import type { ReactNode } from 'react';
 import { Icons } from '../app/icons';
+import './empty-state.css';
 
 export interface EmptyStateProps {
   icon?: ReactNode;

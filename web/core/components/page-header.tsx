@@ -3,6 +3,7 @@
 import type { ReactNode } from 'react';
 import { Icons } from '../app/icons';
 import { Link } from '../app/Link';
+import './page-header.css';
 
 export interface PageHeaderProps {
   title: ReactNode;

@@ -1,6 +1,6 @@
 // Relative-time and photo-count texts.
 import { describe, expect, it } from 'vitest';
-import { photoCountText, relativeTime } from './relative-time';
+import { localDateTime, photoCountText, relativeTime, timeAgo } from './relative-time';
 
 const NOW = new Date('2025-03-20T12:00:00Z');
 const ago = (seconds: number) => new Date(NOW.getTime() - seconds * 1000).toISOString();
@@ -40,5 +40,26 @@ describe('photoCountText', () => {
     [2, '2 photos'],
   ])('%i → %s', (n, text) => {
     expect(photoCountText(n)).toBe(text);
+  });
+});
+
+describe('timeAgo (sessions and activity)', () => {
+  const now = NOW.getTime();
+  it.each([
+    [59, 'just now'],
+    [60, '1m ago'],
+    [23 * HOUR, '23h ago'],
+    [DAY, '1d ago'],
+    [29 * DAY, '29d ago'],
+  ])('%i seconds ago → %s', (seconds, text) => {
+    expect(timeAgo(ago(seconds), now, 'date')).toBe(text);
+  });
+
+  it('shows the local date (and time) from 30 days on, and nothing for an unparsable timestamp', () => {
+    const then = ago(30 * DAY);
+    expect(timeAgo(then, now, 'date')).toBe(new Date(then).toLocaleDateString());
+    expect(timeAgo(then, now, 'date-time')).toBe(new Date(then).toLocaleString());
+    expect(timeAgo('not a date', now, 'date')).toBe('');
+    expect(localDateTime('not a date')).toBe('');
   });
 });

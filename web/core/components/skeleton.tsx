@@ -1,4 +1,5 @@
 // Placeholder shapes shown while lists and grids load.
+import './skeleton.css';
 
 export function PhotoGridSkeleton({
   count = 8,

@@ -3,6 +3,7 @@
 import { useSyncExternalStore } from 'react';
 import { Icons } from '../app/icons';
 import { updatePercentage, type UpdateController, type UpdateState } from './update-controller';
+import './UpdateCard.css';
 
 export const BLOCKED_NOTE = 'Finishing your upload first. Restart once it is done.';
 

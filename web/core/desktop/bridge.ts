@@ -1,6 +1,7 @@
 // The web UI's single point of contact with the desktop shell: host detection
 // and typed wrappers over the IPC object the shell injects. In a plain browser
 // every call degrades quietly so the UI still renders.
+import { errorText } from '../api/error-text';
 
 export const NOT_DESKTOP_HOST = 'not running in the desktop host';
 
@@ -34,24 +35,11 @@ export function isCommandMissing(error: unknown): boolean {
   return typeof error === 'string' && /^Command \S+ not found$/.test(error);
 }
 
-/** A command failure as display text: strings as they are, errors by message. */
-export function failureText(error: unknown, fallback = 'unknown error'): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return fallback;
-}
-
 // Callers match on command error texts, so every failure reaches them as a
 // plain string, never wrapped in an Error.
 function rejectWith(message: string): Promise<never> {
   // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- string errors are the bridge's contract
   return Promise.reject(message);
-}
-
-function errorText(error: unknown): string {
-  if (typeof error === 'string') return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
 }
 
 // T is the result type the caller expects from the command; the shell hands
@@ -64,7 +52,7 @@ export async function invoke<T>(command: string, args?: CommandArgs): Promise<T>
   } catch (error) {
     // The shell rejects with strings; a throw from inside the injected script
     // itself is folded into the same shape.
-    return rejectWith(errorText(error));
+    return rejectWith(errorText(error, String(error)));
   }
 }
 

@@ -1,7 +1,8 @@
 // The native context menu of the desktop host: classifies what was
 // right-clicked, builds the matching items and pops them up through the
 // shell's menu plugin. Editable targets keep the webview's own menu.
-import { failureText, invoke, isCommandMissing } from './bridge';
+import { errorText } from '../api/error-text';
+import { invoke, isCommandMissing } from './bridge';
 import { openExternal } from './plugins';
 import { openSecondaryWindow } from './secondary-window';
 
@@ -205,7 +206,7 @@ export function installContextMenu(isAppRoute: (path: string) => boolean): () =>
     popUp(entries, event.clientX, event.clientY).catch((error: unknown) => {
       // A shell without the menu plugin keeps the webview's own menu from now on.
       if (isCommandMissing(error)) unsupported = true;
-      console.warn(`[context-menu] ${failureText(error)}`);
+      console.warn(`[context-menu] ${errorText(error, 'unknown error')}`);
     });
   };
   document.addEventListener('contextmenu', onContextMenu);

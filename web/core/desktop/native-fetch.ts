@@ -1,7 +1,8 @@
 // A fetch-compatible transport over the shell's HTTP plugin commands, so API
 // calls leave from native code (no CORS, the shell's TLS stack, its URL scope).
 // Bytes cross the JSON bridge as base64; see plugin-contract.md.
-import { failureText, invoke, isCommandMissing } from './bridge';
+import { errorText } from '../api/error-text';
+import { invoke, isCommandMissing } from './bridge';
 
 export const REQUEST_CANCELLED = 'Request cancelled';
 
@@ -89,7 +90,7 @@ export async function nativeFetch(input: string | URL, init: RequestInit = {}): 
   } catch (error) {
     if (!isCommandMissing(error)) throw error;
     pluginMissing = true;
-    console.warn(`[http] ${failureText(error)}; using the page's own fetch`);
+    console.warn(`[http] ${errorText(error, 'unknown error')}; using the page's own fetch`);
     return fetch(input, init);
   }
 

@@ -2,7 +2,8 @@
 // notifications, window visibility, the system browser and app identity.
 // Argument shapes are fixed in plugin-contract.md beside this file.
 import { webUrl } from '../config';
-import { failureText, hasDesktopFlag, invoke, isDesktopHost } from './bridge';
+import { errorText } from '../api/error-text';
+import { hasDesktopFlag, invoke, isDesktopHost } from './bridge';
 
 export const IMAGE_EXTENSIONS = ['jpg', 'jpeg', 'png', 'gif', 'webp', 'heic', 'heif'] as const;
 
@@ -58,7 +59,7 @@ export async function notify(title: string, body?: string): Promise<void> {
       body === undefined ? { title } : { title, body },
     );
   } catch (error) {
-    console.warn(`[notifications] could not post: ${failureText(error)}`);
+    console.warn(`[notifications] could not post: ${errorText(error, 'unknown error')}`);
   }
 }
 
@@ -83,7 +84,7 @@ export async function openExternal(pathOrUrl: string): Promise<void> {
   try {
     await invoke<null>('plugin:opener|open_url', { url });
   } catch (error) {
-    console.error(`[opener] could not open ${url}: ${failureText(error)}`);
+    console.error(`[opener] could not open ${url}: ${errorText(error, 'unknown error')}`);
   }
 }
 

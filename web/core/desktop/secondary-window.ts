@@ -1,7 +1,8 @@
 // Extra webview windows for a path or image URL. Labels are derived from the
 // URL so the shell's capability ("secondary-*") admits them and the same URL
 // maps to the same window.
-import { failureText, hasDesktopFlag, invoke } from './bridge';
+import { errorText } from '../api/error-text';
+import { hasDesktopFlag, invoke } from './bridge';
 
 const LABEL_PREFIX = 'secondary-';
 const SLUG_MAX = 64;
@@ -49,6 +50,6 @@ export async function openSecondaryWindow(url: string, title: string): Promise<v
       center: true,
     });
   } catch (error) {
-    console.error(`[window] could not open ${label}: ${failureText(error)}`);
+    console.error(`[window] could not open ${label}: ${errorText(error, 'unknown error')}`);
   }
 }

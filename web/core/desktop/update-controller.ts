@@ -1,6 +1,6 @@
 // The update controller: periodic and manual checks, download progress, and the
 // guarded install-and-restart, as one observable state record for the card.
-import { failureText } from './bridge';
+import { errorText } from '../api/error-text';
 import type { AvailableUpdate, UpdaterPort } from './updater';
 
 export const UPDATE_CHECK_INTERVAL_MS = 86_400_000;
@@ -104,7 +104,7 @@ export class UpdateController {
       await this.port.restart();
       return { ok: true };
     } catch (error) {
-      this.set({ status: 'error', error: failureText(error), errorVisible: true });
+      this.set({ status: 'error', error: errorText(error, 'unknown error'), errorVisible: true });
       return { ok: false, reason: 'failed' };
     }
   }
@@ -149,7 +149,7 @@ export class UpdateController {
       });
       this.set({ status: 'ready' });
     } catch (error) {
-      const text = failureText(error);
+      const text = errorText(error, 'unknown error');
       const visible = found || kind === 'manual';
       if (!visible) console.warn(`[updater] update check failed (not shown): ${text}`);
       this.set({ status: 'error', error: text, errorVisible: visible });

@@ -7,6 +7,11 @@ export function getAccessToken(): string {
   return accessToken;
 }
 
+/** True while this window holds a session (it may still be refused when next used). */
+export function hasAccessToken(): boolean {
+  return accessToken !== '';
+}
+
 export function setAccessToken(token: string): void {
   accessToken = token;
 }

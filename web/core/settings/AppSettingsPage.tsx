@@ -7,8 +7,9 @@ import { SegmentedControl } from '../components/segmented-control';
 import { PRODUCT_NAME } from '../config';
 import { hasDesktopFlag } from '../desktop/bridge';
 import { openExternal } from '../desktop/plugins';
-import { DEFAULT_CONTACTS, fetchContactEmails, type ContactRecord } from './contact';
 import { applyTheme, readTheme, storeTheme, type ThemeChoice } from './theme';
+import { useContactEmails } from './use-contact-emails';
+import './AppSettingsPage.css';
 
 const THEME_OPTIONS = [
   { key: 'system', label: 'System', icon: <Icons.laptop size={16} /> },
@@ -21,21 +22,6 @@ const LEGAL_LINKS = [
   { href: '/terms', label: 'Terms of service' },
   { href: '/security', label: 'Security overview' },
 ] as const;
-
-/** The contact record: the defaults at once, the service's addresses once they arrive. */
-export function useContactEmails(): ContactRecord {
-  const [contacts, setContacts] = useState<ContactRecord>(DEFAULT_CONTACTS);
-  useEffect(() => {
-    let live = true;
-    void fetchContactEmails().then((record) => {
-      if (live) setContacts(record);
-    });
-    return () => {
-      live = false;
-    };
-  }, []);
-  return contacts;
-}
 
 function useTheme(): [ThemeChoice, (choice: ThemeChoice) => void] {
   const [theme, setTheme] = useState<ThemeChoice>(readTheme);

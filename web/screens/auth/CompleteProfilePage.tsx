@@ -1,7 +1,14 @@
 // "/complete-profile": asks an existing account what it mainly uses Lumeno
 // for, before face enrolment; leaves at once when there is nothing to ask.
 import { useEffect, useState } from 'react';
-import { getServiceApi, useNavigation, useQueryParams, type UserProfile } from '../../core';
+import {
+  getServiceApi,
+  useBusyAction,
+  useNavigation,
+  useProfile,
+  useQueryParams,
+  type UserProfile,
+} from '../../core';
 import {
   AccountProfileFields,
   asAccountType,
@@ -11,13 +18,11 @@ import {
 } from './account-profile-fields';
 import { afterSignIn, nextQuery, sanitizeNext } from './auth-redirect';
 import { AuthShell } from './auth-shell';
-import { failureText } from './failure-text';
 import { hasAnsweredUse } from './onboarding';
-import { useProfile } from '../../core/app/use-profile';
 
 /** Where the screen sends a profile it has nothing to ask, or null to ask. */
 export function completeProfileExit(profile: UserProfile, next: string | null): string | null {
-  if (profile.emailVerified !== true) return '/verify-email';
+  if (!profile.emailVerified) return '/verify-email';
   if (profile.hasFace === true) return afterSignIn(next);
   if (hasAnsweredUse(profile)) return `/face-enroll${nextQuery(next)}`;
   return null;
@@ -29,28 +34,23 @@ function CompleteProfileForm({ profile, next }: { profile: UserProfile; next: st
     asAccountType(profile.accountType),
   );
   const [profession, setProfession] = useState<Profession | null>(asProfession(profile.profession));
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { isBusy: busy, error, run } = useBusyAction<'save'>();
   const faceEnroll = `/face-enroll${nextQuery(next)}`;
 
+  // On success the busy state stays on while the screen is left.
   const save = async () => {
-    if (busy || accountType === null) return;
-    setError(null);
-    setBusy(true);
-    try {
-      await getServiceApi().auth.updateProfile(
-        profession === null ? { accountType } : { accountType, profession },
-      );
-      nav.push(faceEnroll);
-    } catch (thrown) {
-      setError(
-        failureText(
-          thrown,
-          'Could not save your answer. You can skip and add it later in Settings.',
-        ),
-      );
-      setBusy(false);
-    }
+    if (accountType === null) return;
+    await run(
+      'save',
+      'Could not save your answer. You can skip and add it later in Settings.',
+      async () => {
+        await getServiceApi().auth.updateProfile(
+          profession === null ? { accountType } : { accountType, profession },
+        );
+        nav.push(faceEnroll);
+      },
+      { staysBusy: true },
+    );
   };
 
   return (
@@ -99,12 +99,12 @@ function CompleteProfileForm({ profile, next }: { profile: UserProfile; next: st
 export function CompleteProfilePage() {
   const nav = useNavigation();
   const next = sanitizeNext(useQueryParams().get('next'));
-  const state = useProfile();
+  const { state } = useProfile();
   const exit =
     state.status === 'error'
       ? '/login'
       : state.status === 'ready'
-        ? completeProfileExit(state.profile, next)
+        ? completeProfileExit(state.data, next)
         : null;
 
   useEffect(() => {
@@ -120,7 +120,7 @@ export function CompleteProfilePage() {
       picture="collage"
     >
       {state.status === 'ready' && exit === null ? (
-        <CompleteProfileForm profile={state.profile} next={next} />
+        <CompleteProfileForm profile={state.data} next={next} />
       ) : (
         <p className="auth-hint" role="status">
           Loading…

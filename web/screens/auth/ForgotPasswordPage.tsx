@@ -1,34 +1,36 @@
 // "/forgot-password": asks for a six-digit reset code by email, then moves on
 // to the code screen.
 import { useState } from 'react';
-import { getServiceApi, Link, useNavigation } from '../../core';
+import { getServiceApi, Link, useBusyAction, useNavigation } from '../../core';
 import { Field } from './auth-controls';
 import { AuthShell } from './auth-shell';
-import { failureText } from './failure-text';
+import { validateEmail } from './auth-validation';
 import { TurnstileAuthForm } from './turnstile-auth-form';
 
 export function ForgotPasswordPage() {
   const nav = useNavigation();
   const [email, setEmail] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { isBusy, error, setError, run } = useBusyAction<'send'>();
 
+  // On success the busy state stays on while the screen is left.
   const send = async (turnstileToken: string) => {
-    if (busy) return;
+    if (isBusy) return;
     const address = email.trim();
-    if (address === '') {
-      setError('Enter your email address.');
+    // Judged as sign-in judges it, so no code is "sent" to something that is not an address.
+    const problem = address === '' ? 'Enter your email address.' : validateEmail(address);
+    if (problem !== null) {
+      setError(problem);
       return;
     }
-    setError(null);
-    setBusy(true);
-    try {
-      await getServiceApi().auth.forgotPassword({ email: address, kind: 'otp', turnstileToken });
-      nav.push(`/reset-code?email=${encodeURIComponent(address)}`);
-    } catch (thrown) {
-      setError(failureText(thrown, 'Request failed. Please try again.'));
-      setBusy(false);
-    }
+    await run(
+      'send',
+      'Request failed. Please try again.',
+      async () => {
+        await getServiceApi().auth.forgotPassword({ email: address, kind: 'otp', turnstileToken });
+        nav.push(`/reset-code?email=${encodeURIComponent(address)}`);
+      },
+      { staysBusy: true },
+    );
   };
 
   return (
@@ -46,8 +48,8 @@ export function ForgotPasswordPage() {
         onSubmit={send}
         submitLabel="Send code"
         busyLabel="Sending…"
-        busy={busy}
-        disabled={busy}
+        busy={isBusy}
+        disabled={isBusy}
         error={error}
       >
         <Field id="forgot-email" label="Email address">

@@ -1,13 +1,12 @@
 // "/reset-code": the emailed six-digit code and a new password, with a resend
 // that has no cool-down on arrival.
 import { useState } from 'react';
-import { getServiceApi, useNavigation, useQueryParams } from '../../core';
+import { getServiceApi, useBusyAction, useNavigation, useQueryParams } from '../../core';
 import { RESEND_COOLDOWN_SECONDS, resendLabel } from './auth-contact';
 import { AuthShell } from './auth-shell';
 import { CodeInput, validatePassword } from './auth-validation';
 import { NewPasswordFields } from './new-password-fields';
 import { TurnstileAuthForm } from './turnstile-auth-form';
-import { useBusyAction } from './use-busy-action';
 import { useCountdown } from './use-countdown';
 
 export function ResetCodePage() {
@@ -113,9 +112,15 @@ export function ResetCodePage() {
         <NewPasswordFields
           idPrefix="reset-code"
           password={password}
-          onPasswordChange={setPassword}
+          onPasswordChange={(value) => {
+            setPassword(value);
+            setPasswordError(null);
+          }}
           confirmation={confirmation}
-          onConfirmationChange={setConfirmation}
+          onConfirmationChange={(value) => {
+            setConfirmation(value);
+            setConfirmationError(null);
+          }}
           passwordError={passwordError}
           confirmationError={confirmationError}
           disabled={busy === 'reset'}

@@ -1,8 +1,7 @@
 // "/reset-password": a new password from the mailed reset link's token.
 import { useEffect, useState } from 'react';
-import { getServiceApi, Link, useNavigation, useQueryParams } from '../../core';
+import { getServiceApi, Link, useBusyAction, useNavigation, useQueryParams } from '../../core';
 import { AuthShell } from './auth-shell';
-import { failureText } from './failure-text';
 import { NewPasswordFields } from './new-password-fields';
 import { TurnstileAuthForm } from './turnstile-auth-form';
 
@@ -14,9 +13,10 @@ export function ResetPasswordPage() {
   const token = useQueryParams().get('token') ?? '';
   const [password, setPassword] = useState('');
   const [confirmation, setConfirmation] = useState('');
-  const [error, setError] = useState<string | null>(token === '' ? INVALID_LINK : null);
-  const [busy, setBusy] = useState(false);
+  const { isBusy: busy, error, setError, run } = useBusyAction<'reset'>();
+  const [confirmationError, setConfirmationError] = useState<string | null>(null);
   const [done, setDone] = useState(false);
+  const noToken = token === '';
 
   useEffect(() => {
     if (!done) return;
@@ -30,7 +30,8 @@ export function ResetPasswordPage() {
 
   const reset = async (turnstileToken: string) => {
     if (busy) return;
-    if (token === '') {
+    setConfirmationError(null);
+    if (noToken) {
       setError(INVALID_LINK);
       return;
     }
@@ -39,22 +40,15 @@ export function ResetPasswordPage() {
       return;
     }
     if (confirmation !== password) {
-      setError('Passwords do not match.');
+      setError(null);
+      setConfirmationError('Passwords do not match.');
       return;
     }
-    setError(null);
-    setBusy(true);
-    try {
+    await run('reset', 'Reset failed. Please request a new link.', async () => {
       await getServiceApi().auth.resetPassword({ token, newPassword: password, turnstileToken });
       setDone(true);
-    } catch (thrown) {
-      setError(failureText(thrown, 'Reset failed. Please request a new link.'));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
-
-  const noToken = token === '';
   return (
     <AuthShell
       pill="Password help"
@@ -77,14 +71,21 @@ export function ResetPasswordPage() {
           busyLabel="Updating…"
           busy={busy}
           disabled={busy || noToken}
-          error={error}
+          error={error ?? (noToken ? INVALID_LINK : null)}
         >
           <NewPasswordFields
             idPrefix="reset-link"
             password={password}
-            onPasswordChange={setPassword}
+            onPasswordChange={(value) => {
+              setPassword(value);
+              setConfirmationError(null);
+            }}
             confirmation={confirmation}
-            onConfirmationChange={setConfirmation}
+            onConfirmationChange={(value) => {
+              setConfirmation(value);
+              setConfirmationError(null);
+            }}
+            confirmationError={confirmationError}
             disabled={busy || noToken}
           />
         </TurnstileAuthForm>

@@ -3,11 +3,13 @@
 import { screen, waitFor } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../core';
+import { clearAccessToken, setAccessToken } from '../../core/session/access-token';
 import { renderScreens } from './auth-test-kit';
 import { SignInPage } from './SignInPage';
 
 const api = vi.hoisted(() => ({
   auth: {
+    profile: vi.fn(),
     loginPreflight: vi.fn(),
     login: vi.fn(),
     requestLoginOtp: vi.fn(),
@@ -36,6 +38,40 @@ beforeEach(() => {
 });
 
 describe('identifier step', () => {
+  it('takes no input while it checks the identifier', async () => {
+    let answer: (value: { exists: boolean; hasPassword: boolean }) => void = () => undefined;
+    api.auth.loginPreflight.mockReturnValue(
+      new Promise((resolve) => {
+        answer = resolve;
+      }),
+    );
+    const user = renderAt('/login');
+    await user.type(screen.getByLabelText('Email address'), 'ada@example.com');
+    await user.click(screen.getByRole('button', { name: 'Continue' }));
+
+    expect(screen.getByRole('button', { name: 'Checking…' })).toBeDisabled();
+    expect(screen.getByRole('tab', { name: 'Mobile number' })).toBeDisabled();
+    expect(screen.getByLabelText('Email address')).toBeDisabled();
+    await user.click(screen.getByRole('tab', { name: 'Mobile number' }));
+    expect(screen.getByRole('tab', { name: 'Email' })).toHaveAttribute('aria-selected', 'true');
+
+    answer({ exists: true, hasPassword: true });
+    // The password step is for the e-mail that was checked, not a half-typed number.
+    expect(await screen.findByText('ada@example.com')).toBeInTheDocument();
+    expect(screen.getByText('Email')).toBeInTheDocument();
+  });
+
+  it('sends someone already signed in on to next', async () => {
+    setAccessToken('live-token');
+    try {
+      api.auth.profile.mockResolvedValue({ name: 'Ada' });
+      renderAt('/login?next=%2Fevents%2F7');
+      expect(await screen.findByTestId('landed')).toHaveTextContent(/^\/events\/7$/);
+    } finally {
+      clearAccessToken();
+    }
+  });
+
   it('judges the email before asking the service', async () => {
     const user = renderAt('/login');
     await user.type(screen.getByLabelText('Email address'), 'ada@localhost');
@@ -133,7 +169,8 @@ describe('code step', () => {
     await user.type(screen.getByRole('textbox', { name: 'Mobile number' }), '98765-43210');
     await user.click(screen.getByRole('button', { name: 'Continue' }));
 
-    expect(await screen.findByRole('button', { name: 'Code sent' })).toBeDisabled();
+    // The automatic first code starts the resend cool-down; the button comes back after it.
+    expect(await screen.findByRole('button', { name: 'Resend code (00:45)' })).toBeDisabled();
     expect(api.auth.loginPreflight).toHaveBeenCalledWith({
       identifier: '+919876543210',
       turnstileToken: '',
@@ -170,7 +207,7 @@ describe('code step', () => {
 
   it('keeps the form and shows the fallback when the code request fails without a message', async () => {
     api.auth.loginPreflight.mockResolvedValue({ exists: true, hasPassword: false });
-    api.auth.requestLoginOtp.mockRejectedValue('network down');
+    api.auth.requestLoginOtp.mockRejectedValue(new Error(''));
     const user = renderAt('/login');
     await user.type(screen.getByLabelText('Email address'), 'ada@example.com');
     await user.click(screen.getByRole('button', { name: 'Continue' }));

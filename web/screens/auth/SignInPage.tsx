@@ -2,7 +2,15 @@
 // code. The preflight picks the step; the session itself is captured by the
 // API client on the way back, so this screen only navigates on success.
 import { useState } from 'react';
-import { getServiceApi, Link, SegmentedControl, useNavigation, useQueryParams } from '../../core';
+import {
+  errorCode,
+  getServiceApi,
+  Link,
+  SegmentedControl,
+  useBusyAction,
+  useNavigation,
+  useQueryParams,
+} from '../../core';
 import {
   BackButton,
   ChannelPill,
@@ -11,6 +19,7 @@ import {
   LegalLine,
   PasswordInput,
 } from './auth-controls';
+import { RESEND_COOLDOWN_SECONDS, resendLabel } from './auth-contact';
 import { afterSignIn, nextQuery, sanitizeNext } from './auth-redirect';
 import { AuthShell } from './auth-shell';
 import { CodeInput, validateEmail, validateMobile } from './auth-validation';
@@ -21,9 +30,9 @@ import {
   type Country,
 } from './country-phone-field';
 import { deviceNameField } from './device-name';
-import { failureCode } from './failure-text';
 import { TurnstileAuthForm } from './turnstile-auth-form';
-import { useBusyAction } from './use-busy-action';
+import { useCountdown } from './use-countdown';
+import { useLeaveWhenSignedIn } from './use-leave-when-signed-in';
 
 type Step = 'identifier' | 'password' | 'otp' | 'notFound';
 type Mode = 'email' | 'mobile';
@@ -49,6 +58,7 @@ const FRAME: Readonly<Record<Step, { pill: string; title: string }>> = {
 export function SignInPage() {
   const nav = useNavigation();
   const next = sanitizeNext(useQueryParams().get('next'));
+  useLeaveWhenSignedIn(next);
 
   const [step, setStep] = useState<Step>('identifier');
   const [mode, setMode] = useState<Mode>('email');
@@ -64,6 +74,7 @@ export function SignInPage() {
   const [hasPassword, setHasPassword] = useState(true);
   const [fieldError, setFieldError] = useState<string | null>(null);
   const { busy, isBusy, error, setError, run } = useBusyAction<Busy>();
+  const cooldown = useCountdown();
 
   const identifier = mode === 'email' ? email.trim() : composePhone(country, local);
   const kindLabel = mode === 'email' ? 'Email' : 'Mobile number';
@@ -72,6 +83,8 @@ export function SignInPage() {
     if (isBusy) return;
     setError(null);
     setAutoRequest(false);
+    // The identifier may change: a code for a new one is not held back.
+    cooldown.start(0);
     setStep('identifier');
   };
 
@@ -112,7 +125,7 @@ export function SignInPage() {
       {
         staysBusy: true,
         onFailure: (thrown) => {
-          if (failureCode(thrown) !== 'EMAIL_NOT_VERIFIED' || mode !== 'email') return undefined;
+          if (errorCode(thrown) !== 'EMAIL_NOT_VERIFIED' || mode !== 'email') return undefined;
           nav.push(`/verify-email?email=${encodeURIComponent(identifier)}`);
           return 'handled';
         },
@@ -132,8 +145,10 @@ export function SignInPage() {
       setStep('otp');
     });
 
-  const resendCode = (turnstileToken: string) =>
-    run('resend', 'Could not resend your code. Please try again.', async () => {
+  // Each resend (the automatic first one too) holds the next one back for the cool-down.
+  const resendCode = async (turnstileToken: string) => {
+    if (cooldown.secondsLeft > 0) return;
+    await run('resend', 'Could not resend your code. Please try again.', async () => {
       const answer = await getServiceApi().auth.requestLoginOtp<{ channel?: string }>({
         identifier,
         turnstileToken,
@@ -142,7 +157,9 @@ export function SignInPage() {
       setResent(true);
       setCode('');
       setCodeInvalid(false);
+      cooldown.start(RESEND_COOLDOWN_SECONDS);
     });
+  };
 
   const verifyCode = async (turnstileToken: string) => {
     if (code.length !== 6) return;
@@ -332,9 +349,10 @@ export function SignInPage() {
             <TurnstileAuthForm
               action="auth_login-otp-request"
               onSubmit={resendCode}
-              submitLabel={resent ? 'Code sent' : 'Resend code'}
+              submitLabel={resendLabel(cooldown.secondsLeft)}
+              busyLabel="Sending…"
               busy={busy === 'resend'}
-              disabled={isBusy || resent}
+              disabled={isBusy || cooldown.secondsLeft > 0}
               submitClassName="link-button"
               autoSubmit={autoRequest}
             />

@@ -2,7 +2,7 @@
 // that proves the number (the session begins there); and what the account is
 // for. Then on to face enrolment.
 import { useState } from 'react';
-import { getServiceApi, useNavigation, useQueryParams } from '../../core';
+import { getServiceApi, useBusyAction, useNavigation, useQueryParams } from '../../core';
 import { AccountTypeCards, type AccountType } from './account-profile-fields';
 import {
   contactErrorText,
@@ -25,8 +25,8 @@ import {
 } from './country-phone-field';
 import { deviceNameField } from './device-name';
 import { TurnstileAuthForm } from './turnstile-auth-form';
-import { useBusyAction } from './use-busy-action';
 import { useCountdown } from './use-countdown';
+import { useLeaveWhenSignedIn } from './use-leave-when-signed-in';
 
 type Step = 1 | 2 | 3;
 type Busy = 'register' | 'verify' | 'resend' | 'save';
@@ -64,6 +64,7 @@ export function SignUpPage() {
   const nav = useNavigation();
   const query = useQueryParams();
   const next = sanitizeNext(query.get('next'));
+  useLeaveWhenSignedIn(next);
   const [prefill] = useState(() => readPrefill(query.get('prefill')));
 
   const [step, setStep] = useState<Step>(1);

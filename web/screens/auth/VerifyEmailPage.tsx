@@ -1,14 +1,20 @@
 // "/verify-email": confirms the address by the mailed link's token, or sends a
 // fresh link. A verified, signed-in user is sent on at once.
 import { useEffect, useState } from 'react';
-import { getServiceApi, Link, useNavigation, useQueryParams } from '../../core';
+import {
+  getServiceApi,
+  Link,
+  signOut,
+  useBusyAction,
+  useNavigation,
+  useProfile,
+  useQueryParams,
+} from '../../core';
 import { Field } from './auth-controls';
 import { AuthShell } from './auth-shell';
 import { deviceNameField } from './device-name';
 import { hasAnsweredUse } from './onboarding';
 import { TurnstileAuthForm } from './turnstile-auth-form';
-import { useBusyAction } from './use-busy-action';
-import { useProfile } from '../../core/app/use-profile';
 
 const REDIRECT_DELAY_MS = 1500;
 
@@ -16,14 +22,14 @@ export function VerifyEmailPage() {
   const nav = useNavigation();
   const query = useQueryParams();
   const token = query.get('token') ?? '';
-  const profileState = useProfile();
+  const { state: profileState } = useProfile();
 
   const [typedEmail, setTypedEmail] = useState(query.get('email') ?? '');
   const { busy, error, setError, run } = useBusyAction<'verify' | 'resend' | 'signout'>();
   const [notice, setNotice] = useState<string | null>(null);
   const [verified, setVerified] = useState(false);
 
-  const profile = profileState.status === 'ready' ? profileState.profile : null;
+  const profile = profileState.status === 'ready' ? profileState.data : null;
   const leaving = profile?.emailVerified === true;
   const knownEmail = profile !== null && !leaving ? profile.email : null;
 
@@ -44,11 +50,21 @@ export function VerifyEmailPage() {
 
   const checking = profileState.status === 'loading' || leaving;
   const title = token === '' ? 'Verify your email' : 'Confirm your email';
+  // With a link but no session there is no field to type in: the text says what the button does.
   const subtitle = checking
     ? 'Checking your account…'
-    : knownEmail === null
-      ? "Enter your email and we'll send you a fresh verification link."
-      : `We sent a verification link to ${knownEmail}. ${token === '' ? 'Open it to unlock the app.' : 'Click below to confirm it.'}`;
+    : knownEmail !== null
+      ? `We sent a verification link to ${knownEmail}. ${token === '' ? 'Open it to unlock the app.' : 'Click below to confirm it.'}`
+      : token === ''
+        ? "Enter your email and we'll send you a fresh verification link."
+        : 'Click below to confirm your email address.';
+
+  // A used or expired link is a dead end: this leads to the form that mails a fresh one.
+  const askForNewLink = () => {
+    setError(null);
+    const email = knownEmail ?? (query.get('email') ?? '').trim();
+    nav.replace(`/verify-email${email === '' ? '' : `?email=${encodeURIComponent(email)}`}`);
+  };
 
   const verify = async (turnstileToken: string) => {
     if (verified) return;
@@ -75,16 +91,12 @@ export function VerifyEmailPage() {
   };
 
   // The busy state stays on while the screen is left.
-  const signOut = () =>
+  const leave = () =>
     run(
       'signout',
       '',
       async () => {
-        try {
-          await getServiceApi().auth.logout();
-        } catch {
-          // Leaving must not depend on the service: it ends the session on its side.
-        }
+        await signOut();
         nav.push('/login');
       },
       { staysBusy: true },
@@ -123,7 +135,21 @@ export function VerifyEmailPage() {
                 </p>
               </TurnstileAuthForm>
             )
-          ) : (
+          ) : null}
+          {token !== '' && !verified ? (
+            <p className="auth-switch">
+              Link expired or already used?{' '}
+              <button
+                type="button"
+                className="link-button"
+                disabled={busy !== null}
+                onClick={askForNewLink}
+              >
+                Send a new link
+              </button>
+            </p>
+          ) : null}
+          {token !== '' ? null : (
             <TurnstileAuthForm
               action="auth_verify-email_request"
               onSubmit={resend}
@@ -165,7 +191,7 @@ export function VerifyEmailPage() {
                 type="button"
                 className="link-button"
                 disabled={busy !== null}
-                onClick={() => void signOut()}
+                onClick={() => void leave()}
               >
                 {busy === 'signout' ? 'Signing out…' : 'Sign out'}
               </button>

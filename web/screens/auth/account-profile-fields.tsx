@@ -2,7 +2,7 @@
 // the mobile number, in a full variant (account settings, with the checked
 // number change) and a compact one (the complete-profile screen).
 import { useId, useState } from 'react';
-import { getServiceApi, showToast } from '../../core';
+import { errorText, getServiceApi, showToast } from '../../core';
 import { channelLabel } from './auth-contact';
 import {
   composePhone,
@@ -11,8 +11,7 @@ import {
   parsePhone,
   type Country,
 } from './country-phone-field';
-import { failureText } from './failure-text';
-import './auth.css';
+import './account-profile-fields.css';
 
 export type AccountType = 'photographer' | 'event_organizer' | 'individual';
 export type Profession =
@@ -242,7 +241,7 @@ export function MobileNumberField({
       showToast('info', `Code sent via ${channelText(sentVia)}`);
     } catch (thrown) {
       setPhase('idle');
-      setError(failureText(thrown, 'Could not send the code'));
+      setError(errorText(thrown, 'Could not send the code'));
     }
   };
 
@@ -261,7 +260,7 @@ export function MobileNumberField({
       showToast('success', 'Mobile number verified');
     } catch (thrown) {
       setPhase('sent');
-      setError(failureText(thrown, 'That code did not work'));
+      setError(errorText(thrown, 'That code did not work'));
     }
   };
 
@@ -271,11 +270,9 @@ export function MobileNumberField({
 
   return (
     <div className="choice-group mobile-number">
-      <div className="auth-field__top">
-        <label className="choice-group__legend" htmlFor={inputId}>
-          Mobile number <OptionalMark />
-        </label>
-      </div>
+      <label className="choice-group__legend" htmlFor={inputId}>
+        Mobile number <OptionalMark />
+      </label>
       {showsNumber ? (
         <div className="mobile-number__current">
           <span className="mobile-number__value">{phone}</span>
@@ -358,15 +355,15 @@ export function MobileNumberField({
               {phase === 'verifying' ? 'Verifying…' : 'Confirm'}
             </button>
           </div>
-          <p className="auth-field__hint">Sent via {channelText(channel)}.</p>
+          <p className="mobile-number__hint">Sent via {channelText(channel)}.</p>
         </div>
       ) : null}
       {error === null ? null : (
-        <p className="auth-field__error" role="alert">
+        <p className="mobile-number__error" role="alert">
           {error}
         </p>
       )}
-      <p className="auth-field__hint" id={noteId}>
+      <p className="mobile-number__hint" id={noteId}>
         {hasSaved
           ? 'Changing this clears the confirmation until the new number is proven.'
           : 'So we can reach you about an event or your account. It is never shown publicly.'}

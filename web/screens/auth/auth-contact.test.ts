@@ -21,7 +21,7 @@ describe('contact errors', () => {
     );
     expect(contactErrorText(refused('VALIDATION_ERROR'), 'fallback')).toBe('service text');
     expect(contactErrorText(refused('SOMETHING', ''), 'fallback')).toBe('fallback');
-    expect(contactErrorText('transport down', 'fallback')).toBe('fallback');
+    expect(contactErrorText(new Error(''), 'fallback')).toBe('fallback');
     // An inherited property name is not a mapped code.
     expect(contactErrorText(refused('toString'), 'fallback')).toBe('service text');
   });

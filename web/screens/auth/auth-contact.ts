@@ -1,6 +1,6 @@
 // Contact verification texts: the delivery channels, the service codes whose
 // messages these screens replace, the resend countdown and the masked number.
-import { failureCode, failureText } from './failure-text';
+import { errorCode, errorText } from '../../core';
 
 export type Channel = 'whatsapp' | 'sms' | 'email';
 
@@ -31,16 +31,16 @@ export const CONTACT_ERROR_TEXTS: Readonly<Record<string, string>> = {
 
 /** The text for a failed contact call: the mapped text for a known code, else the message. */
 export function contactErrorText(error: unknown, fallback: string): string {
-  const code = failureCode(error);
+  const code = errorCode(error);
   if (code !== null && Object.hasOwn(CONTACT_ERROR_TEXTS, code)) {
     return CONTACT_ERROR_TEXTS[code] ?? fallback;
   }
-  return failureText(error, fallback);
+  return errorText(error, fallback);
 }
 
 /** Failures after which the code boxes are emptied and marked invalid. */
 export function isCodeError(error: unknown): boolean {
-  const code = failureCode(error);
+  const code = errorCode(error);
   return code === 'CONTACT_OTP_INVALID' || code === 'CONTACT_OTP_EXPIRED';
 }
 

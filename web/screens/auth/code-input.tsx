@@ -1,7 +1,7 @@
 // The one-time-code input: a row of single-digit boxes that fill from typing
 // or a paste, step back on Backspace, and report the joined digits.
 import { useRef, type ClipboardEvent, type KeyboardEvent } from 'react';
-import './auth.css';
+import './code-input.css';
 
 export interface CodeInputProps {
   length?: number;

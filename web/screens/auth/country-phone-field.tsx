@@ -1,10 +1,12 @@
 // The mobile-number field: a searchable country picker beside the local
 // number box. Also the entry point for the country table and the number
 // helpers, which the account screens share.
-import { useEffect, useId, useRef, useState } from 'react';
+import { useCallback, useId, useRef, useState } from 'react';
+import { useCloseOnOutsidePress } from '../../core';
 import type { Country } from './countries';
+import { CountryFlag } from './country-flag';
 import { searchCountries } from './phone-number';
-import './auth.css';
+import './country-phone-field.css';
 
 export { COUNTRIES, DEFAULT_COUNTRY, DEFAULT_COUNTRY_CODE, findCountry } from './countries';
 export type { Country } from './countries';
@@ -41,18 +43,13 @@ function CountryPicker({
   const [open, setOpen] = useState(false);
   const [query, setQuery] = useState('');
   const box = useRef<HTMLDivElement>(null);
+  const trigger = useRef<HTMLButtonElement>(null);
   const listId = useId();
+  const closeQuietly = useCallback(() => {
+    setOpen(false);
+  }, []);
 
-  useEffect(() => {
-    if (!open) return;
-    const onMouseDown = (event: MouseEvent) => {
-      if (!(event.target instanceof Node) || !box.current?.contains(event.target)) setOpen(false);
-    };
-    document.addEventListener('mousedown', onMouseDown);
-    return () => {
-      document.removeEventListener('mousedown', onMouseDown);
-    };
-  }, [open]);
+  useCloseOnOutsidePress(box, open, closeQuietly);
 
   const matches = searchCountries(query);
   const close = () => {
@@ -68,10 +65,12 @@ function CountryPicker({
         if (event.key === 'Escape' && open) {
           event.stopPropagation();
           close();
+          trigger.current?.focus();
         }
       }}
     >
       <button
+        ref={trigger}
         type="button"
         className="country-picker__trigger"
         aria-label={`Country code: ${country.name} ${country.dial}`}
@@ -83,7 +82,7 @@ function CountryPicker({
           else setOpen(true);
         }}
       >
-        <span aria-hidden="true">{country.flag}</span>
+        <CountryFlag code={country.code} />
         <span>{country.dial}</span>
         <span className="country-picker__caret" aria-hidden="true">
           ▾
@@ -118,7 +117,7 @@ function CountryPicker({
                       close();
                     }}
                   >
-                    <span aria-hidden="true">{row.flag}</span>
+                    <CountryFlag code={row.code} lazy />
                     <span className="country-picker__name">{row.name}</span>
                     <span className="country-picker__dial">{row.dial}</span>
                   </button>

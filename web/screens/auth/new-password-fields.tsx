@@ -24,8 +24,11 @@ export function NewPasswordFields({
   confirmationError,
   disabled = false,
 }: NewPasswordFieldsProps) {
+  // A refused confirmation says it once: its error takes the live line's place.
   const matchLine =
-    confirmation === '' ? null : confirmation === password ? (
+    confirmation === '' ||
+    (confirmationError !== null && confirmationError !== undefined) ? null : confirmation ===
+      password ? (
       <p className="auth-field__match auth-field__match--ok">Passwords match</p>
     ) : (
       <p className="auth-field__match">Passwords do not match.</p>

@@ -5,7 +5,21 @@ import { completeProfileExit } from './CompleteProfilePage';
 import { hasAnsweredUse } from './onboarding';
 
 function profile(fields: Partial<UserProfile>): UserProfile {
-  return { name: 'Ada', email: 'ada@example.com', emailVerified: true, hasFace: false, ...fields };
+  return {
+    id: 'u1',
+    name: 'Ada',
+    email: 'ada@example.com',
+    emailVerified: true,
+    role: 'user',
+    createdAt: '2025-01-01T00:00:00Z',
+    accountType: null,
+    profession: null,
+    phone: null,
+    phoneVerified: false,
+    phoneVerifiedChannel: null,
+    hasFace: false,
+    ...fields,
+  };
 }
 
 describe('has the account said what it uses Lumeno for', () => {

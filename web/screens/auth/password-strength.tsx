@@ -1,6 +1,6 @@
 // How strong a new password looks, and the four-segment meter that shows it
 // under password fields.
-import './auth.css';
+import './password-strength.css';
 
 export type StrengthScore = 1 | 2 | 3 | 4;
 

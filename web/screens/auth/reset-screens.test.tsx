@@ -4,6 +4,7 @@ import { act, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { renderScreens } from './auth-test-kit';
+import { ForgotPasswordPage } from './ForgotPasswordPage';
 import { ResetCodePage } from './ResetCodePage';
 import { ResetPasswordPage } from './ResetPasswordPage';
 
@@ -18,6 +19,7 @@ vi.mock('../../core', async (importOriginal) => ({
 
 function renderAt(path: string) {
   return renderScreens(path, {
+    '/forgot-password': <ForgotPasswordPage />,
     '/reset-code': <ResetCodePage />,
     '/reset-password': <ResetPasswordPage />,
   });
@@ -32,6 +34,35 @@ async function typeCode(user: ReturnType<typeof userEvent.setup>, digits: string
   await user.click(screen.getByRole('textbox', { name: 'Reset code, digit 1' }));
   await user.keyboard(digits);
 }
+
+describe('asking for a reset code', () => {
+  it.each([
+    ['', 'Enter your email address.'],
+    ['not-an-email', 'Enter a valid email address'],
+  ])('refuses %j with %j and sends nothing', async (typed, text) => {
+    const user = userEvent.setup();
+    renderAt('/forgot-password');
+    if (typed !== '') await user.type(screen.getByLabelText('Email address'), typed);
+    await user.click(screen.getByRole('button', { name: 'Send code' }));
+    expect(screen.getByRole('alert')).toHaveTextContent(text);
+    expect(api.auth.forgotPassword).not.toHaveBeenCalled();
+  });
+
+  it('asks for an address and goes on to the code screen', async () => {
+    api.auth.forgotPassword.mockResolvedValue({ sent: true });
+    const user = userEvent.setup();
+    renderAt('/forgot-password');
+    await user.type(screen.getByLabelText('Email address'), ' ada@example.com ');
+    await user.click(screen.getByRole('button', { name: 'Send code' }));
+    // On the code screen, for the trimmed address.
+    expect(await screen.findByText('ada@example.com', { selector: 'strong' })).toBeInTheDocument();
+    expect(api.auth.forgotPassword).toHaveBeenCalledWith({
+      email: 'ada@example.com',
+      kind: 'otp',
+      turnstileToken: '',
+    });
+  });
+});
 
 describe('reset by code', () => {
   it('checks the code first, then the password pair, and sends nothing until both pass', async () => {
@@ -50,8 +81,13 @@ describe('reset by code', () => {
     expect(screen.getByText('Passwords do not match.')).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Update password' }));
     expect(screen.getByText('Password must be at least 8 characters')).toBeInTheDocument();
+    // The refusal takes the live line's place: the mismatch is said once.
+    expect(screen.getAllByText(/^Passwords do not match\.?$/)).toHaveLength(1);
     expect(screen.getByText('Passwords do not match')).toBeInTheDocument();
     expect(api.auth.resetPassword).not.toHaveBeenCalled();
+    await user.type(screen.getByLabelText('Confirm password'), 'x');
+    expect(screen.getByText('Passwords do not match.')).toBeInTheDocument();
+    expect(screen.queryByText('Passwords do not match')).toBeNull();
   });
 
   it('empties a refused code and goes to the done screen on success', async () => {
@@ -124,6 +160,7 @@ describe('reset by link', () => {
     await user.type(screen.getByLabelText('New password'), '7');
     await user.click(screen.getByRole('button', { name: 'Update password' }));
     expect(screen.getByRole('alert')).toHaveTextContent('Passwords do not match.');
+    expect(screen.getAllByText(/^Passwords do not match\.?$/)).toHaveLength(1);
     await user.type(screen.getByLabelText('Confirm password'), 'seven777');
     await user.click(screen.getByRole('button', { name: 'Update password' }));
     expect(

@@ -2,7 +2,7 @@
 // captcha widget, but the captcha is switched off in this program: no widget or
 // script loads and the handler always receives the empty token.
 import { useEffect, useEffectEvent, useRef, useState, type ReactNode } from 'react';
-import { failureText } from './failure-text';
+import { errorText } from '../../core';
 
 export type CaptchaSize = 'normal' | 'compact' | 'invisible' | 'flexible';
 
@@ -48,7 +48,7 @@ export function TurnstileAuthForm({
     try {
       await onSubmit('');
     } catch (thrown) {
-      setOwnError(failureText(thrown, FALLBACK));
+      setOwnError(errorText(thrown, FALLBACK));
     }
   };
   const submitOnArrival = useEffectEvent(() => {
@@ -73,7 +73,12 @@ export function TurnstileAuthForm({
         void run();
       }}
     >
-      {children}
+      {children === undefined ? null : (
+        // While the request runs, no field or choice of the form takes input.
+        <fieldset className="auth-form-fields" disabled={busy}>
+          {children}
+        </fieldset>
+      )}
       {shownError === null || shownError === '' ? null : (
         <p className="auth-error" role="alert">
           {shownError}

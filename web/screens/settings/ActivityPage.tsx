@@ -3,22 +3,20 @@
 import { useState } from 'react';
 import {
   EmptyState,
-  ErrorCard,
-  isAuthError,
   LoadingBlock,
+  localDateTime,
+  ResourceView,
   SearchBox,
   SegmentedControl,
+  timeAgo,
+  useNow,
 } from '../../core';
 import { SettingsFrame } from './SettingsFrame';
 import { activityDetail, activityLabel, activityMark, activityTone } from './activity-labels';
 import { groupByDay } from './activity-days';
 import { searchActivity } from './activity-search';
-import { errorText, traceIdOf } from './error-text';
 import { Marks } from './settings-icons';
-import { localDateTime, timeAgo } from './time-ago';
 import { useActivity, type ActivityFilter, type ActivityRecord } from './use-activity';
-import { useLoginOnAuthError } from './use-login-on-auth-error';
-import { useNow } from './use-now';
 
 const FILTERS: readonly { key: ActivityFilter; label: string }[] = [
   { key: 'all', label: 'All' },
@@ -33,8 +31,6 @@ export function ActivityPage() {
   const [filter, setFilter] = useState<ActivityFilter>('all');
   const [query, setQuery] = useState('');
   const activity = useActivity(filter);
-  useLoginOnAuthError(activity.state);
-  const { state } = activity;
 
   return (
     <SettingsFrame
@@ -57,26 +53,23 @@ export function ActivityPage() {
         />
       </div>
 
-      {state.status === 'loading' || (state.status === 'error' && isAuthError(state.error)) ? (
-        <LoadingBlock rows={6} label="Loading activity" />
-      ) : state.status === 'error' ? (
-        <ErrorCard
-          title="Could not load your activity"
-          message={errorText(state.error, '')}
-          traceId={traceIdOf(state.error)}
-          onRetry={activity.reload}
-        />
-      ) : (
-        <ActivityList
-          rows={state.data}
-          query={query}
-          filtered={filter !== 'all'}
-          onClear={() => {
-            setQuery('');
-            setFilter('all');
-          }}
-        />
-      )}
+      <ResourceView
+        resource={activity}
+        loading={<LoadingBlock rows={6} label="Loading activity" />}
+        errorTitle="Could not load your activity"
+      >
+        {(rows) => (
+          <ActivityList
+            rows={rows}
+            query={query}
+            filtered={filter !== 'all'}
+            onClear={() => {
+              setQuery('');
+              setFilter('all');
+            }}
+          />
+        )}
+      </ResourceView>
 
       <section className="card settings-card" aria-labelledby="activity-what-we-log">
         <h2 id="activity-what-we-log" className="settings-card__title">

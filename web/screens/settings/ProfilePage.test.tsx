@@ -3,20 +3,22 @@
 import { screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { ApiError, showToast } from '../../core';
+import { ApiError, showToast, type UserProfile } from '../../core';
 import { ProfilePage } from './ProfilePage';
-import { profileInitials } from './profile-initials';
 import { renderAt } from './settings-test-kit';
-import type { ProfileRecord } from './use-profile-record';
 
 const fake = vi.hoisted(() => ({ api: {} }));
+// At its own module, so the core's hooks (the profile, sign-out) reach the fake too.
+vi.mock('../../core/api/get-service-api', () => ({
+  getServiceApi: () => fake.api,
+  installApiFactory: () => undefined,
+}));
 vi.mock('../../core', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../../core')>()),
-  getServiceApi: () => fake.api,
   showToast: vi.fn(),
 }));
 
-const ANN: ProfileRecord = {
+const ANN: UserProfile = {
   id: 'u1',
   name: 'Ann Lee',
   email: 'ann@example.com',
@@ -31,11 +33,11 @@ const ANN: ProfileRecord = {
   hasPassword: true,
 };
 
-function serve(initial: ProfileRecord) {
+function serve(initial: UserProfile) {
   let saved = structuredClone(initial);
   const auth = {
     profile: vi.fn(() => Promise.resolve(structuredClone(saved))),
-    updateProfile: vi.fn((body: Partial<ProfileRecord>) => {
+    updateProfile: vi.fn((body: Partial<UserProfile>) => {
       saved = { ...saved, ...body };
       return Promise.resolve(structuredClone(saved));
     }),
@@ -59,15 +61,6 @@ const saveButton = () => screen.getByRole('button', { name: 'Save changes' });
 
 beforeEach(() => {
   vi.mocked(showToast).mockClear();
-});
-
-it.each([
-  ['anna maria lee', 'AM'],
-  ['  ann ', 'A'],
-  ['émile zola', 'ÉZ'],
-  ['', ''],
-])('initials of %j are %j', (name, initials) => {
-  expect(profileInitials(name)).toBe(initials);
 });
 
 describe('saving the profile', () => {
@@ -106,6 +99,21 @@ describe('saving the profile', () => {
       accountType: 'individual',
       profession: null,
     });
+  });
+
+  it('leaves for /login, and back here after, when the session ended before saving', async () => {
+    const auth = serve(ANN);
+    auth.updateProfile.mockRejectedValueOnce(
+      new ApiError(401, { code: 'UNAUTHORIZED', message: 'Your session has ended.', traceId: '' }),
+    );
+    const router = renderAt('/settings/profile', <ProfilePage />);
+    await userEvent.type(await screen.findByLabelText('Name'), 'a');
+    await userEvent.click(saveButton());
+    await waitFor(() => {
+      expect(router.state.location.pathname).toBe('/login');
+    });
+    expect(router.state.location.search).toBe('?next=%2Fsettings%2Fprofile');
+    expect(showToast).not.toHaveBeenCalled();
   });
 
   it.each([
@@ -215,7 +223,7 @@ describe('changing the number by code', () => {
 
   it('shows a refused request and stays idle', async () => {
     const auth = serve({ ...ANN, phone: '+919876543210' });
-    auth.requestPhoneChange.mockRejectedValueOnce('offline');
+    auth.requestPhoneChange.mockRejectedValueOnce(new Error(''));
     renderAt('/settings/profile', <ProfilePage />);
     expect(await screen.findByText('Not verified')).toBeInTheDocument();
     const change = screen.getByRole('button', { name: 'Change number' });

@@ -3,69 +3,62 @@
 // sign-out, and the way to the deletion flow.
 import { useId, useState, type SyntheticEvent, type KeyboardEvent } from 'react';
 import {
+  Avatar,
   ConfirmDialog,
-  ErrorCard,
+  errorText,
   getServiceApi,
-  isAuthError,
   Link,
+  isAuthError,
   LoadingBlock,
+  publishProfile,
+  ResourceView,
   showToast,
+  signOut,
+  useGoToLogin,
   useNavigation,
+  useProfile,
+  type UserProfile,
 } from '../../core';
 import { AccountProfileFields } from '../auth/account-profile-fields';
 import { validateName } from '../auth/auth-validation';
-// The shared profile fields and the strength meter are styled by the authentication sheet.
-import '../auth/auth.css';
 import { SettingsFrame } from './SettingsFrame';
-import { errorText, traceIdOf } from './error-text';
 import {
   formFromProfile,
   isProfileChanged,
   profileUpdateBody,
   type ProfileForm,
 } from './profile-form';
-import { profileInitials } from './profile-initials';
-import { signOut } from './sign-out';
-import { useLoginOnAuthError } from './use-login-on-auth-error';
-import { useProfileRecord, type ProfileRecord } from './use-profile-record';
 
 export function ProfilePage() {
-  const profile = useProfileRecord();
-  useLoginOnAuthError(profile.state);
-  const { state } = profile;
+  const profile = useProfile();
   return (
     <SettingsFrame title="Profile" subtitle="Your name, email, and account info">
-      {state.status === 'loading' || (state.status === 'error' && isAuthError(state.error)) ? (
-        <LoadingBlock rows={4} label="Loading profile" />
-      ) : state.status === 'error' ? (
-        <ErrorCard
-          title="Unable to load profile."
-          message={errorText(state.error, '')}
-          traceId={traceIdOf(state.error)}
-          onRetry={profile.reload}
-        />
-      ) : (
-        <>
-          <PersonalInfoCard
-            profile={state.data}
-            onSaved={(saved) => {
-              profile.update(() => saved);
-            }}
-            onNumberVerified={profile.reload}
-          />
-          <AccountCard createdAt={state.data.createdAt} />
-          <section className="card settings-card danger-card" aria-labelledby="profile-danger">
-            <h2 id="profile-danger" className="settings-card__title">
-              Danger zone
-            </h2>
-            <p>
-              <strong>Delete account</strong> permanently removes all of your photos, files, albums,
-              share links, embeddings, and activity history. This cannot be undone.
-            </p>
-            <Link href="/settings/security">Go to the delete flow</Link>
-          </section>
-        </>
-      )}
+      <ResourceView
+        resource={profile}
+        loading={<LoadingBlock rows={4} label="Loading profile" />}
+        errorTitle="Unable to load profile."
+      >
+        {(loaded) => (
+          <>
+            <PersonalInfoCard
+              profile={loaded}
+              onSaved={publishProfile}
+              onNumberVerified={profile.reload}
+            />
+            <AccountCard createdAt={loaded.createdAt} />
+            <section className="card settings-card danger-card" aria-labelledby="profile-danger">
+              <h2 id="profile-danger" className="settings-card__title">
+                Danger zone
+              </h2>
+              <p>
+                <strong>Delete account</strong> permanently removes all of your photos, files,
+                albums, share links, embeddings, and activity history. This cannot be undone.
+              </p>
+              <Link href="/settings/security">Go to the delete flow</Link>
+            </section>
+          </>
+        )}
+      </ResourceView>
     </SettingsFrame>
   );
 }
@@ -80,8 +73,8 @@ function PersonalInfoCard({
   onSaved,
   onNumberVerified,
 }: {
-  profile: ProfileRecord;
-  onSaved: (profile: ProfileRecord) => void;
+  profile: UserProfile;
+  onSaved: (profile: UserProfile) => void;
   onNumberVerified: () => void;
 }) {
   const ids = useId();
@@ -89,6 +82,7 @@ function PersonalInfoCard({
   const [nameError, setNameError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [outcome, setOutcome] = useState<{ ok: boolean; text: string } | null>(null);
+  const goToLogin = useGoToLogin();
   const changed = isProfileChanged(form, profile);
   const edit = (change: Partial<ProfileForm>) => {
     setForm((previous) => ({ ...previous, ...change }));
@@ -103,15 +97,18 @@ function PersonalInfoCard({
     setSaving(true);
     setOutcome(null);
     try {
-      const saved = await getServiceApi().auth.updateProfile<ProfileRecord>(
-        profileUpdateBody(form, profile),
-      );
+      const saved = await getServiceApi().auth.updateProfile(profileUpdateBody(form, profile));
       onSaved(saved);
       // The service stores numbers in its own form; the form follows it.
       edit({ phone: saved.phone ?? '' });
       setOutcome({ ok: true, text: 'Profile updated' });
       showToast('success', 'Profile updated');
     } catch (failure) {
+      // A session that ended goes the way every screen goes: to "/login", and back here after.
+      if (isAuthError(failure)) {
+        goToLogin();
+        return;
+      }
       const text = errorText(failure, 'Update failed');
       setOutcome({ ok: false, text });
       showToast('error', text);
@@ -126,9 +123,7 @@ function PersonalInfoCard({
         Personal info
       </h2>
       <div className="profile-identity">
-        <span className="avatar" aria-hidden="true">
-          {profileInitials(profile.name)}
-        </span>
+        <Avatar name={profile.name} size="large" />
         <div>
           <p className="profile-identity__name">{profile.name}</p>
           <p className="settings-muted">{profile.email}</p>

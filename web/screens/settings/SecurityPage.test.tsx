@@ -10,9 +10,13 @@ import { checkPasswordChange } from './password-change-checks';
 import { renderAt } from './settings-test-kit';
 
 const fake = vi.hoisted(() => ({ api: {} }));
+// At its own module, so the core's hooks (the profile, sign-out) reach the fake too.
+vi.mock('../../core/api/get-service-api', () => ({
+  getServiceApi: () => fake.api,
+  installApiFactory: () => undefined,
+}));
 vi.mock('../../core', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../../core')>()),
-  getServiceApi: () => fake.api,
   showToast: vi.fn(),
 }));
 
@@ -210,7 +214,7 @@ describe('deleting the account', () => {
 
   it('stays and shows why when the service refuses', async () => {
     const auth = serve(false);
-    auth.deleteAccount.mockRejectedValueOnce('offline');
+    auth.deleteAccount.mockRejectedValueOnce(new Error(''));
     const router = renderAt('/settings/security', <SecurityPage />);
     await screen.findByRole('heading', { name: 'Set a password' });
     await userEvent.click(screen.getByRole('checkbox'));

@@ -1,21 +1,28 @@
 // "/settings/security": changing or setting the password (or mailing a reset
 // link), the coming second factor, good practice, and deleting the account.
 import { useId, useState, type ReactNode, type SyntheticEvent } from 'react';
-import { getServiceApi, Icons, Link, SegmentedControl, showToast, useNavigation } from '../../core';
+import {
+  errorText,
+  getServiceApi,
+  Icons,
+  isAuthError,
+  Link,
+  SegmentedControl,
+  showToast,
+  signOut,
+  useGoToLogin,
+  useNavigation,
+  useProfile,
+} from '../../core';
 import { PasswordStrengthMeter } from '../auth/password-strength';
-// The shared profile fields and the strength meter are styled by the authentication sheet.
-import '../auth/auth.css';
 import { SettingsFrame } from './SettingsFrame';
 import { checkDeleteAccount, deleteAccountBody } from './delete-account-checks';
-import { errorText } from './error-text';
 import {
   checkPasswordChange,
   MAX_PASSWORD,
   passwordChangeBody,
   type PasswordChangeInput,
 } from './password-change-checks';
-import { signOut } from './sign-out';
-import { useProfileRecord } from './use-profile-record';
 
 type VerifyBy = 'password' | 'email';
 
@@ -63,7 +70,7 @@ function PasswordField(props: PasswordFieldProps) {
 }
 
 function useHasPassword(): [boolean | undefined, () => void] {
-  const { state } = useProfileRecord();
+  const { state } = useProfile();
   const [setHere, setSetHere] = useState(false);
   const known = state.status === 'ready' ? state.data.hasPassword : undefined;
   return [
@@ -132,6 +139,7 @@ function PasswordCard({
   const [sendingLink, setSendingLink] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [done, setDone] = useState<string | null>(null);
+  const goToLogin = useGoToLogin();
   const byEmail = !codeOnly && verifyBy === 'email';
 
   const submit = async (event: SyntheticEvent) => {
@@ -161,7 +169,8 @@ function PasswordCard({
       );
       showToast('success', codeOnly ? 'Password set' : 'Password changed');
     } catch (failure) {
-      setError(errorText(failure, 'Password change failed'));
+      if (isAuthError(failure)) goToLogin();
+      else setError(errorText(failure, 'Password change failed'));
     } finally {
       setSaving(false);
     }
@@ -281,6 +290,7 @@ function DeleteAccountCard({ codeOnly }: { codeOnly: boolean }) {
   const [password, setPassword] = useState('');
   const [deleting, setDeleting] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const goToLogin = useGoToLogin();
 
   const submit = async (event: SyntheticEvent) => {
     event.preventDefault();
@@ -293,8 +303,9 @@ function DeleteAccountCard({ codeOnly }: { codeOnly: boolean }) {
     try {
       await getServiceApi().auth.deleteAccount(deleteAccountBody(input));
     } catch (failure) {
-      setError(errorText(failure, 'Account deletion failed'));
       setDeleting(false);
+      if (isAuthError(failure)) goToLogin();
+      else setError(errorText(failure, 'Account deletion failed'));
       return;
     }
     showToast('success', 'Your account and all associated data have been deleted.');

@@ -5,7 +5,7 @@ import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError, showToast } from '../../core';
 import { SessionsPage } from './SessionsPage';
-import { isMobileDevice } from './session-device';
+import { isMobileDevice, readableDevice } from './session-device';
 import { renderAt } from './settings-test-kit';
 import type { SessionRecord } from './use-sessions';
 
@@ -62,6 +62,34 @@ describe('device marks', () => {
     [null, false],
   ])('%s → phone %s', (name, phone) => {
     expect(isMobileDevice(name)).toBe(phone);
+  });
+});
+
+describe('device names', () => {
+  it.each([
+    [
+      'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0.0.0 Safari/537.36',
+      'Chrome on Linux',
+    ],
+    [
+      'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36 Edg/120.0',
+      'Edge on Windows',
+    ],
+    [
+      'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Mobile/15E148 Safari/604.1',
+      'Safari on iPhone',
+    ],
+    [
+      'Mozilla/5.0 (Macintosh; Intel Mac OS X 14.1; rv:121.0) Gecko/20100101 Firefox/121.0',
+      'Firefox on macOS',
+    ],
+    [
+      'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
+      'WebKit on Linux',
+    ],
+    ['Lumeno desktop', 'Lumeno desktop'],
+  ])('%s → %s', (agent, name) => {
+    expect(readableDevice(agent)).toBe(name);
   });
 });
 
@@ -156,7 +184,7 @@ describe('revoking one session', () => {
       new ApiError(404, { code: 'NOT_FOUND', message: 'No such session.', traceId: '' }),
       'No such session.',
     ],
-    ['offline', 'Could not revoke session'],
+    [new Error(''), 'Could not revoke session'],
   ])('keeps the row when the service refuses (%s)', async (failure, text) => {
     const api = serve([CURRENT, session('b')]);
     api.revoke.mockRejectedValueOnce(failure);

@@ -4,50 +4,46 @@ import { useState } from 'react';
 import {
   ConfirmDialog,
   EmptyState,
-  ErrorCard,
+  errorText,
   getServiceApi,
   isAuthError,
   LoadingBlock,
+  localDateTime,
+  ResourceView,
   showToast,
+  timeAgo,
+  useGoToLogin,
+  useNow,
 } from '../../core';
 import { SettingsFrame } from './SettingsFrame';
-import { errorText, traceIdOf } from './error-text';
 import { deviceLabel, fingerprintText, hasOtherSession, isMobileDevice } from './session-device';
 import { Marks } from './settings-icons';
-import { localDateTime, timeAgo } from './time-ago';
-import { useLoginOnAuthError } from './use-login-on-auth-error';
-import { useNow } from './use-now';
 import { useSessions, type SessionRecord } from './use-sessions';
 
 export function SessionsPage() {
   const sessions = useSessions();
-  useLoginOnAuthError(sessions.state);
-  const { state } = sessions;
   return (
     <SettingsFrame
       title="Sessions"
       subtitle="Devices and browsers currently signed in to your account."
     >
-      {state.status === 'loading' || (state.status === 'error' && isAuthError(state.error)) ? (
-        <LoadingBlock rows={5} label="Loading sessions" />
-      ) : state.status === 'error' ? (
-        <ErrorCard
-          title="Could not load your sessions"
-          message={errorText(state.error, '')}
-          traceId={traceIdOf(state.error)}
-          onRetry={sessions.reload}
-        />
-      ) : (
-        <SessionList
-          sessions={state.data}
-          onRevoked={(id) => {
-            sessions.update((list) => list.filter((s) => s.id !== id));
-          }}
-          onOthersRevoked={() => {
-            sessions.update((list) => list.filter((s) => s.isCurrent));
-          }}
-        />
-      )}
+      <ResourceView
+        resource={sessions}
+        loading={<LoadingBlock rows={5} label="Loading sessions" />}
+        errorTitle="Could not load your sessions"
+      >
+        {(list) => (
+          <SessionList
+            sessions={list}
+            onRevoked={(id) => {
+              sessions.update((all) => all.filter((s) => s.id !== id));
+            }}
+            onOthersRevoked={() => {
+              sessions.update((all) => all.filter((s) => s.isCurrent));
+            }}
+          />
+        )}
+      </ResourceView>
     </SettingsFrame>
   );
 }
@@ -65,6 +61,7 @@ function SessionList({
   const [signingOut, setSigningOut] = useState(false);
   const [confirming, setConfirming] = useState(false);
   const now = useNow();
+  const goToLogin = useGoToLogin();
 
   const revoke = async (id: string) => {
     if (revoking !== null) return;
@@ -74,7 +71,8 @@ function SessionList({
       onRevoked(id);
       showToast('success', 'Session revoked');
     } catch (error) {
-      showToast('error', errorText(error, 'Could not revoke session'));
+      if (isAuthError(error)) goToLogin();
+      else showToast('error', errorText(error, 'Could not revoke session'));
     } finally {
       setRevoking(null);
     }
@@ -89,7 +87,8 @@ function SessionList({
       onOthersRevoked();
       showToast('success', 'All other sessions signed out');
     } catch (error) {
-      showToast('error', errorText(error, 'Could not revoke other sessions'));
+      if (isAuthError(error)) goToLogin();
+      else showToast('error', errorText(error, 'Could not revoke other sessions'));
     } finally {
       setSigningOut(false);
     }
@@ -123,12 +122,14 @@ function SessionList({
                 const ip = session.ipAddress ?? '';
                 return (
                   <tr key={session.id}>
-                    <td>
+                    <td data-label="Device">
                       <div className="session-device">
                         <DeviceMark className="session-device__mark" />
                         <div>
                           <div className="session-device__name">
-                            <span>{deviceLabel(session)}</span>
+                            <span title={session.deviceName ?? undefined}>
+                              {deviceLabel(session)}
+                            </span>
                             {session.isCurrent ? (
                               <span className="settings-badge">This device</span>
                             ) : null}
@@ -139,18 +140,20 @@ function SessionList({
                         </div>
                       </div>
                     </td>
-                    <td>
+                    <td data-label="Location">
                       <span className="session-location">
                         <Marks.mapPin size={14} />
                         {ip === '' ? 'Unknown' : ip}
                       </span>
                     </td>
-                    <td>{ip === '' ? '-' : ip}</td>
-                    <td title={localDateTime(session.createdAt)}>
+                    <td data-label="IP address" className="session-ip">
+                      {ip === '' ? '-' : ip}
+                    </td>
+                    <td data-label="Signed in" title={localDateTime(session.createdAt)}>
                       {timeAgo(session.createdAt, now, 'date-time')}
                     </td>
-                    <td>{localDateTime(session.expiresAt)}</td>
-                    <td>
+                    <td data-label="Expires">{localDateTime(session.expiresAt)}</td>
+                    <td className="session-action">
                       <button
                         type="button"
                         className="button"

@@ -6,7 +6,7 @@ import {
   type AccountType,
   type Profession,
 } from '../auth/account-profile-fields';
-import type { ProfileRecord } from './use-profile-record';
+import type { UserProfile } from '../../core';
 
 export interface ProfileForm {
   name: string;
@@ -16,7 +16,7 @@ export interface ProfileForm {
   phone: string;
 }
 
-export type SavedProfile = Pick<ProfileRecord, 'name' | 'accountType' | 'profession' | 'phone'>;
+export type SavedProfile = Pick<UserProfile, 'name' | 'accountType' | 'profession' | 'phone'>;
 
 export function formFromProfile(profile: SavedProfile): ProfileForm {
   return {
@@ -27,7 +27,7 @@ export function formFromProfile(profile: SavedProfile): ProfileForm {
   };
 }
 
-export function hasSavedPhone(profile: Pick<ProfileRecord, 'phone'>): boolean {
+export function hasSavedPhone(profile: Pick<UserProfile, 'phone'>): boolean {
   return profile.phone !== null && profile.phone !== '';
 }
 

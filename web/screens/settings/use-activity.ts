@@ -1,6 +1,5 @@
 // The account's audit log (GET "/activity") for one filter, as one resource.
-import { getServiceApi } from '../../core';
-import { useResource, type Resource } from './use-resource';
+import { getServiceApi, useResource, type Resource } from '../../core';
 
 export interface ActivityRecord {
   id: string;

@@ -1,6 +1,5 @@
 // The signed-in devices of the account (GET "/auth/sessions"), as one resource.
-import { getServiceApi } from '../../core';
-import { useResource, type Resource } from './use-resource';
+import { getServiceApi, useResource, type Resource } from '../../core';
 
 export interface SessionRecord {
   id: string;
