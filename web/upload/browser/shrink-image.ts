@@ -1,7 +1,7 @@
 // Shrinking one image in the page before it is uploaded: decode it to learn
 // its size, plan, then draw it smaller on a canvas and encode it, stepping
 // down the tier ladder until the result fits. Any failure keeps the original.
-import { TIERS, type TierCode } from '../tiers';
+import { tierEdge, TIERS, type TierCode } from '../tiers';
 import { MAX_IMAGE_BYTES, outputName, planResize, scaledSize } from './resize-plan';
 
 export interface DecodedImage {
@@ -60,11 +60,7 @@ async function encodeInPage(
   quality: number | undefined,
 ): Promise<Blob | null> {
   const canvas = canvasOf(width, height);
-  const context = canvas?.getContext('2d') as
-    | OffscreenCanvasRenderingContext2D
-    | CanvasRenderingContext2D
-    | null
-    | undefined;
+  const context = canvas?.getContext('2d');
   if (canvas === null || context === null || context === undefined) return null;
   try {
     context.imageSmoothingEnabled = true;
@@ -99,12 +95,7 @@ export async function shrinkImage(
   kit: ImageKit = pageImageKit,
 ): Promise<File> {
   // An unbounded tier passes everything through; no need to decode for that.
-  const unbounded = planResize(
-    { width: 1, height: 1, sizeBytes: 0, mimeType: file.type },
-    tier,
-    quality,
-  );
-  if (unbounded.kind === 'passthrough') return file;
+  if (tierEdge(tier) === null) return file;
 
   const image = await kit.decode(file).catch(() => null);
   try {

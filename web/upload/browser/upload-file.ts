@@ -115,7 +115,8 @@ async function shrinkAll<I extends BrowserUploadItem>(
 ): Promise<void> {
   const images = work.filter((w) => w.file.type.startsWith('image/'));
   if (images.length === 0) return;
-  for (const w of work) options.onStatus(w.item, { status: 'queued', message: 'Optimising photos' });
+  for (const w of work)
+    options.onStatus(w.item, { status: 'queued', message: 'Optimising photos' });
   const concurrency = Math.max(1, optimise.concurrency ?? DEFAULT_OPTIMISE_CONCURRENCY);
   await runPool(images, concurrency, async (w) => {
     // Shrinking never fails an upload: the original goes instead.
@@ -138,7 +139,7 @@ function intentInput<I extends BrowserUploadItem>(w: Work<I>, options: UploadOpt
   };
   if (options.albumId !== undefined) input.albumId = options.albumId;
   if (options.folderId !== undefined) input.folderId = options.folderId;
-  if (hash !== undefined && hash !== null && hash !== '') input.sourceSha256 = hash;
+  if (hash !== undefined && hash !== '') input.sourceSha256 = hash;
   return input;
 }
 

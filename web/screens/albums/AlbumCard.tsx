@@ -1,0 +1,148 @@
+// One album in the album list, as a grid card or a list row: the cover, the
+// selection box, visibility, the favourite heart, the card menu, the name,
+// the count and age, and the "Locked" and "Shared" badges. The whole card
+// links to the album; the controls sit above that link.
+import { memo, useEffect, useState } from 'react';
+import { getServiceApi, Link, photoCountText, relativeTime } from '../../core';
+import { pinHeaders } from '../library/album-pin';
+import { PhotoMarks } from '../library/photo-icons';
+import type { AlbumRecord } from './album-record';
+import { MenuButton, type MenuEntry } from './MenuButton';
+import { readStoredPin } from './stored-pin';
+
+/** The cover's image URL (with the album's PIN when this session holds one): null while
+ * unknown and when there is none. */
+function useCoverUrl(albumId: string, fileId: string | null): string | null {
+  const [cover, setCover] = useState<{ id: string; url: string | null } | null>(null);
+  useEffect(() => {
+    if (fileId === null) return;
+    let live = true;
+    getServiceApi()
+      .files.thumbnailUrl<{ url?: string | null }>(fileId, pinHeaders(readStoredPin(albumId)))
+      .then(
+        (answer) => {
+          if (live) setCover({ id: fileId, url: answer.url ?? null });
+        },
+        () => {
+          if (live) setCover({ id: fileId, url: null });
+        },
+      );
+    return () => {
+      live = false;
+    };
+  }, [albumId, fileId]);
+  return cover !== null && cover.id === fileId ? cover.url : null;
+}
+
+export interface AlbumCardProps {
+  album: AlbumRecord;
+  layout: 'grid' | 'list';
+  selected: boolean;
+  onToggleSelect: (id: string) => void;
+  onToggleFavorite: (album: AlbumRecord) => void;
+  menu: readonly MenuEntry[];
+}
+
+export const AlbumCard = memo(function AlbumCard({
+  album,
+  layout,
+  selected,
+  onToggleSelect,
+  onToggleFavorite,
+  menu,
+}: AlbumCardProps) {
+  const coverUrl = useCoverUrl(album.id, album.coverFileId);
+  const [coverBroken, setCoverBroken] = useState(false);
+  const count = album.photoCount ?? 0;
+  const age = relativeTime(album.createdAt);
+  return (
+    <article
+      className={`album-card album-card--${layout}${selected ? ' album-card--selected' : ''}`}
+    >
+      <Link
+        href={`/photos/albums/${album.id}`}
+        className="album-card__link"
+        aria-label={`${album.name}, ${photoCountText(count)}`}
+      >
+        <span className="visually-hidden">{album.name}</span>
+      </Link>
+      <div className="album-card__cover">
+        {coverUrl !== null && !coverBroken ? (
+          <img
+            src={coverUrl}
+            alt=""
+            loading="lazy"
+            onError={() => {
+              setCoverBroken(true);
+            }}
+          />
+        ) : (
+          <span className="album-card__placeholder" aria-hidden="true">
+            <PhotoMarks.image size={36} />
+          </span>
+        )}
+        <label className="album-card__select">
+          <input
+            type="checkbox"
+            aria-label="Select album"
+            checked={selected}
+            onChange={() => {
+              onToggleSelect(album.id);
+            }}
+          />
+        </label>
+        <span className="album-card__visibility">
+          {album.visibility === 'public' ? (
+            <>
+              <PhotoMarks.globe size={14} />
+              Public
+            </>
+          ) : (
+            <>
+              <PhotoMarks.lock size={14} />
+              Private
+            </>
+          )}
+        </span>
+      </div>
+      <div className="album-card__body">
+        <div className="album-card__text">
+          <h3 className="album-card__name">{album.name}</h3>
+          <p className="album-card__meta">
+            {age === '' ? photoCountText(count) : `${photoCountText(count)} · ${age}`}
+          </p>
+          {album.pinRequired || album.isShared ? (
+            <p className="album-card__badges">
+              {album.pinRequired ? <span className="album-badge">Locked</span> : null}
+              {album.isShared ? <span className="album-badge">Shared</span> : null}
+            </p>
+          ) : null}
+        </div>
+        <div className="album-card__controls">
+          <button
+            type="button"
+            className={
+              album.isFavorite
+                ? 'icon-button album-heart album-heart--on'
+                : 'icon-button album-heart'
+            }
+            aria-label={
+              album.isFavorite
+                ? `Remove ${album.name} from favorites`
+                : `Add ${album.name} to favorites`
+            }
+            aria-pressed={album.isFavorite}
+            onClick={() => {
+              onToggleFavorite(album);
+            }}
+          >
+            <PhotoMarks.heart size={18} />
+          </button>
+          <MenuButton label="Item actions" className="icon-button" entries={menu} align="right">
+            <PhotoMarks.more />
+          </MenuButton>
+        </div>
+      </div>
+    </article>
+  );
+});

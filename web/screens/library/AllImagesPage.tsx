@@ -1,0 +1,188 @@
+// "/photos/all": every photo of the library in one grid, with a favourites
+// filter, "Load more", and the viewer.
+import { memo, useCallback, useMemo, useState } from 'react';
+import { EmptyState, Link, PageHeader, SegmentedControl } from '../../core';
+import { PhotoMarks } from './photo-icons';
+import type { FileRecord, ThumbnailMap } from './file-record';
+import { PhotoTile } from './PhotoTile';
+import { PhotoViewer } from './PhotoViewer';
+import { useAllPhotos, type PhotoFilter } from './use-all-photos';
+import './library.css';
+
+const FILTERS = [
+  { key: 'all', label: 'All' },
+  { key: 'favorites', label: 'Favorites', icon: <PhotoMarks.heart size={16} /> },
+] as const;
+
+interface PhotoPageProps {
+  files: FileRecord[];
+  /** Index of the page's first photo in the whole list. */
+  offset: number;
+  thumbnails: ThumbnailMap;
+  broken: ReadonlySet<string>;
+  onOpen: (index: number) => void;
+  onBroken: (id: string) => void;
+}
+
+const sameForPage = (before: PhotoPageProps, after: PhotoPageProps) =>
+  before.files === after.files &&
+  before.offset === after.offset &&
+  before.onOpen === after.onOpen &&
+  before.onBroken === after.onBroken &&
+  before.files.every(
+    (f) =>
+      before.thumbnails.get(f.id) === after.thumbnails.get(f.id) &&
+      before.broken.has(f.id) === after.broken.has(f.id),
+  );
+
+/** One loaded page of tiles; redrawn only when one of its own photos or images changed. */
+const PhotoPage = memo(function PhotoPage({
+  files,
+  offset,
+  thumbnails,
+  broken,
+  onOpen,
+  onBroken,
+}: PhotoPageProps) {
+  return files.map((file, i) => (
+    <PhotoTile
+      key={file.id}
+      id={file.id}
+      name={file.name}
+      index={offset + i}
+      isFavorite={file.isFavorite}
+      url={thumbnails.get(file.id)}
+      broken={broken.has(file.id)}
+      onOpen={onOpen}
+      onBroken={onBroken}
+    />
+  ));
+}, sameForPage);
+
+function offsetOf(pages: readonly FileRecord[][], index: number): number {
+  let offset = 0;
+  for (let p = 0; p < index; p += 1) offset += pages[p]?.length ?? 0;
+  return offset;
+}
+
+function subtitleFor(count: number): string {
+  if (count === 0) return 'Every photo in your library';
+  return `${String(count)} ${count === 1 ? 'photo' : 'photos'} loaded`;
+}
+
+export function AllImagesPage() {
+  const [filter, setFilter] = useState<PhotoFilter>('all');
+  const photos = useAllPhotos(filter);
+  const [viewing, setViewing] = useState<number | null>(null);
+  const pages = photos.pages;
+  const files = useMemo(() => pages?.flat() ?? null, [pages]);
+  const open = useCallback((index: number) => {
+    setViewing(index);
+  }, []);
+
+  return (
+    <div className="library-page">
+      <PageHeader
+        title="All images"
+        subtitle={subtitleFor(files?.length ?? 0)}
+        backHref="/photos"
+        backLabel="Albums"
+      />
+      <SegmentedControl
+        options={FILTERS}
+        value={filter}
+        onChange={(next) => {
+          setViewing(null);
+          setFilter(next);
+        }}
+        ariaLabel="Filter photos"
+      />
+
+      {photos.error === null ? null : (
+        <div className="banner banner--danger" role="alert">
+          <span>{photos.error}</span>
+          <button type="button" className="button" onClick={photos.retry}>
+            Retry
+          </button>
+        </div>
+      )}
+
+      {files === null ? (
+        <div className="photo-grid" aria-busy="true" aria-label="Loading photos">
+          {Array.from({ length: 12 }, (_, i) => (
+            <div key={i} className="photo-tile photo-tile--placeholder" />
+          ))}
+        </div>
+      ) : files.length === 0 ? (
+        photos.error === null ? (
+          <EmptyState
+            icon={<PhotoMarks.image size={32} />}
+            title={filter === 'all' ? 'No photos yet' : 'No favorites yet'}
+            description={
+              filter === 'all'
+                ? 'Photos you upload anywhere in Lumeno show up here.'
+                : 'Photos you favorite show up here, wherever they live.'
+            }
+            action={
+              <Link href="/photos/upload" className="button button--primary">
+                Upload photos
+              </Link>
+            }
+          />
+        ) : null
+      ) : (
+        <>
+          <div className="photo-grid">
+            {(pages ?? []).map((page, p) => (
+              <PhotoPage
+                key={p}
+                files={page}
+                offset={offsetOf(pages ?? [], p)}
+                thumbnails={photos.thumbnails}
+                broken={photos.broken}
+                onOpen={open}
+                onBroken={photos.markBroken}
+              />
+            ))}
+          </div>
+          {photos.cursor === null ? null : (
+            <div className="library-more">
+              <button
+                type="button"
+                className="button"
+                disabled={photos.loadingMore}
+                onClick={photos.loadMore}
+              >
+                {photos.loadingMore ? (
+                  <>
+                    <PhotoMarks.spinner className="spin" />
+                    Loading…
+                  </>
+                ) : (
+                  'Load more'
+                )}
+              </button>
+            </div>
+          )}
+          <p className="library-note">
+            Photos live in the albums they were uploaded to. Open one from Albums to see it in
+            context.
+          </p>
+        </>
+      )}
+
+      {viewing !== null && files !== null && files.length > 0 ? (
+        <PhotoViewer
+          items={files}
+          index={viewing}
+          onIndexChange={setViewing}
+          onClose={() => {
+            setViewing(null);
+          }}
+          onFavoriteChange={photos.setFavorite}
+          onRemoved={photos.remove}
+        />
+      ) : null}
+    </div>
+  );
+}

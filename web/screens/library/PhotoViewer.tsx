@@ -1,0 +1,400 @@
+// The photo viewer every photo grid opens: the preview at a zoom level,
+// previous and next with wrap-around, keys, a details panel, and download,
+// favourite and delete, one action at a time.
+import { useEffect, useState } from 'react';
+import {
+  ConfirmDialog,
+  errorText,
+  formatBytes,
+  getServiceApi,
+  Icons,
+  localDateTime,
+  Modal,
+  showToast,
+} from '../../core';
+import { pinHeaders } from './album-pin';
+import type { ViewerItem } from './file-record';
+import { PhotoMarks } from './photo-icons';
+import { startDownload } from './start-download';
+import { indexAfterRemoval, wrapIndex, ZOOM_MAX, ZOOM_MIN, zoomIn, zoomOut } from './viewer-rules';
+import './library.css';
+
+export type DeleteMode = 'trash' | 'permanent';
+
+export interface PhotoViewerProps {
+  items: readonly ViewerItem[];
+  index: number;
+  onIndexChange: (index: number) => void;
+  onClose: () => void;
+  onFavoriteChange: (id: string, isFavorite: boolean) => void;
+  onRemoved: (id: string) => void;
+  allowDownload?: boolean;
+  allowDelete?: boolean;
+  deleteMode?: DeleteMode;
+  albumPin?: string | null;
+}
+
+type Preview =
+  | { status: 'loading' }
+  | { status: 'ready'; url: string }
+  | { status: 'empty' }
+  | { status: 'error'; message: string };
+
+type Busy = 'download' | 'favorite' | 'delete';
+
+const WORDING = {
+  trash: {
+    button: 'Delete',
+    title: 'Delete this photo?',
+    message: 'It moves to Trash, where you can restore it later.',
+    confirm: 'Delete',
+    done: (name: string) => `Moved "${name}" to Trash`,
+    doneDetail: 'You can restore it from Trash for 30 days.',
+  },
+  permanent: {
+    button: 'Delete permanently',
+    title: 'Delete permanently?',
+    message: 'This erases the photo and cannot be undone. It is not moved to Trash.',
+    confirm: 'Delete forever',
+    done: (name: string) => `Deleted "${name}" permanently`,
+    doneDetail: 'This photo is gone for good.',
+  },
+} as const;
+
+/** The preview of one photo; answers for a photo no longer shown are dropped. */
+function usePreview(id: string | undefined, pin: string | null | undefined): Preview {
+  const [settled, setSettled] = useState<{ key: string; preview: Preview } | null>(null);
+  const key = `${id ?? ''}\n${pin ?? ''}`;
+  useEffect(() => {
+    if (id === undefined) return;
+    let live = true;
+    getServiceApi()
+      .files.previewUrl<{ url?: string }>(id, pinHeaders(pin))
+      .then(
+        (answer) => {
+          if (!live) return;
+          const url = typeof answer.url === 'string' ? answer.url : '';
+          setSettled({ key, preview: url === '' ? { status: 'empty' } : { status: 'ready', url } });
+        },
+        (error: unknown) => {
+          if (!live) return;
+          setSettled({
+            key,
+            preview: { status: 'error', message: errorText(error, 'Failed to load the photo') },
+          });
+        },
+      );
+    return () => {
+      live = false;
+    };
+  }, [id, pin, key]);
+  return settled?.key === key ? settled.preview : { status: 'loading' };
+}
+
+export function PhotoViewer({
+  items,
+  index: rawIndex,
+  onIndexChange,
+  onClose,
+  onFavoriteChange,
+  onRemoved,
+  allowDownload = true,
+  allowDelete = true,
+  deleteMode = 'trash',
+  albumPin,
+}: PhotoViewerProps) {
+  const count = items.length;
+  const index = Math.min(Math.max(0, rawIndex), Math.max(0, count - 1));
+  const item = items[index];
+  const preview = usePreview(item?.id, albumPin);
+  const [zoom, setZoom] = useState(1);
+  const [zoomFor, setZoomFor] = useState(item?.id);
+  const [showInfo, setShowInfo] = useState(false);
+  const [busy, setBusy] = useState<Busy | null>(null);
+  const [confirming, setConfirming] = useState(false);
+  const wording = WORDING[deleteMode];
+
+  // Every photo opens at 100%.
+  if (zoomFor !== item?.id) {
+    setZoomFor(item?.id);
+    setZoom(1);
+  }
+
+  const go = (step: number) => {
+    if (count > 1) onIndexChange(wrapIndex(index + step, count));
+  };
+
+  useEffect(() => {
+    const previous = document.body.style.overflow;
+    document.body.style.overflow = 'hidden';
+    return () => {
+      document.body.style.overflow = previous;
+    };
+  }, []);
+
+  useEffect(() => {
+    if (confirming) return;
+    const onKey = (event: KeyboardEvent) => {
+      if (event.ctrlKey || event.metaKey || event.altKey) return;
+      switch (event.key) {
+        case 'ArrowRight':
+          if (count > 1) onIndexChange(wrapIndex(index + 1, count));
+          break;
+        case 'ArrowLeft':
+          if (count > 1) onIndexChange(wrapIndex(index - 1, count));
+          break;
+        case '+':
+        case '=':
+          setZoom(zoomIn);
+          break;
+        case '-':
+        case '_':
+          setZoom(zoomOut);
+          break;
+        case '0':
+          setZoom(1);
+          break;
+        default:
+          return;
+      }
+      event.preventDefault();
+    };
+    document.addEventListener('keydown', onKey);
+    return () => {
+      document.removeEventListener('keydown', onKey);
+    };
+  }, [confirming, count, index, onIndexChange]);
+
+  if (item === undefined) return null;
+
+  const act = async (kind: Busy, failureTitle: string, action: () => Promise<void>) => {
+    if (busy !== null) return;
+    setBusy(kind);
+    try {
+      await action();
+    } catch (error) {
+      showToast('error', failureTitle, errorText(error, ''));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const download = () =>
+    act('download', 'Download failed', async () => {
+      const answer = await getServiceApi().files.downloadUrl<{
+        downloadUrl: string;
+        name?: string;
+      }>(item.id, pinHeaders(albumPin));
+      startDownload(
+        answer.downloadUrl,
+        answer.name !== undefined && answer.name !== '' ? answer.name : item.name,
+      );
+    });
+
+  const toggleFavorite = () =>
+    act('favorite', 'Could not update favorite', async () => {
+      const next = !item.isFavorite;
+      await getServiceApi().files.update(item.id, { isFavorite: next }, pinHeaders(albumPin));
+      onFavoriteChange(item.id, next);
+      showToast('success', next ? 'Added to favorites' : 'Removed from favorites');
+    });
+
+  const remove = () => {
+    setConfirming(false);
+    void act('delete', 'Could not delete the photo', async () => {
+      const files = getServiceApi().files;
+      // The permanent wording is only true when the photo is erased, not trashed.
+      await (deleteMode === 'permanent' ? files.permanentDelete(item.id) : files.remove(item.id));
+      const next = indexAfterRemoval(index, count);
+      onRemoved(item.id);
+      showToast('success', wording.done(item.name), wording.doneDetail);
+      if (next === null) onClose();
+      else onIndexChange(next);
+    });
+  };
+
+  const added =
+    item.createdAt === undefined || item.createdAt === '' ? '' : localDateTime(item.createdAt);
+
+  return (
+    <Modal
+      className="photo-viewer"
+      label={item.name === '' ? 'Photo' : item.name}
+      onClose={onClose}
+    >
+      <div className="photo-viewer__bar">
+        <span className="photo-viewer__name" title={item.name}>
+          {item.name}
+        </span>
+        <div className="photo-viewer__tools">
+          <button
+            type="button"
+            className="icon-button"
+            aria-label="Zoom out"
+            title="Zoom out (-)"
+            disabled={zoom <= ZOOM_MIN}
+            onClick={() => {
+              setZoom(zoomOut);
+            }}
+          >
+            <PhotoMarks.zoomOut />
+          </button>
+          <span className="photo-viewer__zoom">{`${String(Math.round(zoom * 100))}%`}</span>
+          <button
+            type="button"
+            className="icon-button"
+            aria-label="Zoom in"
+            title="Zoom in (+)"
+            disabled={zoom >= ZOOM_MAX}
+            onClick={() => {
+              setZoom(zoomIn);
+            }}
+          >
+            <PhotoMarks.zoomIn />
+          </button>
+          <button
+            type="button"
+            className={
+              item.isFavorite
+                ? 'icon-button photo-viewer__fav--on'
+                : 'icon-button photo-viewer__fav'
+            }
+            aria-label={item.isFavorite ? 'Remove from favorites' : 'Add to favorites'}
+            aria-pressed={item.isFavorite}
+            disabled={busy !== null}
+            onClick={() => void toggleFavorite()}
+          >
+            <PhotoMarks.heart />
+          </button>
+          <button type="button" className="icon-button" aria-label="Close viewer" onClick={onClose}>
+            <Icons.close />
+          </button>
+        </div>
+      </div>
+
+      <div
+        className="photo-viewer__stage"
+        onClick={(event) => {
+          if (event.target === event.currentTarget) onClose();
+        }}
+      >
+        {preview.status === 'loading' ? (
+          <p className="photo-viewer__note">Loading…</p>
+        ) : preview.status === 'empty' ? (
+          <p className="photo-viewer__note">This photo has no preview yet.</p>
+        ) : preview.status === 'error' ? (
+          <p className="photo-viewer__note" role="alert">
+            {preview.message}
+          </p>
+        ) : (
+          <img
+            className="photo-viewer__image"
+            src={preview.url}
+            alt={item.name}
+            style={{ transform: `scale(${String(zoom)})` }}
+            draggable={false}
+          />
+        )}
+        {count > 1 ? (
+          <>
+            <button
+              type="button"
+              className="photo-viewer__nav photo-viewer__nav--prev"
+              aria-label="Previous photo"
+              onClick={() => {
+                go(-1);
+              }}
+            >
+              <PhotoMarks.chevronLeft />
+            </button>
+            <button
+              type="button"
+              className="photo-viewer__nav photo-viewer__nav--next"
+              aria-label="Next photo"
+              onClick={() => {
+                go(1);
+              }}
+            >
+              <PhotoMarks.chevronRight />
+            </button>
+          </>
+        ) : null}
+        {showInfo ? (
+          <section className="photo-viewer__info" aria-label="Photo details">
+            <h3>Photo details</h3>
+            <dl>
+              <dt>Name</dt>
+              <dd>{item.name}</dd>
+              <dt>Size</dt>
+              <dd>{formatBytes(item.sizeBytes)}</dd>
+              {item.mimeType === undefined || item.mimeType === '' ? null : (
+                <>
+                  <dt>Type</dt>
+                  <dd>{item.mimeType}</dd>
+                </>
+              )}
+              {added === '' ? null : (
+                <>
+                  <dt>Added</dt>
+                  <dd>{added}</dd>
+                </>
+              )}
+              <dt>Position</dt>
+              <dd>{`${String(index + 1)} of ${String(count)}`}</dd>
+            </dl>
+          </section>
+        ) : null}
+      </div>
+
+      <div className="photo-viewer__bar photo-viewer__bar--bottom">
+        <button
+          type="button"
+          className="button photo-viewer__button"
+          aria-pressed={showInfo}
+          onClick={() => {
+            setShowInfo((on) => !on);
+          }}
+        >
+          <PhotoMarks.info size={16} />
+          Info
+        </button>
+        {allowDownload ? (
+          <button
+            type="button"
+            className="button photo-viewer__button"
+            disabled={busy !== null}
+            onClick={() => void download()}
+          >
+            <Icons.download size={16} />
+            {busy === 'download' ? 'Starting…' : 'Download'}
+          </button>
+        ) : null}
+        {allowDelete ? (
+          <button
+            type="button"
+            className="button photo-viewer__button photo-viewer__button--danger"
+            disabled={busy !== null}
+            onClick={() => {
+              setConfirming(true);
+            }}
+          >
+            <PhotoMarks.trash size={16} />
+            {busy === 'delete' ? 'Deleting…' : wording.button}
+          </button>
+        ) : null}
+      </div>
+
+      <ConfirmDialog
+        isOpen={confirming}
+        title={wording.title}
+        message={wording.message}
+        confirmLabel={wording.confirm}
+        destructive
+        onConfirm={remove}
+        onCancel={() => {
+          setConfirming(false);
+        }}
+      />
+    </Modal>
+  );
+}
