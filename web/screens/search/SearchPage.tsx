@@ -1,0 +1,219 @@
+// "/photos/search": the user's albums, activity and albums shared with them,
+// matched in the page against the `q` of the address. A new query starts
+// again from "All", by name, of any type.
+import { useEffect, useState } from 'react';
+import {
+  EmptyState,
+  errorText,
+  Icons,
+  isAuthError,
+  Link,
+  ListSkeleton,
+  PageHeader,
+  SearchBox,
+  SegmentedControl,
+  useNavigation,
+  useQueryParams,
+} from '../../core';
+import type { SearchParams } from './run-search';
+import type { SearchRow, SearchSection, SectionKey } from './search-match';
+import {
+  DEFAULT_SORT,
+  DEFAULT_TYPE,
+  SCOPES,
+  SORT_CHOICES,
+  sortForScope,
+  TYPE_CHOICES,
+  type SearchScope,
+} from './search-options';
+import { useSearch } from './use-search';
+import './search.css';
+
+const MARKS: Readonly<Record<SectionKey, typeof Icons.albums>> = {
+  albums: Icons.albums,
+  activity: Icons.bell,
+  shared: Icons.shared,
+};
+
+function freshChoice(query: string): SearchParams {
+  return { query, scope: 'all', sort: DEFAULT_SORT, type: DEFAULT_TYPE };
+}
+
+/** Where the search field sends a submitted text. */
+export function searchHref(text: string): string {
+  const query = text.trim();
+  return query === '' ? '/search' : `/search?q=${encodeURIComponent(query)}`;
+}
+
+function Row({ row }: { row: SearchRow }) {
+  const Mark = MARKS[row.mark];
+  const body = (
+    <>
+      <span className="search-row__mark" aria-hidden="true">
+        <Mark size={18} />
+      </span>
+      <span className="search-row__text">
+        <span className="search-row__name">{row.name}</span>
+        {row.meta === '' ? null : <span className="search-row__meta">{row.meta}</span>}
+      </span>
+    </>
+  );
+  return (
+    <li>
+      {row.href === undefined ? (
+        <div className="search-row">{body}</div>
+      ) : (
+        <Link href={row.href} className="search-row search-row--link">
+          {body}
+        </Link>
+      )}
+    </li>
+  );
+}
+
+function Results({ query, sections }: { query: string; sections: SearchSection[] }) {
+  const shown = sections.filter((s) => s.rows.length > 0);
+  const total = shown.reduce((n, s) => n + s.rows.length, 0);
+  if (total === 0) {
+    return (
+      <EmptyState
+        icon={<Icons.search size={32} />}
+        title={`No matches for "${query}"`}
+        description="Try a different search term, or check your spelling."
+      />
+    );
+  }
+  return (
+    <div className="search-results">
+      <p className="search-count" role="status">
+        {`${String(total)} ${total === 1 ? 'result' : 'results'} for “${query}”`}
+      </p>
+      {shown.map((s) => (
+        <section key={s.key} className="card search-section" aria-label={s.title}>
+          <h2 className="search-section__title">{`${s.title} (${String(s.rows.length)})`}</h2>
+          <ul className="search-list">
+            {s.rows.map((row) => (
+              <Row key={row.id} row={row} />
+            ))}
+          </ul>
+        </section>
+      ))}
+    </div>
+  );
+}
+
+export function SearchPage() {
+  const nav = useNavigation();
+  const q = useQueryParams().get('q') ?? '';
+  const query = q.trim();
+  const [stored, setStored] = useState<SearchParams>(() => freshChoice(query));
+  const choice = stored.query === query ? stored : freshChoice(query);
+  const [typed, setTyped] = useState({ q, text: q });
+  const text = typed.q === q ? typed.text : q;
+  const search = useSearch(choice);
+  const { outcome } = search;
+  const refused = outcome !== null && 'error' in outcome && isAuthError(outcome.error);
+
+  useEffect(() => {
+    if (refused) nav.replace('/login');
+  }, [refused, nav]);
+
+  const choose = (change: Partial<SearchParams>) => {
+    setStored({ ...choice, ...change });
+  };
+  const submit = (value: string) => {
+    nav.push(searchHref(value));
+  };
+  const types = TYPE_CHOICES[choice.scope];
+
+  return (
+    <div className="search-page">
+      <PageHeader title="Search" subtitle="Find albums, activity, and items shared with you." />
+      <div className="search-bar">
+        <SearchBox
+          key={q}
+          defaultValue={q}
+          placeholder="Search albums, activity, shares..."
+          className="search-bar__box"
+          onChange={(value) => {
+            setTyped({ q, text: value });
+          }}
+          onSubmit={submit}
+        />
+        <button
+          type="button"
+          className="button button--primary"
+          disabled={text.trim() === '' || search.running}
+          onClick={() => {
+            // The same query runs again; a new one goes through the address.
+            if (text.trim() === query) search.rerun();
+            else submit(text);
+          }}
+        >
+          {search.running ? 'Searching...' : 'Search'}
+        </button>
+      </div>
+
+      <div className="search-controls">
+        <SegmentedControl
+          ariaLabel="Search scope"
+          options={SCOPES}
+          value={choice.scope}
+          onChange={(scope: SearchScope) => {
+            choose({ scope, sort: sortForScope(scope, choice.sort), type: DEFAULT_TYPE });
+          }}
+        />
+        <div className="search-pickers">
+          {types === undefined ? null : (
+            <select
+              className="input search-picker"
+              aria-label="Type"
+              value={choice.type}
+              onChange={(event) => {
+                choose({ type: event.target.value });
+              }}
+            >
+              {types.map((t) => (
+                <option key={t.value} value={t.value}>
+                  {t.label}
+                </option>
+              ))}
+            </select>
+          )}
+          <select
+            className="input search-picker"
+            aria-label="Sort"
+            value={choice.sort}
+            onChange={(event) => {
+              choose({ sort: event.target.value });
+            }}
+          >
+            {SORT_CHOICES[choice.scope].map((s) => (
+              <option key={s.value} value={s.value}>
+                {s.label}
+              </option>
+            ))}
+          </select>
+        </div>
+      </div>
+
+      {query === '' ? (
+        <EmptyState
+          icon={<Icons.search size={32} />}
+          title="Search your library"
+          description="Type a query above to search across your albums, activity, and items shared with you."
+        />
+      ) : outcome === null || refused ? (
+        <div role="status" aria-label="Searching">
+          <ListSkeleton count={4} />
+        </div>
+      ) : 'error' in outcome ? (
+        <p className="search-banner" role="alert">
+          {errorText(outcome.error, 'Search failed')}
+        </p>
+      ) : (
+        <Results query={query} sections={outcome.sections} />
+      )}
+    </div>
+  );
+}
