@@ -25,6 +25,7 @@ export type ScreenId =
   | 'event-list'
   | 'event'
   | 'public-event'
+  | 'public-share'
   | 'profile-redirect'
   | 'settings-hub'
   | 'settings-profile'
@@ -66,6 +67,7 @@ export const ROUTE_TABLE: readonly RouteRecord[] = [
   { path: '/events', kind: 'shell', screen: 'event-list' },
   { path: '/events/:id', kind: 'shell', screen: 'event' },
   { path: '/e/:slug', kind: 'bare', screen: 'public-event' },
+  { path: '/shared/:token?', kind: 'bare', screen: 'public-share' },
   { path: '/profile', kind: 'shell', screen: 'profile-redirect' },
   { path: '/settings', kind: 'shell', screen: 'settings-hub' },
   { path: '/settings/profile', kind: 'shell', screen: 'settings-profile' },

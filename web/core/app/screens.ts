@@ -2,6 +2,7 @@
 // no module yet is served by the fallback page. Modules load on first use and
 // stay loaded.
 import type { ComponentType } from 'react';
+import { ResetPasswordLoading, VerifyEmailLoading } from '../../screens/auth/auth-loading';
 import type { ScreenId } from './route-table';
 
 export type ScreenModule = () => Promise<ComponentType>;
@@ -33,4 +34,31 @@ export const SCREEN_MODULES: Partial<Record<ScreenId, ScreenModule>> = {
   upload: () => import('../../upload/UploadPage').then((m) => m.UploadPage),
   'settings-upload': () =>
     import('../../upload/UploadSettingsPage').then((m) => m.UploadSettingsPage),
+  'all-images': () => import('../../screens/library/AllImagesPage').then((m) => m.AllImagesPage),
+  'face-enroll': () => import('../../screens/face/FaceEnrollPage').then((m) => m.FaceEnrollPage),
+  'people-search': () =>
+    import('../../screens/face/LibraryScanPage').then((m) => m.LibraryScanPage),
+  'album-scan': () => import('../../screens/face/AlbumScanPage').then((m) => m.AlbumScanPage),
+  'scan-session': () => import('../../screens/face/ScanSessionPage').then((m) => m.ScanSessionPage),
+  'event-list': () => import('../../screens/events/EventsPage').then((m) => m.EventsPage),
+  event: () => import('../../screens/events/EventPage').then((m) => m.EventPage),
+  'public-event': () =>
+    import('../../screens/public/PublicEventPage').then((m) => m.PublicEventPage),
+  'public-share': () =>
+    import('../../screens/public/PublicSharePage').then((m) => m.PublicSharePage),
+  home: () => import('../../screens/home/HomePage').then((m) => m.HomePage),
+  'album-list': () => import('../../screens/albums/AlbumsPage').then((m) => m.AlbumsPage),
+  album: () => import('../../screens/albums/AlbumPage').then((m) => m.AlbumPage),
+  'shared-with-me': () =>
+    import('../../screens/shares/SharedAlbumsPage').then((m) => m.SharedAlbumsPage),
+  search: () => import('../../screens/search/SearchPage').then((m) => m.SearchPage),
+};
+
+/**
+ * What a screen shows while its module loads, where the boot's plain
+ * "Loading…" would not do: these components load with the first page.
+ */
+export const SCREEN_FALLBACKS: Partial<Record<ScreenId, ComponentType>> = {
+  'verify-email': VerifyEmailLoading,
+  'reset-password': ResetPasswordLoading,
 };

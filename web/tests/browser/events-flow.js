@@ -1,0 +1,219 @@
+// Browser check of events, event links and share links against the real local
+// service: the owner makes an event of two albums (one behind a PIN, with
+// hidden names) and a password link in the UI; a guest in a fresh browser opens
+// it, unlocks it, opens the PIN album with its PIN and downloads a photo; the
+// owner revokes the link and the guest's page says so; a share link and an
+// album code show a guest the album's photos. Fails on any console error
+// other than the refused requests the flow provokes on purpose.
+import { launchBrowser, startService } from './local-service.js';
+
+const service = await startService();
+const owner = await launchBrowser();
+const guest = await launchBrowser();
+const origin = service.origin;
+
+const failures = [];
+const errors = [];
+function watch(page) {
+  page.on('console', (message) => {
+    // Refusals the guest is meant to meet (wrong PIN, revoked link) are logged by the browser.
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
+      errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  return page;
+}
+
+const page = watch(await owner.context.newPage());
+const visitor = watch(await guest.context.newPage());
+const account = await service.signUp('Ana Photographer');
+const as = (method, path, body) => service.api(method, path, body, account.accessToken);
+const state = {};
+
+/** A small JPEG drawn by the browser itself. */
+async function jpegBytes(colour) {
+  const base64 = await page.evaluate(async (fill) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 64;
+    canvas.height = 48;
+    const context = canvas.getContext('2d');
+    context.fillStyle = fill;
+    context.fillRect(0, 0, 64, 48);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.9));
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (const byte of bytes) text += String.fromCharCode(byte);
+    return btoa(text);
+  }, colour);
+  return Buffer.from(base64, 'base64');
+}
+
+async function uploadPhoto(albumId, filename, colour) {
+  const bytes = await jpegBytes(colour);
+  const intent = await as('POST', '/uploads/intent', {
+    filename,
+    mimeType: 'image/jpeg',
+    sizeBytes: bytes.length,
+    albumId,
+  });
+  const put = await fetch(intent.uploadUrl, {
+    method: 'PUT',
+    headers: intent.headers,
+    body: bytes,
+  });
+  if (!put.ok) throw new Error(`PUT ${filename}: ${String(put.status)}`);
+  await as('POST', `/uploads/${intent.fileId}/confirm`);
+}
+
+const steps = [
+  async function prepareAlbums() {
+    await page.goto(`${origin}/login`);
+    const ceremony = await as('POST', '/albums', { name: 'Ceremony', visibility: 'public' });
+    const party = await as('POST', '/albums', { name: 'Party', visibility: 'public' });
+    await uploadPhoto(ceremony.id, 'vows.jpg', '#c33');
+    await uploadPhoto(party.id, 'dance.jpg', '#36c');
+    await as('PATCH', `/albums/${party.id}`, { pin: '2468' });
+    await as('PATCH', `/albums/${party.id}/settings`, { hideFileNames: true });
+    state.ceremony = ceremony;
+    state.party = party;
+  },
+
+  async function createEventWithTwoAlbums() {
+    // The plain-browser session starts from the stored refresh token.
+    await page.evaluate((token) => {
+      localStorage.setItem('lumeno.desktop.refresh_token.dev', token);
+    }, account.refreshToken);
+    await page.goto(`${origin}/events`);
+    await page.getByText('No events yet').waitFor();
+    await page.getByRole('button', { name: 'New event' }).click();
+    const dialog = page.getByRole('dialog', { name: 'New event' });
+    await dialog.getByLabel('Event name').fill("Ana and Tom's wedding");
+    await dialog.getByLabel('Location').fill('Goa, India');
+    await dialog.getByRole('button', { name: 'Create event' }).click();
+    await page.waitForURL((url) => /^\/events\/[^/]+$/.test(url.pathname), { timeout: 15_000 });
+    await page.getByText('0 albums, 0 links').waitFor();
+    await page.getByRole('button', { name: 'Add albums' }).first().click();
+    const add = page.getByRole('dialog', { name: 'Add albums' });
+    await add.getByRole('checkbox', { name: 'Add Ceremony' }).check();
+    await add.getByRole('checkbox', { name: 'Add Party' }).check();
+    await add.getByRole('button', { name: 'Add 2' }).click();
+    await page.getByText('Albums added to the event').waitFor();
+    await page.getByText('2 albums, 0 links').waitFor();
+    await page.getByText('1 photo · PIN').waitFor();
+  },
+
+  async function makePasswordLink() {
+    await page.getByRole('button', { name: 'New link' }).click();
+    const dialog = page.getByRole('dialog', { name: 'New event link' });
+    await dialog.getByLabel('Password (optional)').fill('sea-breeze');
+    await dialog.getByRole('button', { name: 'Create link' }).click();
+    const created = page.getByRole('dialog', { name: 'Link created' });
+    await created.getByRole('img', { name: 'Event link QR code' }).waitFor();
+    state.link = (await created.locator('.event-qr__address').textContent()).trim();
+    if (!state.link.startsWith(`${origin}/e/`)) throw new Error(`unexpected link ${state.link}`);
+    await created.getByRole('button', { name: 'Done' }).click();
+    await page.getByText('All albums · view and download · password · 0 opens').waitFor();
+    await page.getByText('2 albums, 1 link').waitFor();
+  },
+
+  async function guestUnlocksAndDownloads() {
+    await visitor.goto(state.link);
+    await visitor.getByText('This event is password protected').waitFor();
+    if ((await visitor.getByText('Ceremony').count()) !== 0)
+      throw new Error('albums shown before the unlock');
+    await visitor.getByPlaceholder('Enter password').fill('wrong');
+    await visitor.getByRole('button', { name: 'Unlock' }).click();
+    await visitor.getByText('Incorrect password').waitFor();
+    await visitor.getByPlaceholder('Enter password').fill('sea-breeze');
+    await visitor.getByRole('button', { name: 'Unlock' }).click();
+    await visitor.getByRole('button', { name: /Ceremony/ }).waitFor();
+    await visitor.getByRole('button', { name: /Party.*PIN required/ }).click();
+
+    const album = visitor.getByRole('region', { name: 'Party' });
+    await album.getByText('This album is locked. Enter its PIN to view it.').waitFor();
+    await album.getByLabel('Album PIN').fill('1111');
+    await album.getByRole('button', { name: 'Unlock album' }).click();
+    await album.getByText('That PIN is not right. Try again.').waitFor();
+    await album.getByLabel('Album PIN').fill('2468');
+    await album.getByRole('button', { name: 'Unlock album' }).click();
+    await album.getByText('Hidden file name').waitFor();
+    if ((await album.getByText('dance.jpg').count()) !== 0)
+      throw new Error('a hidden name is shown');
+
+    const download = guest.context.waitForEvent('request', (request) =>
+      request.url().startsWith(`${origin}/storage/files/`),
+    );
+    await album.getByRole('button', { name: 'Download' }).click();
+    const url = (await download).url();
+    const response = await fetch(url);
+    const bytes = await response.arrayBuffer();
+    if (!response.ok || bytes.byteLength === 0)
+      throw new Error(`download ${url}: ${String(response.status)}`);
+  },
+
+  async function revokedLinkSaysSo() {
+    await page.getByRole('button', { name: 'Revoke' }).click();
+    await page
+      .getByRole('dialog', { name: 'Revoke this link?' })
+      .getByRole('button', { name: 'Revoke link' })
+      .click();
+    await page.getByText('Link revoked').waitFor();
+    await page.getByText('· revoked').waitFor();
+    await visitor.goto(state.link);
+    await visitor.getByText('This event link is invalid, revoked, or expired.').waitFor();
+  },
+
+  async function shareLinkShowsPhotos() {
+    const share = await as('POST', '/shares', {
+      albumId: state.ceremony.id,
+      permission: 'view',
+      scope: 'full',
+    });
+    await visitor.goto(share.shareUrl);
+    await visitor.getByRole('heading', { name: 'Ceremony' }).waitFor();
+    await visitor.getByText('vows.jpg').waitFor();
+    await visitor.getByRole('img', { name: 'vows.jpg' }).waitFor();
+
+    const { code } = await as('POST', `/shares/${share.id}/regenerate-code`, {});
+    await visitor.goto(`${origin}/shared`);
+    await visitor
+      .getByRole('textbox', { name: 'Album code' })
+      .fill(`${code.slice(0, 4)} ${code.slice(4).toLowerCase()}`);
+    await visitor.getByRole('button', { name: 'Open album' }).click();
+    await visitor.getByText('vows.jpg').waitFor();
+  },
+];
+
+let passed = 0;
+try {
+  for (const step of steps) {
+    const errorsBefore = errors.length;
+    try {
+      await step();
+      passed += 1;
+      console.log(`ok ${step.name}`);
+    } catch (error) {
+      failures.push(`${step.name}: ${error instanceof Error ? error.message : String(error)}`);
+      if (process.env.LUMENO_SHOTS !== undefined) {
+        await page.screenshot({ path: `${process.env.LUMENO_SHOTS}/owner.png`, fullPage: true });
+        await visitor.screenshot({ path: `${process.env.LUMENO_SHOTS}/guest.png`, fullPage: true });
+        console.error(`guest page ${visitor.url()}:\n${await visitor.locator('body').innerText()}`);
+        console.error(service.log.slice(-40).join(''));
+      }
+      break;
+    }
+    for (const error of errors.slice(errorsBefore))
+      failures.push(`${step.name}: console error: ${error}`);
+  }
+} finally {
+  await owner.close();
+  await guest.close();
+  await service.stop();
+}
+
+if (failures.length > 0) {
+  for (const failure of failures) console.error(`FAIL ${failure}`);
+  console.log(`${String(passed)} passed, ${String(steps.length - passed)} failed`);
+  process.exit(1);
+}
+console.log(`${String(steps.length)} passed, 0 failed`);
