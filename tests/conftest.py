@@ -28,10 +28,10 @@ def wait_until(predicate, timeout=20.0, interval=0.05, what="condition"):
 class Bus:
     """A private session bus; nothing of the developer's own desktop session is touched."""
 
-    def __init__(self):
+    def __init__(self, env=None):
         self.proc = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
-            stdout=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, text=True, env=env)
         self.address = self.proc.stdout.readline().strip()
 
     def close(self):
@@ -104,8 +104,9 @@ class App:
 
 
 @pytest.fixture
-def bus():
-    b = Bus()
+def bus(profile):
+    # What the bus starts on demand (the keyring, its prompter) runs in the test's own profile.
+    b = Bus(profile.env(None))
     yield b
     b.close()
 
@@ -163,6 +164,31 @@ class X11:
         pos = window.translate_coords(self.root, 0, 0)
         return (-pos.x, -pos.y, g.width, g.height)
 
+    def frame_geometry(self, window):
+        """The outer rectangle: the window manager's frame around the window, when it has one."""
+        g = window.get_geometry()
+        pos = window.translate_coords(self.root, 0, 0)
+        extents = window.get_full_property(self.display.intern_atom("_NET_FRAME_EXTENTS"), 0)
+        left, right, top, bottom = extents.value if extents else (0, 0, 0, 0)
+        return (-pos.x - left, -pos.y - top, g.width + left + right, g.height + top + bottom)
+
+    def is_maximized(self, window):
+        state = window.get_full_property(self.display.intern_atom("_NET_WM_STATE"), 0)
+        wanted = {self.display.intern_atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                  self.display.intern_atom("_NET_WM_STATE_MAXIMIZED_HORZ")}
+        return bool(state) and wanted <= set(state.value)
+
+    def maximize(self, window, on=True):
+        """What a window manager's maximise (or restore) button does, asked of it the EWMH way."""
+        from Xlib import X
+        from Xlib.protocol import event
+        atom = self.display.intern_atom
+        msg = event.ClientMessage(window=window, client_type=atom("_NET_WM_STATE"),
+                                  data=(32, [1 if on else 0, atom("_NET_WM_STATE_MAXIMIZED_VERT"),
+                                             atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1, 0]))
+        self.root.send_event(msg, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+        self.display.flush()
+
     def request_close(self, window):
         """What a window manager's close button sends: WM_DELETE_WINDOW."""
         from Xlib import X
@@ -177,3 +203,16 @@ class X11:
 @pytest.fixture
 def x11():
     return X11()
+
+
+@pytest.fixture
+def window_manager(x11):
+    """openbox on the test's X server, for the tests of how a real window manager frames the window;
+    the other tests run on the bare server."""
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    check = x11.display.intern_atom("_NET_SUPPORTING_WM_CHECK")
+    wait_until(lambda: x11.root.get_full_property(check, 0) is not None, what="openbox running")
+    yield wm
+    wm.terminate()
+    wm.wait(timeout=10)
+    # Its windows go with it; the next test finds a bare server again.

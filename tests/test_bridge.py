@@ -1,11 +1,15 @@
 """The command bridge in the real program, driven through WebKitWebDriver: calls from the page and
-their replies, the event channel, the capability, and pages that must not reach native code."""
+their replies, the event channel, the capability, pages that must not reach native code, and calls
+that must settle even when the keyring waits on a prompt or their text cannot reach native code."""
 import http.server
 import os
 import signal
+import subprocess
 import threading
+import time
 from pathlib import Path
 
+import dbus
 import pytest
 
 from conftest import PROGRAM, wait_until
@@ -20,6 +24,7 @@ window.__LUMENO_IPC__.invoke(command, args).then(v => done({ok: v}), e => done({
 @pytest.fixture
 def page(profile, bus):
     session = Session(PROGRAM, profile.env(bus))
+    session.wait_for_route()
     yield session
     session.close()
 
@@ -86,6 +91,28 @@ def test_calls_are_answered_with_values_or_plain_error_texts(page):
     # Argument decoding reaches the page as the decoder's text.
     bad = page.execute_async(CALL, "automation_emit_progress", {"key": "k", "totalBytes": 1})
     assert bad == {"err": "command automation_emit_progress missing required key sentBytes", "type": "string"}
+    # A token the store could not give back as it was is refused before the store is asked.
+    assert page.execute_async(CALL, "keychain_set_refresh_token", {"token": "a\u0000b"}) == {
+        "err": "Attribute token is invalid: it contains a NUL character", "type": "string"}
+
+
+def test_every_call_settles_even_when_its_text_cannot_reach_native_code(page):
+    # An unpaired UTF-16 surrogate has no UTF-8 form: refused in the page, naming the argument.
+    lone = page.execute_async("""
+      const done = arguments[0];
+      window.__LUMENO_IPC__.invoke("upload_hash_file", {path: "/tmp/\\ud800x"}).then(v => done({ok: v}), e => done({err: e}));
+    """)
+    assert lone == {"err": "invalid args `path` for command `upload_hash_file`: "
+                           "not well-formed Unicode text (an unpaired surrogate)"}
+    # The same text sent around the page's bridge: the native side cannot read it, not even its id,
+    # and the answer still reaches the call that sent it.
+    raw = page.execute_async("""
+      const done = arguments[0];
+      document.addEventListener("lumeno-ipc:reply", e => { const r = JSON.parse(e.detail); if (r.id === "raw") done(r); });
+      document.dispatchEvent(new CustomEvent("lumeno-ipc:request",
+        {detail: '{"id":"raw","cmd":"upload_hash_file","args":{"path":"/tmp/\\\\ud800x"}}'}));
+    """)
+    assert raw == {"id": "raw", "ok": False, "error": "malformed IPC request"}
 
 
 def test_events_reach_the_page_in_order_with_their_keys(page):
@@ -190,3 +217,41 @@ def test_engine_commands_answer_through_the_bridge(page, profile):
     assert missing["type"] == "string" and missing["err"].startswith(f"cannot open {folder / 'gone.jpg'}")
     bad = page.execute_async(CALL, "upload_transform_file", {"path": "x.jpg", "quality": 256, "fallbackEdges": []})
     assert bad["err"].startswith("invalid args `quality` for command `upload_transform_file`: ")
+    # A NUL would cut the path short and hash another file; a FIFO would never deliver a byte.
+    cut = str(folder / "a.png") + "\u0000garbage"
+    assert page.execute_async(CALL, "upload_hash_file", {"path": cut}) == {
+        "err": f"cannot open {cut}: the path contains a NUL character", "type": "string"}
+    os.mkfifo(folder / "pipe.jpg")
+    assert page.execute_async(CALL, "upload_hash_file", {"path": str(folder / "pipe.jpg")}) == {
+        "err": f"cannot open {folder / 'pipe.jpg'}: not a regular file", "type": "string"}
+
+
+def test_a_keyring_prompt_leaves_the_program_answering_and_quittable(profile, bus):
+    """No keyring exists yet, so storing the token makes the keyring ask for a new password in a
+    prompt on the screen, which nobody answers here."""
+    keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground", "--components=secrets"],
+                               env=profile.env(bus), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    conn = dbus.bus.BusConnection(bus.address)
+    wait_until(lambda: conn.name_has_owner("org.freedesktop.secrets"), what="the keyring on the bus")
+    page = Session(PROGRAM, profile.env(bus))
+    try:
+        page.execute("""
+          window.__stored = "pending";
+          window.__LUMENO_IPC__.invoke("keychain_set_refresh_token", {token: "t"})
+            .then(v => window.__stored = v, e => window.__stored = "failed: " + e);
+        """)
+        wait_until(lambda: conn.name_has_owner("org.gnome.keyring.SystemPrompter"), what="the prompt")
+        started = time.monotonic()
+        assert page.execute_async(CALL, "plugin:app|version", {}) == {"ok": "0.1.2"}
+        assert time.monotonic() - started < 2
+        assert page.execute("return window.__stored") == "pending"
+
+        [(pid, _)] = _programs_of(profile)
+        os.kill(pid, signal.SIGTERM)
+        wait_until(lambda: not Path(f"/proc/{pid}").exists() or
+                   Path(f"/proc/{pid}/stat").read_text().split()[2] == "Z", timeout=10, what="the program gone")
+        assert profile.state_file.exists()
+    finally:
+        page.close()
+        keyring.terminate()
+        keyring.wait(timeout=10)

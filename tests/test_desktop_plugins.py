@@ -42,6 +42,7 @@ def answer_when_shown(page, command, args):
 @pytest.fixture
 def page(profile, bus):
     session = Session(PROGRAM, profile.env(bus))
+    session.wait_for_route()
     yield session
     session.close()
 

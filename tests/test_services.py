@@ -12,6 +12,18 @@ from test_bridge import CALL
 from webdriver import Session
 
 
+# Posts a notification through the page's Notification object and reports what the page saw.
+PAGE_NOTIFICATION = """
+const [title, options, done] = arguments;
+(async () => {
+  const requested = await Notification.requestPermission();
+  const shown = new Notification(title, options);
+  const event = await new Promise(resolve => { shown.onshow = () => resolve("show"); shown.onerror = () => resolve("error"); });
+  return {permission: Notification.permission, requested, event};
+})().then(done, e => done({failed: String(e)}));
+"""
+
+
 @pytest.fixture
 def notification_server(profile, bus):
     shown = profile.root / "notifications"
@@ -33,11 +45,15 @@ def test_notifications_reach_the_server(notification_server, launch, profile, bu
         assert page.execute_async(CALL, "plugin:notification|notify",
                                   {"title": "Upload finished", "body": "3 uploaded · 1 already there"}) == {"ok": None}
         assert page.execute_async(CALL, "plugin:notification|notify", {"title": "No body"}) == {"ok": None}
+        # The page's own Notification object goes the same way.
+        assert page.execute_async(PAGE_NOTIFICATION, "From the page", {"body": "with a body"}) == {
+            "permission": "granted", "requested": "granted", "event": "show"}
         lines = wait_until(lambda: notification_server.exists() and
-                           len(notification_server.read_text().splitlines()) == 2 and
-                           notification_server.read_text().splitlines(), what="two notifications")
-        assert [json.loads(line)["summary"] for line in lines] == ["Upload finished", "No body"]
+                           len(notification_server.read_text().splitlines()) == 3 and
+                           notification_server.read_text().splitlines(), what="three notifications")
+        assert [json.loads(line)["summary"] for line in lines] == ["Upload finished", "No body", "From the page"]
         assert json.loads(lines[0])["body"] == "3 uploaded · 1 already there"
+        assert json.loads(lines[2])["body"] == "with a body"
     finally:
         page.close()
 
@@ -51,6 +67,8 @@ def test_without_a_notification_server_nothing_breaks(launch, profile, bus):
         failed = page.execute_async(CALL, "plugin:notification|notify", {"title": "x"})
         assert failed["type"] == "string" and failed["err"].startswith("cannot show the notification: ")
         assert page.execute_async(CALL, "plugin:notification|permission_state", {}) == {"ok": "Denied"}
+        assert page.execute_async(PAGE_NOTIFICATION, "x", {}) == {
+            "permission": "denied", "requested": "denied", "event": "error"}
         assert page.execute_async(CALL, "plugin:dialog|message", {}) == {
             "err": "Command plugin:dialog|message not allowed by ACL", "type": "string"}
     finally:

@@ -1,8 +1,10 @@
 """The real program under Xvfb: start-up and showing, close-to-tray with the state file, single
-instance with and without a session bus, and the tray menu clicked over D-Bus."""
+instance with and without a session bus, the tray menu clicked over D-Bus, and the window's
+geometry under a real window manager (openbox)."""
 import json
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import dbus
@@ -60,6 +62,67 @@ def test_second_launch_exits_and_brings_the_first_forward(launch, x11):
     wait_until(lambda: x11.viewable("Lumeno"), what="the first instance's window shown again")
     assert first.proc.poll() is None
     assert LOADED not in second.stdout
+    # It leaves without loose ends (GLib's warnings and criticals would show here).
+    assert second.stderr == ""
+
+
+def _run_until_closed(launch, x11, state_file):
+    """One start under the window manager: shown, settled, closed to the tray; the file it saved."""
+    app = launch()
+    app.wait_for_line(LOADED)
+    window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
+    saved = json.loads(state_file.read_text()) if state_file.exists() else {}
+    if "width" in saved:
+        # The frame comes out of the restored size once it is known.
+        wait_until(lambda: x11.frame_geometry(window)[2:] == (saved["width"], saved["height"]),
+                   what=f"an outer size of {saved['width']}x{saved['height']}, not "
+                        f"{x11.frame_geometry(window)[2:]}")
+    inner = x11.geometry(window)[2:]
+    x11.request_close(window)
+    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+    app.proc.terminate()
+    assert app.wait_exit() == 0
+    return json.loads(state_file.read_text()), inner
+
+
+def test_under_a_window_manager_the_size_does_not_creep(window_manager, launch, x11, profile):
+    profile.state_file.parent.mkdir(parents=True)
+    profile.state_file.write_text('{"x":100,"y":80,"width":1200,"height":800,"maximized":false}')
+    for _ in range(3):
+        saved, inner = _run_until_closed(launch, x11, profile.state_file)
+        assert saved == {"x": 100, "y": 80, "width": 1200, "height": 800, "maximized": False}
+        # The frame is real: the window inside it is smaller than the outer size that was kept.
+        assert inner[0] <= 1200 and inner[1] < 800, inner
+
+
+def test_a_quit_while_hidden_keeps_the_window_maximised(window_manager, launch, x11, profile):
+    app = launch()
+    app.wait_for_line(LOADED)
+    window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
+    normal = x11.frame_geometry(window)
+    time.sleep(0.5)  # a person takes a moment before reaching for the button
+    x11.maximize(window)
+    wait_until(lambda: x11.is_maximized(window), what="the window maximised")
+    x11.request_close(window)
+    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+    closed = profile.state_file.read_text()
+    assert json.loads(closed) == {"x": normal[0], "y": normal[1], "width": normal[2], "height": normal[3],
+                                  "maximized": True}
+    # "Quit Lumeno" (or the session's end) while the window sits in the tray.
+    app.proc.terminate()
+    assert app.wait_exit() == 0
+    assert app.stdout.count("[window-state] saved") == 2
+    assert profile.state_file.read_text() == closed
+
+    again = launch()
+    again.wait_for_line("maximized: true }")
+    again.wait_for_line(LOADED)
+    window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
+    wait_until(lambda: x11.is_maximized(window), what="the window maximised at the next start")
+    # Restored to its normal size, it has the saved outer size, frame included.
+    x11.maximize(window, on=False)
+    wait_until(lambda: x11.frame_geometry(window)[2:] == normal[2:],
+               what=f"the normal size {normal[2:]}, not {x11.frame_geometry(window)[2:]}")
 
 
 def test_without_a_session_bus_the_lock_file_keeps_one_instance(launch):

@@ -3,6 +3,7 @@ start a session on our own binary, run scripts in the page, navigate, and end th
 import json
 import socket
 import subprocess
+import time
 import urllib.error
 import urllib.request
 
@@ -54,6 +55,18 @@ class Session:
 
     def execute(self, script, *args):
         return self._request("POST", f"/session/{self.id}/execute/sync", {"script": script, "args": list(args)})
+
+    def wait_for_route(self):
+        """Waits until the web UI has booted: it has left its entry route (after restoring the
+        session) and stays where it went. Returns that route."""
+        where = lambda: self.execute("return location.pathname + location.search + location.hash")
+
+        def settled():
+            first = where()
+            time.sleep(0.3)
+            return first not in ("/", "/index.html") and first == where() and first
+
+        return wait_until(settled, what="the web UI's route to settle")
 
     def navigate(self, url):
         self._request("POST", f"/session/{self.id}/url", {"url": url})

@@ -4,6 +4,7 @@
 #include "bridge/dispatcher.hpp"
 
 #include <exception>
+#include <memory>
 #include <utility>
 
 #include <fmt/format.h>
@@ -98,11 +99,19 @@ Dispatcher::Dispatcher(Runtime& runtime, EventSink& events) : runtime_(runtime),
 // Registration happens at start-up: the tables are not guarded against a concurrent dispatch.
 void Dispatcher::add_sync(std::string name, SyncHandler handler) {
   async_.erase(name);
+  deferred_.erase(name);
   sync_.insert_or_assign(std::move(name), std::move(handler));
+}
+
+void Dispatcher::add_deferred(std::string name, DeferredHandler handler) {
+  sync_.erase(name);
+  async_.erase(name);
+  deferred_.insert_or_assign(std::move(name), std::move(handler));
 }
 
 void Dispatcher::add_async(std::string name, AsyncHandler handler) {
   sync_.erase(name);
+  deferred_.erase(name);
   async_.insert_or_assign(std::move(name), std::move(handler));
 }
 
@@ -115,6 +124,17 @@ bool Dispatcher::dispatch(std::string_view name, Args args, Reply reply) {
       result = std::unexpected(command_failed(name, std::current_exception()));
     }
     if (reply) reply(std::move(result));
+    return true;
+  }
+
+  if (const auto it = deferred_.find(name); it != deferred_.end()) {
+    // Shared so that a handler that throws after handing its reply on still answers only once.
+    auto once = std::make_shared<ReplyOnce>(name, std::move(reply));
+    try {
+      it->second(args, [once](CommandResult result) { once->send(std::move(result)); });
+    } catch (...) {
+      once->send(std::unexpected(command_failed(name, std::current_exception())));
+    }
     return true;
   }
 

@@ -1,6 +1,7 @@
 // The command bridge's dispatcher: maps the program's own command names to their handlers and runs
 // each where it belongs — synchronous commands on the calling (UI) thread before dispatch returns,
-// async commands as tasks on the runtime, with their heavy parts on its blocking pool.
+// deferred commands started on the calling thread and answered later from its event loop, async
+// commands as tasks on the runtime, with their heavy parts on its blocking pool.
 #pragma once
 
 #include <functional>
@@ -28,11 +29,15 @@ class Dispatcher {
   // Answered exactly once, possibly from a runtime thread; the caller marshals it where it needs.
   using Reply = std::function<void(CommandResult)>;
   using SyncHandler = std::function<CommandResult(const Args&)>;
+  // Starts the work on the calling thread and returns at once; the work answers through the reply,
+  // exactly once, when it is done (for example from a callback of the thread's event loop).
+  using DeferredHandler = std::function<void(const Args&, Reply)>;
   using AsyncHandler = std::function<asio::awaitable<CommandResult>(Args, CommandContext)>;
 
   Dispatcher(Runtime& runtime, EventSink& events);
 
   void add_sync(std::string name, SyncHandler handler);
+  void add_deferred(std::string name, DeferredHandler handler);
   void add_async(std::string name, AsyncHandler handler);
 
   // False when no command has this name (byte-for-byte); reply is then never called.
@@ -42,6 +47,7 @@ class Dispatcher {
   Runtime& runtime_;
   EventSink& events_;
   std::map<std::string, SyncHandler, std::less<>> sync_;
+  std::map<std::string, DeferredHandler, std::less<>> deferred_;
   std::map<std::string, AsyncHandler, std::less<>> async_;
 };
 

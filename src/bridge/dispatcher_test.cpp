@@ -169,6 +169,51 @@ TEST_F(DispatcherTest, SyncCommandRepliesOnTheCallingThreadBeforeDispatchReturns
   }
 }
 
+// A deferred command starts on the calling thread and answers when its work is done; whatever the
+// handler does with its reply (keeps it, throws, answers twice, drops it), the call gets one
+// answer.
+TEST_F(DispatcherTest, DeferredCommandIsAnsweredOnceWheneverItsWorkEnds) {
+  Dispatcher::Reply kept;
+  dispatcher.add_deferred("keychain_get_refresh_token",
+                          [&](const Args&, Dispatcher::Reply reply) { kept = std::move(reply); });
+  Call later;
+  EXPECT_TRUE(dispatcher.dispatch("keychain_get_refresh_token",
+                                  args_of("keychain_get_refresh_token", "{}"), later.reply()));
+  EXPECT_EQ(later.count(), 0U);
+  kept(Json("token"));
+  kept(Json("again"));
+  EXPECT_EQ(later.count(), 1U);
+  EXPECT_EQ(later.first()->result, R"(ok "token")");
+
+  struct Case {
+    const char* label;
+    Dispatcher::DeferredHandler handler;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"throws before answering",
+       [](const Args&, Dispatcher::Reply) { throw std::runtime_error("no bus"); },
+       "error command keychain_get_refresh_token failed: no bus"},
+      {"answers, then throws",
+       [](const Args&, Dispatcher::Reply reply) {
+         reply(Json(nullptr));
+         throw std::runtime_error("late");
+       },
+       "ok null"},
+      {"drops its reply", [](const Args&, Dispatcher::Reply) {},
+       "error command keychain_get_refresh_token failed: task was cancelled"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dispatcher.add_deferred("keychain_get_refresh_token", c.handler);
+    Call call;
+    EXPECT_TRUE(dispatcher.dispatch("keychain_get_refresh_token",
+                                    args_of("keychain_get_refresh_token", "{}"), call.reply()));
+    EXPECT_EQ(call.count(), 1U);
+    EXPECT_EQ(call.first()->result, c.expected);
+  }
+}
+
 TEST_F(DispatcherTest, AsyncCommandRunsAsATaskAndItsWorkOnTheBlockingPool) {
   Gate release;
   std::thread::id task_thread;

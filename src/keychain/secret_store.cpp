@@ -1,13 +1,15 @@
-// libsecret behind the three credential operations. A locked keyring hides its items, so "no entry"
-// is only believed when no collection is locked; otherwise the store counts as unreachable, which
-// keeps a locked keyring from looking like a signed-out user. Nothing here may prompt: a prompt
-// without a desktop to show it blocks forever.
+// libsecret behind the three credential operations, each a chain of libsecret's asynchronous calls.
+// A locked keyring hides its items, so "no entry" is only believed when no collection is locked;
+// otherwise the store counts as unreachable, which keeps a locked keyring from looking like a
+// signed-out user. Storing into a locked keyring is refused rather than prompted for; creating the
+// first keyring does prompt, and the chain simply waits for that answer (or a cancel).
 #include "keychain/secret_store.hpp"
 
 #include <libsecret/secret.h>
 
 #include <memory>
-#include <vector>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -31,23 +33,22 @@ const SecretSchema* schema() {
   return &value;
 }
 
-struct Unref {
-  void operator()(gpointer p) const { g_object_unref(p); }
-};
+// Shared owners: the steps of a chain are copyable callbacks that pass them along.
 template <class T>
-using Ref = std::unique_ptr<T, Unref>;
-
-struct ListFree {
-  void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
-};
-using ObjectList = std::unique_ptr<GList, ListFree>;
+std::shared_ptr<T> adopt(T* object) {
+  return std::shared_ptr<T>(object, [](T* p) {
+    if (p) g_object_unref(p);
+  });
+}
+using ObjectList = std::shared_ptr<GList>;
+ObjectList adopt_list(GList* list) {
+  return ObjectList(list, [](GList* l) { g_list_free_full(l, g_object_unref); });
+}
+using Service = std::shared_ptr<SecretService>;
+using Value = std::shared_ptr<SecretValue>;
 
 struct HashUnref {
   void operator()(GHashTable* t) const { g_hash_table_unref(t); }
-};
-
-struct ValueUnref {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
 };
 
 class Error {
@@ -99,15 +100,6 @@ std::string describe(const GError* error) {
   return is_unreachable(error) ? unreachable(error->message) : failure(error->message);
 }
 
-std::expected<Ref<SecretService>, std::string> open_service() {
-  Error error;
-  Ref<SecretService> service(
-      secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, error.out()));
-  if (error || !service)
-    return std::unexpected(unreachable(error ? error.get()->message : "no Secret Service"));
-  return service;
-}
-
 // Whether some keyring is locked and might be hiding the entry.
 bool any_collection_locked(SecretService* service) {
   GList* collections = secret_service_get_collections(service);
@@ -126,106 +118,229 @@ std::unique_ptr<GHashTable, HashUnref> entry_attributes() {
   return attributes;
 }
 
+// One step of a chain: a C++ callable handed to a GIO asynchronous call, run once with its result.
+using Step = std::function<void(GAsyncResult*)>;
+void run_step(GObject*, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<Step> step(static_cast<Step*>(data));
+  (*step)(result);
+}
+gpointer step(Step callable) {
+  return new Step(std::move(callable));
+}
+
+// The service is only asked for its collections once something owns its name: libsecret never
+// answers that request when nothing does. The bus's own text then says why (no such service).
+void open_service(GCancellable* cancellable,
+                  std::function<void(std::expected<Service, std::string>)> then) {
+  secret_service_get(
+      SECRET_SERVICE_NONE, cancellable, run_step, step([cancellable, then](GAsyncResult* result) {
+        Error error;
+        auto service = adopt(secret_service_get_finish(result, error.out()));
+        if (error || !service) {
+          then(std::unexpected(unreachable(error ? error.get()->message : "no Secret Service")));
+          return;
+        }
+        auto* proxy = G_DBUS_PROXY(service.get());
+        if (gchar* owner = g_dbus_proxy_get_name_owner(proxy)) {
+          g_free(owner);
+          secret_service_load_collections(
+              service.get(), cancellable, run_step, step([service, then](GAsyncResult* loaded) {
+                Error load_error;
+                if (!secret_service_load_collections_finish(service.get(), loaded,
+                                                            load_error.out())) {
+                  then(std::unexpected(load_error ? describe(load_error.get())
+                                                  : unreachable("no collections")));
+                  return;
+                }
+                then(service);
+              }));
+          return;
+        }
+        g_dbus_connection_call(
+            g_dbus_proxy_get_connection(proxy), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+            "org.freedesktop.DBus", "StartServiceByName",
+            g_variant_new("(su)", g_dbus_proxy_get_name(proxy), 0u), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, cancellable, run_step,
+            step([service, then](GAsyncResult* started) {
+              Error start_error;
+              GVariant* reply = g_dbus_connection_call_finish(
+                  g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get())), started,
+                  start_error.out());
+              if (reply) g_variant_unref(reply);
+              then(std::unexpected(unreachable(start_error ? start_error.get()->message
+                                                           : "the Secret Service is not running")));
+            }));
+      }));
+}
+
+void search(const Service& service, SecretSearchFlags flags, GCancellable* cancellable,
+            std::function<void(std::expected<ObjectList, std::string>)> then) {
+  secret_service_search(
+      service.get(), schema(), entry_attributes().get(), flags, cancellable, run_step,
+      step([service, then](GAsyncResult* result) {
+        Error error;
+        auto items = adopt_list(secret_service_search_finish(service.get(), result, error.out()));
+        if (error) {
+          then(std::unexpected(describe(error.get())));
+          return;
+        }
+        then(std::move(items));
+      }));
+}
+
+// Steps that answer a chain with `done` once the store has spoken.
+std::function<void(GAsyncResult*)> finish_with(const Service& service,
+                                               gboolean (*finish)(SecretService*, GAsyncResult*,
+                                                                  GError**),
+                                               std::function<void(DoneAnswer)> done) {
+  return [service, finish, done](GAsyncResult* result) {
+    Error error;
+    if (!finish(service.get(), result, error.out())) {
+      done(std::unexpected(error ? describe(error.get()) : failure("the entry was not stored")));
+      return;
+    }
+    done({});
+  };
+}
+
+gboolean finish_store(SecretService* service, GAsyncResult* result, GError** error) {
+  return secret_service_store_finish(service, result, error);
+}
+
+// A new entry in the default keyring, which is created (with a prompt) if there is none yet.
+void store_new(const Service& service, const Value& value, GCancellable* cancellable,
+               std::function<void(DoneAnswer)> done) {
+  secret_collection_for_alias(
+      service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, run_step,
+      step([service, value, cancellable, done](GAsyncResult* result) {
+        Error error;
+        auto collection = adopt(secret_collection_for_alias_finish(result, error.out()));
+        if (error) {
+          done(std::unexpected(describe(error.get())));
+          return;
+        }
+        // Storing into a locked keyring would ask for its password in a prompt.
+        if (collection && secret_collection_get_locked(collection.get())) {
+          done(std::unexpected(unreachable("the keyring is locked")));
+          return;
+        }
+        secret_service_store(service.get(), schema(), entry_attributes().get(),
+                             SECRET_COLLECTION_DEFAULT, kLabel, value.get(), cancellable, run_step,
+                             step(finish_with(service, finish_store, done)));
+      }));
+}
+
 }  // namespace
 
-std::expected<std::optional<std::string>, std::string> get_refresh_token() {
-  auto service = open_service();
-  if (!service) return std::unexpected(service.error());
-
-  Error error;
-  ObjectList items(secret_service_search_sync(service->get(), schema(), entry_attributes().get(),
-                                              SECRET_SEARCH_ALL, nullptr, error.out()));
-  if (error) return std::unexpected(describe(error.get()));
-
-  const guint count = g_list_length(items.get());
-  if (count == 0) {
-    if (any_collection_locked(service->get()))
-      return std::unexpected(unreachable("the keyring is locked"));
-    return std::nullopt;
-  }
-  if (count > 1) {
-    std::string paths;
-    for (GList* it = items.get(); it; it = it->next) {
-      if (!paths.empty()) paths += ", ";
-      paths += g_dbus_proxy_get_object_path(G_DBUS_PROXY(it->data));
-    }
-    return std::unexpected(fmt::format("Entry is matched by {} credentials: {}", count, paths));
-  }
-
-  auto* item = SECRET_ITEM(items->data);
-  if (secret_item_get_locked(item)) return std::unexpected(unreachable("the keyring is locked"));
-  if (!secret_item_load_secret_sync(item, nullptr, error.out()))
-    return std::unexpected(describe(error.get()));
-  std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
-  if (!value) return std::unexpected(failure("the entry has no secret"));
-  gsize length = 0;
-  const gchar* bytes = secret_value_get(value.get(), &length);
-  if (!g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
-    return std::unexpected("Data is not UTF-8 encoded");
-  }
-  return std::string(bytes, length);
+void get_refresh_token(GCancellable* cancellable, std::function<void(TokenAnswer)> done) {
+  open_service(cancellable, [cancellable, done](std::expected<Service, std::string> service) {
+    if (!service) return done(std::unexpected(service.error()));
+    const auto flags =
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS);
+    search(*service, flags, cancellable,
+           [service = *service, done](std::expected<ObjectList, std::string> items) {
+             if (!items) return done(std::unexpected(items.error()));
+             const guint count = g_list_length(items->get());
+             if (count == 0) {
+               if (any_collection_locked(service.get()))
+                 return done(std::unexpected(unreachable("the keyring is locked")));
+               return done(std::nullopt);
+             }
+             if (count > 1) {
+               std::string paths;
+               for (GList* it = items->get(); it; it = it->next) {
+                 if (!paths.empty()) paths += ", ";
+                 paths += g_dbus_proxy_get_object_path(G_DBUS_PROXY(it->data));
+               }
+               return done(std::unexpected(
+                   fmt::format("Entry is matched by {} credentials: {}", count, paths)));
+             }
+             auto* item = SECRET_ITEM(items->get()->data);
+             if (secret_item_get_locked(item))
+               return done(std::unexpected(unreachable("the keyring is locked")));
+             const Value value(secret_item_get_secret(item), [](SecretValue* v) {
+               if (v) secret_value_unref(v);
+             });
+             if (!value) return done(std::unexpected(failure("the entry has no secret")));
+             gsize length = 0;
+             const gchar* bytes = secret_value_get(value.get(), &length);
+             if (!g_utf8_validate(bytes, static_cast<gssize>(length), nullptr)) {
+               return done(std::unexpected("Data is not UTF-8 encoded"));
+             }
+             done(std::string(bytes, length));
+           });
+  });
 }
 
-std::expected<void, std::string> set_refresh_token(std::string_view token) {
-  auto service = open_service();
-  if (!service) return std::unexpected(service.error());
-
-  Error error;
-  ObjectList items(secret_service_search_sync(service->get(), schema(), entry_attributes().get(),
-                                              SECRET_SEARCH_ALL, nullptr, error.out()));
-  if (error) return std::unexpected(describe(error.get()));
-  for (GList* it = items.get(); it; it = it->next) {
-    if (secret_item_get_locked(SECRET_ITEM(it->data)))
-      return std::unexpected(unreachable("the keyring is locked"));
+void set_refresh_token(std::string token, GCancellable* cancellable,
+                       std::function<void(DoneAnswer)> done) {
+  // The store keeps the bytes, but they could never be read back as text.
+  if (token.find('\0') != std::string::npos) {
+    done(std::unexpected("Attribute token is invalid: it contains a NUL character"));
+    return;
   }
-  std::unique_ptr<SecretValue, ValueUnref> value(
-      secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain"));
-
-  // One entry, whoever wrote it: replace its secret where it is.
-  if (g_list_length(items.get()) == 1) {
-    if (!secret_item_set_secret_sync(SECRET_ITEM(items->data), value.get(), nullptr, error.out())) {
-      return std::unexpected(error ? describe(error.get()) : failure("the entry was not stored"));
-    }
-    return {};
-  }
-  // Several: leave exactly one behind.
-  if (items &&
-      !secret_service_clear_sync(service->get(), schema(), entry_attributes().get(), nullptr,
-                                 error.out()) &&
-      error) {
-    return std::unexpected(describe(error.get()));
-  }
-
-  Ref<SecretCollection> collection(secret_collection_for_alias_sync(
-      service->get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, error.out()));
-  if (error) return std::unexpected(describe(error.get()));
-  // Storing into a locked keyring would ask for its password in a prompt.
-  if (collection && secret_collection_get_locked(collection.get())) {
-    return std::unexpected(unreachable("the keyring is locked"));
-  }
-  if (!secret_service_store_sync(service->get(), schema(), entry_attributes().get(),
-                                 SECRET_COLLECTION_DEFAULT, kLabel, value.get(), nullptr,
-                                 error.out())) {
-    return std::unexpected(error ? describe(error.get()) : failure("the entry was not stored"));
-  }
-  return {};
+  const Value value(secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain"),
+                    [](SecretValue* v) { secret_value_unref(v); });
+  open_service(cancellable, [value, cancellable, done](std::expected<Service, std::string> got) {
+    if (!got) return done(std::unexpected(got.error()));
+    const Service service = *got;
+    search(service, SECRET_SEARCH_ALL, cancellable,
+           [service, value, cancellable, done](std::expected<ObjectList, std::string> items) {
+             if (!items) return done(std::unexpected(items.error()));
+             for (GList* it = items->get(); it; it = it->next) {
+               if (secret_item_get_locked(SECRET_ITEM(it->data)))
+                 return done(std::unexpected(unreachable("the keyring is locked")));
+             }
+             const guint count = g_list_length(items->get());
+             // One entry, whoever wrote it: replace its secret where it is.
+             if (count == 1) {
+               auto item = adopt(SECRET_ITEM(g_object_ref(items->get()->data)));
+               secret_item_set_secret(
+                   item.get(), value.get(), cancellable, run_step,
+                   step([item, done](GAsyncResult* result) {
+                     Error error;
+                     if (!secret_item_set_secret_finish(item.get(), result, error.out())) {
+                       return done(std::unexpected(error ? describe(error.get())
+                                                         : failure("the entry was not stored")));
+                     }
+                     done({});
+                   }));
+               return;
+             }
+             if (count == 0) return store_new(service, value, cancellable, done);
+             // Several: leave exactly one behind.
+             secret_service_clear(
+                 service.get(), schema(), entry_attributes().get(), cancellable, run_step,
+                 step([service, value, cancellable, done](GAsyncResult* result) {
+                   Error error;
+                   if (!secret_service_clear_finish(service.get(), result, error.out()) && error)
+                     return done(std::unexpected(describe(error.get())));
+                   store_new(service, value, cancellable, done);
+                 }));
+           });
+  });
 }
 
-std::expected<void, std::string> delete_refresh_token() {
-  auto service = open_service();
-  if (!service) return std::unexpected(service.error());
-
-  Error error;
-  const gboolean removed = secret_service_clear_sync(
-      service->get(), schema(), entry_attributes().get(), nullptr, error.out());
-  if (error) {
-    if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT)) return {};
-    return std::unexpected(describe(error.get()));
-  }
-  if (!removed && any_collection_locked(service->get())) {
-    return std::unexpected(unreachable("the keyring is locked"));
-  }
-  return {};
+void delete_refresh_token(GCancellable* cancellable, std::function<void(DoneAnswer)> done) {
+  open_service(cancellable, [cancellable, done](std::expected<Service, std::string> got) {
+    if (!got) return done(std::unexpected(got.error()));
+    const Service service = *got;
+    secret_service_clear(
+        service.get(), schema(), entry_attributes().get(), cancellable, run_step,
+        step([service, done](GAsyncResult* result) {
+          Error error;
+          const gboolean removed = secret_service_clear_finish(service.get(), result, error.out());
+          if (error) {
+            if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT))
+              return done({});
+            return done(std::unexpected(describe(error.get())));
+          }
+          if (!removed && any_collection_locked(service.get())) {
+            return done(std::unexpected(unreachable("the keyring is locked")));
+          }
+          done({});
+        }));
+  });
 }
 
 }  // namespace lumeno::keychain

@@ -61,6 +61,9 @@ bool rect_visible_on(const std::vector<MonitorRect>& monitors, std::int32_t x, s
 class WindowPort {
  public:
   virtual ~WindowPort() = default;
+  // Shown on screen. A hidden window's state says nothing about how the user left it: a window
+  // manager drops a withdrawn window's maximised state, and its size may be stale.
+  virtual bool is_visible() = 0;
   virtual std::expected<bool, std::string> is_maximized() = 0;
   virtual std::expected<PhysicalSize, std::string> outer_size() = 0;
   virtual std::expected<PhysicalPosition, std::string> outer_position() = 0;
@@ -84,8 +87,14 @@ class WindowStateStore {
   WindowStateStore(std::expected<std::filesystem::path, std::string> config_dir, LogStreams log);
 
   void restore(WindowPort& window);
+  // The window was mapped or moved or resized. The size applied at restore was the saved outer
+  // size, but a window manager's frame is only known once the window is on screen; the first
+  // time it is there in its normal state, the size is applied again so that the frame comes out
+  // of it instead of adding to it. Later calls do nothing.
+  void settle(WindowPort& window);
   void track(WindowPort& window);
-  // main_window is null when there is no main window (then nothing happens).
+  // main_window is null when there is no main window (then nothing happens). While the window is
+  // hidden the record is written as it stands: it holds the last geometry the user saw.
   void save(WindowPort* main_window);
 
   // The current record; empty while it is unset.
@@ -96,6 +105,8 @@ class WindowStateStore {
   LogStreams log_;
   mutable std::mutex mutex_;
   std::optional<WindowState> record_;
+  // The saved size restore applied, until settle has applied it again with the frame known.
+  std::optional<PhysicalSize> unsettled_size_;
 };
 
 }  // namespace lumeno::shell

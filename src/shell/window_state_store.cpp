@@ -145,9 +145,11 @@ void WindowStateStore::restore(WindowPort& window) {
 
   // Failed requests are ignored throughout: a misplaced window beats a program that won't start.
   const bool has_position = state.x && state.y;
+  std::optional<PhysicalSize> applied_size;
   if (state.width && state.height) {
     if (usable_size({*state.width, *state.height})) {
-      (void)window.set_size({*state.width, *state.height});
+      applied_size = PhysicalSize{*state.width, *state.height};
+      (void)window.set_size(*applied_size);
     }
     if (has_position) {
       // The saved size decides visibility even when it was too small to apply.
@@ -170,6 +172,7 @@ void WindowStateStore::restore(WindowPort& window) {
   {
     const std::lock_guard lock(mutex_);
     record_ = state;
+    unsettled_size_ = applied_size;
   }
   log_line(log_.out, "[window-state] restored " + render(state));
   if (const auto size = window.outer_size()) {
@@ -177,9 +180,26 @@ void WindowStateStore::restore(WindowPort& window) {
   }
 }
 
+void WindowStateStore::settle(WindowPort& window) {
+  // Until the window is on screen in its normal state there is no frame to take out: a window
+  // restored maximised settles when it is first brought back to its normal size.
+  if (!window.is_visible() || window.is_maximized().value_or(false)) return;
+  std::optional<PhysicalSize> size;
+  {
+    const std::lock_guard lock(mutex_);
+    size = std::exchange(unsettled_size_, std::nullopt);
+  }
+  if (!size) return;
+  // Without a frame the outer size is already right.
+  if (const auto outer = window.outer_size(); outer && *outer != *size) {
+    (void)window.set_size(*size);
+  }
+}
+
 void WindowStateStore::track(WindowPort& window) {
-  // While maximised the record keeps the geometry from before.
-  if (window.is_maximized().value_or(false)) {
+  // While maximised the record keeps the geometry from before; while hidden there is nothing the
+  // user sees to keep.
+  if (!window.is_visible() || window.is_maximized().value_or(false)) {
     return;
   }
   const std::lock_guard lock(mutex_);
@@ -198,7 +218,8 @@ void WindowStateStore::save(WindowPort* main_window) {
     return;
   }
   const auto path = *config_dir_ / kFileName;
-  const bool maximized = main_window->is_maximized().value_or(false);
+  const bool visible = main_window->is_visible();
+  const bool maximized = visible && main_window->is_maximized().value_or(false);
 
   WindowState copy;
   {
@@ -206,9 +227,13 @@ void WindowStateStore::save(WindowPort* main_window) {
     if (!record_) {
       record_.emplace();
     }
-    record_->maximized = maximized;
-    if (!maximized) {
-      update_from_window(*record_, *main_window);
+    // A quit from the tray saves a hidden window: what the record holds (from the last close, or
+    // from the file at start-up) is the last state the user saw, maximised or not.
+    if (visible) {
+      record_->maximized = maximized;
+      if (!maximized) {
+        update_from_window(*record_, *main_window);
+      }
     }
     copy = *record_;
   }

@@ -36,6 +36,7 @@ const std::string kEmptyRendered =
 // Behaves like a window: changes show up in later queries. Every change request is logged, even
 // when requests are set to fail, so tests see what was attempted.
 struct FakeWindow final : WindowPort {
+  bool visible = true;
   std::expected<bool, std::string> maximized = false;
   std::expected<PhysicalSize, std::string> size = PhysicalSize{1200, 800};
   std::expected<PhysicalPosition, std::string> position = PhysicalPosition{100, 50};
@@ -44,6 +45,7 @@ struct FakeWindow final : WindowPort {
   bool requests_fail = false;
   std::vector<std::string> changes;
 
+  bool is_visible() override { return visible; }
   std::expected<bool, std::string> is_maximized() override { return maximized; }
   std::expected<PhysicalSize, std::string> outer_size() override { return size; }
   std::expected<PhysicalPosition, std::string> outer_position() override { return position; }
@@ -446,6 +448,81 @@ TEST_F(WindowStateFiles, MaximisedCloseKeepsThePriorGeometryForTheNextStart) {
   auto s = store();
   s.restore(next_start);
   EXPECT_THAT(next_start.changes, ElementsAre("size 1000x700", "position 30,40", "maximize"));
+}
+
+// Maximise, close to the tray, then "Quit Lumeno" while hidden: a window manager has dropped the
+// hidden window's maximised state by then, and the quit must not write that over the close.
+TEST_F(WindowStateFiles, ASaveWhileHiddenKeepsTheLastVisibleState) {
+  FakeWindow window;
+  auto s = store();
+  s.restore(window);
+  window.size = PhysicalSize{1000, 700};
+  window.position = PhysicalPosition{30, 40};
+  s.track(window);
+  window.maximized = true;
+  s.save(&window);  // the close
+  const std::string closed = R"({"x":30,"y":40,"width":1000,"height":700,"maximized":true})";
+  ASSERT_EQ(read(file()), closed);
+
+  window.visible = false;
+  window.maximized = false;
+  window.size = PhysicalSize{1920, 1080};
+  window.position = PhysicalPosition{5, 5};
+  s.track(window);
+  s.save(&window);  // the quit
+  EXPECT_EQ(read(file()), closed);
+
+  // Never shown at all (a quit before the page loaded): the restored state goes back unchanged.
+  FakeWindow unshown;
+  unshown.visible = false;
+  auto next = store();
+  next.restore(unshown);
+  unshown.size = PhysicalSize{640, 480};
+  next.save(&unshown);
+  EXPECT_EQ(read(file()), closed);
+}
+
+// Restore applies the saved outer size before any frame exists; once the window is on screen in
+// its normal state the frame shows, and settle takes it out again, once.
+TEST_F(WindowStateFiles, SettleTakesTheFrameOutOfTheRestoredSize) {
+  write(file(), R"({"x":30,"y":40,"width":1200,"height":800,"maximized":true})");
+  FakeWindow window;
+  auto s = store();
+  s.restore(window);
+  window.changes.clear();
+  window.size = PhysicalSize{1202, 825};  // the frame adds to the applied size
+  window.visible = false;                 // not mapped yet
+  s.settle(window);
+  window.visible = true;  // mapped, but maximised as restored
+  s.settle(window);
+  EXPECT_THAT(window.changes, IsEmpty());
+  window.maximized = false;  // brought back to its normal size
+  s.settle(window);
+  EXPECT_THAT(window.changes, ElementsAre("size 1200x800"));
+  window.size = PhysicalSize{1300, 900};  // the user's own resize later
+  s.settle(window);
+  EXPECT_THAT(window.changes, ElementsAre("size 1200x800"));
+
+  const struct {
+    std::string_view name;
+    std::string_view file;
+  } untouched[] = {
+      {"no frame", R"({"width":1202,"height":825})"},
+      {"size not applied", R"({"width":150,"height":800})"},
+  };
+  for (const auto& c : untouched) {
+    SCOPED_TRACE(c.name);
+    write(file(), c.file);
+    FakeWindow w;
+    auto fresh = store();
+    fresh.restore(w);
+    w.changes.clear();
+    w.size = PhysicalSize{1202, 825};
+    fresh.settle(w);
+    w.size = PhysicalSize{1000, 700};
+    fresh.settle(w);
+    EXPECT_THAT(w.changes, IsEmpty());
+  }
 }
 
 TEST_F(WindowStateFiles, SaveWithoutAWindowOrConfigDirWritesNothing) {

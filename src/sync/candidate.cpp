@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "common/regular_file.hpp"
 #include "sync/classify.hpp"
 #include "sync/text.hpp"
 #include "sync/transform/names.hpp"
@@ -40,7 +41,7 @@ std::optional<FileCandidate> build_candidate(std::string_view path, std::string_
 
   struct stat metadata {};
   const std::string path_z(path);
-  if (::stat(path_z.c_str(), &metadata) != 0) return std::nullopt;
+  if (has_nul(path) || ::stat(path_z.c_str(), &metadata) != 0) return std::nullopt;
 
   std::string name = lossy_utf8(final_component(path));
   if (name.empty()) name = lossy_utf8(path);

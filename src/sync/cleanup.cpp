@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "common/regular_file.hpp"
+
 namespace lumeno::sync {
 namespace {
 
@@ -96,6 +98,8 @@ std::uint64_t cleanup_transforms(const std::filesystem::path& cache_dir,
   const auto real_cache = real_path(dir_text);
   std::uint64_t count = 0;
   for (const auto& path : paths) {
+    // The system would read the path only up to a NUL: another file than the one named.
+    if (has_nul(path)) continue;
     const auto parts = components(path);
     if (parts.size() < dir_parts.size()) continue;
     bool prefixed = true;

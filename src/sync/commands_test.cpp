@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -262,6 +266,81 @@ TEST_F(Commands, CleanupDeletesInsideTheUsersCacheOnly) {
                  {{"paths", {(cache / "a-1-0.jpg").string(), (dir / "source.jpg").string()}}}),
             "ok 1");
   EXPECT_TRUE(fs::exists(dir / "source.jpg"));
+}
+
+// Paths that would make the engine read another file than the one named, or wait forever: a NUL
+// inside the path, a FIFO, a device behind a photo's name, and a file too large to load.
+TEST_F(Commands, HostilePathsAreRefusedWithoutBlockingOrFollowing) {
+  TempDir dir;
+  const ScopedEnv cache_home("XDG_CACHE_HOME", dir.str().c_str());
+  const auto cache = dir / "com.quarndale.lumeno/upload-transforms";
+  write_file(dir / "a", "a");
+  write_file(dir / "IMG_1.JPG", "jpeg");
+  write_file(dir / "a.gif", "GIF89a");
+  write_file(cache / "c.jpg");
+  const auto fifo = (dir / "pipe.jpg").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zero = (dir / "zero.heic").string();
+  fs::create_symlink("/dev/zero", zero);
+  // Sparse: a gigabyte on paper, nothing on disk.
+  const auto huge = (dir / "huge.heic").string();
+  write_file(huge);
+  fs::resize_file(huge, 1'100'000'000);
+
+  const auto nul = [&](const std::string& head, std::string_view tail) {
+    return head + std::string(1, '\0') + std::string(tail);
+  };
+  const auto a_nul = nul((dir / "a").string(), "garbage");
+  const auto gif_nul = nul((dir / "a.gif").string(), ".jpg");
+  const auto transform = [](const std::string& path, std::optional<int> edge) {
+    Json args = {{"path", path}, {"quality", 80}, {"fallbackEdges", Json::array()}};
+    if (edge) args["maxEdge"] = *edge;
+    return args;
+  };
+  const auto put = [](const std::string& path) {
+    return Json{{"key", "k"},
+                {"uploadUrl", "http://127.0.0.1:9/"},
+                {"headers", Json::object()},
+                {"path", path}};
+  };
+  const std::string kNul = ": the path contains a NUL character";
+  const std::string kFifo = ": not a regular file";
+  const struct {
+    const char* name;
+    Json args;
+    std::string expected;
+  } cases[] = {
+      {"upload_hash_file", {{"path", a_nul}}, "error cannot open " + a_nul + kNul},
+      {"upload_put_file", put(a_nul), "error cannot open " + a_nul + kNul},
+      {"upload_transform_file", transform(gif_nul, std::nullopt),
+       "error cannot stat " + gif_nul + kNul},
+      {"upload_transform_file", transform(gif_nul, 100), "error cannot open " + gif_nul + kNul},
+      {"upload_scan_folder",
+       {{"root", nul(dir.str(), "x")}},
+       "error cannot read " + nul(dir.str(), "x") + kNul},
+      {"upload_inspect_files",
+       {{"paths", {nul((dir / "IMG_1.JPG").string(), "x.jpg"), fifo}}},
+       R"(ok {"files":[],"skipped":[{"name":"IMG_1.JPG\u0000x.jpg","reason":"not a file"},)"
+       R"({"name":"pipe.jpg","reason":"could not read this file"}],"ignored":0})"},
+      {"upload_cleanup_transforms", {{"paths", {nul((cache / "c.jpg").string(), "x")}}}, "ok 0"},
+      {"upload_hash_file", {{"path", fifo}}, "error cannot open " + fifo + kFifo},
+      {"upload_put_file", put(fifo), "error cannot open " + fifo + kFifo},
+      {"upload_transform_file", transform(fifo, std::nullopt), "error cannot open " + fifo + kFifo},
+      {"upload_transform_file", transform(fifo, 100), "error cannot open " + fifo + kFifo},
+      {"upload_transform_file", transform(zero, 100), "error cannot open " + zero + kFifo},
+      {"upload_transform_file", transform(zero, std::nullopt), "error cannot open " + zero + kFifo},
+      {"upload_transform_file", transform(huge, 100),
+       "error cannot read " + huge + ": file larger than 805306368 bytes"},
+  };
+  for (const auto& c : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(call(c.name, c.args), c.expected) << c.name << " " << c.args.dump();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << c.name;
+  }
+  EXPECT_TRUE(fs::exists(cache / "c.jpg"));
+  // Should a reader still wait in open(), a writer lets it go, so the runtime can wind down.
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer >= 0) ::close(writer);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include "sync/hash.hpp"
 
+#include "common/regular_file.hpp"
 #include "common/unique_fd.hpp"
 
 #include <array>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -31,15 +31,9 @@ using FileFd = UniqueFd;
 }  // namespace
 
 std::expected<std::string, std::string> hash_file(std::string_view path) {
-  const std::string path_z(path);
-  FileFd fd(::open(path_z.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0)
-    return std::unexpected(fmt::format("cannot open {}: {}", path, std::strerror(errno)));
-  // Linux opens a directory for reading; a folder is refused at opening, like a missing file.
-  struct stat metadata {};
-  if (::fstat(fd.get(), &metadata) == 0 && S_ISDIR(metadata.st_mode)) {
-    return std::unexpected(fmt::format("cannot open {}: {}", path, std::strerror(EISDIR)));
-  }
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const FileFd fd(std::move(file->fd));
   ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   SHA256_CTX ctx;

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "common/regular_file.hpp"
 #include "sync/candidate.hpp"
 #include "sync/classify.hpp"
 #include "sync/text.hpp"
@@ -20,7 +21,8 @@ CandidateList inspect_files(const std::vector<std::string>& paths) {
     if (name.empty()) name = lossy_utf8(path);
 
     struct stat metadata {};
-    if (::stat(path.c_str(), &metadata) != 0 || S_ISDIR(metadata.st_mode) ||
+    // A NUL would cut the path short and judge another file under this one's name.
+    if (has_nul(path) || ::stat(path.c_str(), &metadata) != 0 || S_ISDIR(metadata.st_mode) ||
         S_ISLNK(metadata.st_mode)) {
       out.skipped.push_back({std::move(name), kReasonNotAFile});
       continue;

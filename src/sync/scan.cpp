@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 
 #include "bridge/json_text.hpp"
+#include "common/regular_file.hpp"
 #include "sync/candidate.hpp"
 #include "sync/classify.hpp"
 #include "sync/text.hpp"
@@ -267,6 +268,7 @@ class Walker {
 
 std::expected<CandidateList, std::string> scan_folder_to(std::string_view root,
                                                          const FileSink& sink) {
+  if (has_nul(root)) return std::unexpected(fmt::format("cannot read {}: {}", root, kNulInPath));
   const std::string root_z(root);
   std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(root_z.c_str(), nullptr),
                                                         &std::free);

@@ -5,6 +5,7 @@
 #include "sync/upload.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -16,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "common/regular_file.hpp"
 #include "sync/text.hpp"
 #include "sync/upload_transfer.hpp"
 
@@ -25,7 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChunk = 1'048'576;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-constexpr long kTimeLimitSeconds = 3600;
 // An error answer's body is kept up to this much for the message; the rest is read and dropped.
 constexpr std::size_t kBodyLimit = 64 * 1024;
 
@@ -48,11 +49,30 @@ bool is_field_value(std::string_view value) {
   });
 }
 
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Headers that say where the request goes and where its body ends. The transfer sets them from
+// the URL and the file; a caller's own copy would sit beside them and let the bytes on the wire
+// disagree with what the server is told (a short Content-Length, a chunked body under a length).
+constexpr std::string_view kFramingHeaders[] = {"Content-Length", "Transfer-Encoding", "Host",
+                                                "Connection"};
+
 std::expected<void, std::string> check_headers(const bridge::HeaderMap& headers) {
   for (const auto& [name, value] : headers) {
     if (!is_token(name)) {
       return std::unexpected(
           fmt::format("upload failed: invalid HTTP header name {:?}", lossy_utf8(name)));
+    }
+    for (const auto framing : kFramingHeaders) {
+      if (equals_ignoring_case(name, framing)) {
+        return std::unexpected(fmt::format(
+            "upload failed: header {} is set by the transfer itself and cannot be given", name));
+      }
     }
     // The value is not repeated: it may carry a signature or token.
     if (!is_field_value(value)) {
@@ -61,6 +81,18 @@ std::expected<void, std::string> check_headers(const bridge::HeaderMap& headers)
           "are not allowed",
           name));
     }
+  }
+  return {};
+}
+
+// Only absolute web URLs: curl would otherwise guess a scheme for "host:port/path" and send the
+// bytes over plain http. The URL is not repeated; a storage URL may carry a signature.
+std::expected<void, std::string> check_url(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  const auto scheme = url.substr(0, scheme_end);
+  if (scheme_end == std::string_view::npos ||
+      !(equals_ignoring_case(scheme, "http") || equals_ignoring_case(scheme, "https"))) {
+    return std::unexpected("upload failed: the upload URL is not an absolute http or https URL");
   }
   return {};
 }
@@ -249,30 +281,24 @@ void PutTransferFree::operator()(PutTransfer* transfer) const {
 std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload_url,
                                                        const bridge::HeaderMap& headers,
                                                        const std::string& path,
-                                                       UploadProgressFn progress) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0)
-    return std::unexpected(fmt::format("cannot open {}: {}", path, std::strerror(errno)));
-  struct stat metadata {};
-  if (::fstat(fd.get(), &metadata) != 0) {
-    return std::unexpected(fmt::format("cannot stat {}: {}", path, std::strerror(errno)));
-  }
-  // Linux opens folders for reading; a folder has no bytes to send.
-  if (S_ISDIR(metadata.st_mode)) {
-    return std::unexpected(fmt::format("cannot open {}: {}", path, std::strerror(EISDIR)));
-  }
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+                                                       UploadProgressFn progress,
+                                                       PutLimits limits) {
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  ::posix_fadvise(file->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 
   auto loaded = curl_api();
   if (!loaded) return std::unexpected(loaded.error());
   const CurlApi& api = **loaded;
-  PutTransferPtr t(new PutTransfer(std::move(fd), path));
+  PutTransferPtr t(new PutTransfer(std::move(file->fd), path));
   t->easy.reset(api.easy_init());
   if (!t->easy) return std::unexpected("http client: curl_easy_init failed");
 
+  if (auto checked = check_url(upload_url); !checked) return std::unexpected(checked.error());
   if (auto checked = check_headers(headers); !checked) return std::unexpected(checked.error());
 
-  t->total = static_cast<std::uint64_t>(metadata.st_size);
+  t->total = file->size;
+  t->limits = limits;
   t->progress = std::move(progress);
 
   // curl adds Content-Length itself from the upload size; it would otherwise also add
@@ -300,7 +326,10 @@ std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload
   api.easy_setopt(c, CURLOPT_WRITEFUNCTION, &write_body);
   api.easy_setopt(c, CURLOPT_WRITEDATA, t.get());
   api.easy_setopt(c, CURLOPT_HTTPHEADER, t->headers.get());
-  api.easy_setopt(c, CURLOPT_TIMEOUT, kTimeLimitSeconds);
+  api.easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(limits.total.count()));
+  // Fewer than one byte a second, in either direction, for the whole stall time.
+  api.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
   // Signals are no way to time out a call in a multi-threaded program.
   api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   // A transfer's connection is its own and ends with it: the multi handle would otherwise keep it
@@ -312,6 +341,14 @@ std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload
 std::expected<void, std::string> PutTransfer::finish(CURLcode code) {
   if (code != CURLE_OK) {
     std::string text = error_text[0] != '\0' ? error_text.data() : curl().easy_strerror(code);
+    curl_off_t elapsed_us = 0;
+    curl().easy_getinfo(easy.get(), CURLINFO_TOTAL_TIME_T, &elapsed_us);
+    // The same code ends a transfer at its total limit; only before that is it the stall.
+    if (code == CURLE_OPERATION_TIMEDOUT &&
+        elapsed_us < std::chrono::duration_cast<std::chrono::microseconds>(limits.total).count()) {
+      return std::unexpected(fmt::format(
+          "upload failed: stalled: no data moved for {} seconds ({})", limits.stall.count(), text));
+    }
     if (read_error != 0) {
       text = fmt::format("{}: cannot read {}: {}", text, path, std::strerror(read_error));
     } else if (short_file) {

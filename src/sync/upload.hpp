@@ -3,6 +3,7 @@
 // the runtime's blocking pool.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -23,14 +24,23 @@ struct PutTransferFree {
 };
 using PutTransferPtr = std::unique_ptr<PutTransfer, PutTransferFree>;
 
+// How long a transfer may take in all, and how long it may go without moving a byte before it
+// counts as stalled (so that the caller's retry gets its turn instead of waiting out the hour).
+struct PutLimits {
+  std::chrono::seconds total{3600};
+  std::chrono::seconds stall{60};
+};
+
 // Opens and measures the file and configures the request; nothing is sent yet (UploadEngine
 // runs it). Fails with "cannot open {path}: {error}", "cannot stat {path}: {error}",
-// "http client: {error}", or "upload failed: …" for a header that HTTP forbids. The transfer
-// itself ends in "upload failed: {error}" or "upload failed ({status}): {body}".
+// "http client: {error}", or "upload failed: …" for a URL that is not an absolute http(s) URL
+// and for a header that HTTP forbids or that frames the request. The transfer itself ends in
+// "upload failed: {error}", "upload failed: stalled …" or "upload failed ({status}): {body}".
 std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload_url,
                                                        const bridge::HeaderMap& headers,
                                                        const std::string& path,
-                                                       UploadProgressFn progress);
+                                                       UploadProgressFn progress,
+                                                       PutLimits limits = {});
 
 // "403 Forbidden"; "599 <unknown status code>" for codes without a standard reason phrase.
 std::string status_line(long code);

@@ -60,8 +60,8 @@ std::string make_file(const TempDir& dir, const std::string& name, std::size_t s
 // Prepares and runs one transfer on `engine`, waiting for its end.
 std::expected<void, std::string> put_file(UploadEngine& engine, const std::string& url,
                                           const bridge::HeaderMap& headers, const std::string& path,
-                                          UploadProgressFn progress) {
-  auto transfer = prepare_put(url, headers, path, std::move(progress));
+                                          UploadProgressFn progress, PutLimits limits = {}) {
+  auto transfer = prepare_put(url, headers, path, std::move(progress), limits);
   if (!transfer) return std::unexpected(std::move(transfer.error()));
   std::promise<std::expected<void, std::string>> ended;
   auto result = ended.get_future();
@@ -181,21 +181,33 @@ TEST_F(PutFile, ErrorStatusFailsWithTheServersTrimmedWords) {
 TEST_F(PutFile, ForbiddenHeadersFailBeforeAnythingIsSent) {
   TempDir dir;
   const auto path = make_file(dir, "p.jpg", 10);
-  const bridge::HeaderMap cases[] = {
-      {{"x-meta", "a\r\nInjected: yes"}},
-      {{"x-meta", "line\nbreak"}},
-      {{"x-meta", std::string("nul\0byte", 8)}},
-      {{"x-ok", "fine"}, {"Bad Name", "v"}},
-      {{"", "v"}},
-      {{"x:y", "v"}},
-      {{"x\r\nInjected", "v"}},
+  constexpr auto kInvalid = "upload failed: invalid HTTP header";
+  const struct {
+    bridge::HeaderMap headers;
+    std::string message;  // prefix
+  } cases[] = {
+      {{{"x-meta", "a\r\nInjected: yes"}}, kInvalid},
+      {{{"x-meta", "line\nbreak"}}, kInvalid},
+      {{{"x-meta", std::string("nul\0byte", 8)}}, kInvalid},
+      {{{"x-ok", "fine"}, {"Bad Name", "v"}}, kInvalid},
+      {{{"", "v"}}, kInvalid},
+      {{{"x:y", "v"}}, kInvalid},
+      {{{"x\r\nInjected", "v"}}, kInvalid},
+      // Headers that frame the request are the transfer's own, in any letter case.
+      {{{"Content-Length", "3"}},
+       "upload failed: header Content-Length is set by the transfer itself"},
+      {{{"transfer-encoding", "chunked"}},
+       "upload failed: header transfer-encoding is set by the transfer itself"},
+      {{{"HOST", "elsewhere.example"}}, "upload failed: header HOST is set by the transfer itself"},
+      {{{"x-ok", "fine"}, {"Connection", "keep-alive"}},
+       "upload failed: header Connection is set by the transfer itself"},
   };
-  for (const auto& headers : cases) {
+  for (const auto& [headers, message] : cases) {
     LoopbackServer server({});
     Recorder progress;
     const auto sent = put_file(engine, server.url(), headers, path, progress.fn());
     ASSERT_FALSE(sent);
-    EXPECT_THAT(sent.error(), StartsWith("upload failed: invalid HTTP header"));
+    EXPECT_THAT(sent.error(), StartsWith(message));
     EXPECT_THAT(sent.error(), ::testing::Not(HasSubstr("Injected: yes"))) << "value not echoed";
     EXPECT_THAT(progress.events, IsEmpty());
     std::this_thread::sleep_for(30ms);
@@ -227,13 +239,53 @@ TEST_F(PutFile, FileAndTransportFailures) {
   EXPECT_THAT(refused.error(), StartsWith("upload failed: "));
   EXPECT_THAT(refused.error(), HasSubstr("onnect"));
 
-  EXPECT_THAT(put_file(engine, "not a url", {}, path, nullptr).error(),
-              StartsWith("upload failed: "));
+  // Only absolute http(s) URLs: curl would guess plain http for a scheme-less one.
+  LoopbackServer listening({});
+  const std::string no_scheme = listening.url("/ok").substr(7);  // "127.0.0.1:{port}/ok"
+  for (const auto& url : {std::string("not a url"), no_scheme, "ftp://" + no_scheme}) {
+    EXPECT_EQ(put_file(engine, url, {}, path, nullptr).error(),
+              "upload failed: the upload URL is not an absolute http or https URL")
+        << url;
+  }
+  EXPECT_TRUE(put_file(engine, "HTTP://" + no_scheme, {}, path, nullptr));
+  EXPECT_EQ(listening.connections(), 1);
   // Only web URLs: a file: URL would write the bytes somewhere on this disk.
   const auto target = dir / "written.jpg";
   EXPECT_THAT(put_file(engine, "file://" + target.string(), {}, path, nullptr).error(),
               StartsWith("upload failed: "));
   EXPECT_FALSE(fs::exists(target));
+}
+
+// A server that takes the connection and then neither reads nor answers: the transfer fails once
+// no byte has moved for the stall time, long before the total limit.
+TEST_F(PutFile, AStalledServerFailsTheTransfer) {
+  TempDir dir;
+  // Empty, so that no burst of body bytes keeps curl's averaged speed up for a while.
+  const auto path = make_file(dir, "p.jpg", 0);
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);  // the kernel completes the handshake; nobody accepts
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const auto url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/stall";
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto sent = put_file(engine, url, {}, path, nullptr, {.total = 3600s, .stall = 1s});
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_FALSE(sent);
+  EXPECT_THAT(sent.error(), StartsWith("upload failed: stalled: no data moved for 1 seconds ("));
+  EXPECT_GE(took, 900ms);
+  EXPECT_LT(took, 10s);
+
+  // The total limit, reached first, keeps its own words.
+  const auto timed_out = put_file(engine, url, {}, path, nullptr, {.total = 1s, .stall = 60s});
+  ::close(listener);
+  ASSERT_FALSE(timed_out);
+  EXPECT_THAT(timed_out.error(), StartsWith("upload failed: "));
+  EXPECT_THAT(timed_out.error(), ::testing::Not(HasSubstr("stalled")));
 }
 
 TEST(StatusLine, StandardPhraseOrUnknown) {

@@ -29,6 +29,7 @@ struct PutTransfer {
 
   UniqueFd fd;
   std::string path;
+  PutLimits limits;
   std::uint64_t total = 0;
   std::uint64_t sent = 0;
   std::chrono::steady_clock::time_point last_report;

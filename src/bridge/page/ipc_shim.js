@@ -42,18 +42,36 @@
     }
   });
 
+  // Text with an unpaired UTF-16 surrogate has no UTF-8 form, so native code could not read the
+  // call at all. It is refused here, naming the argument it sits in, like any other bad argument.
+  class IllFormedText extends Error {}
+  const wellFormed = (text) => typeof text.isWellFormed !== "function" || text.isWellFormed();
+  const serialise = (request) => {
+    let args;
+    let argument;
+    return JSON.stringify(request, function (key, value) {
+      if (this === request && key === "args") args = value;
+      else if (this === args) argument = key;
+      if (!wellFormed(key) || (typeof value === "string" && !wellFormed(value))) {
+        throw new IllFormedText(this === request ? key : argument);
+      }
+      return value;
+    });
+  };
+
   const invoke = (command, args) =>
     new Promise((resolve, reject) => {
       const id = nextId++;
+      const cmd = String(command);
       let request;
       try {
         // Binary payloads are announced, not sent: no command of the program takes one.
         const bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
-        request = JSON.stringify(
-          bytes ? { id, cmd: String(command), payload: "bytes" } : { id, cmd: String(command), args: args === undefined ? {} : args },
-        );
+        request = serialise(bytes ? { id, cmd, payload: "bytes" } : { id, cmd, args: args === undefined ? {} : args });
       } catch (error) {
-        reject(String(error && error.message || error));
+        if (!(error instanceof IllFormedText)) reject(String(error && error.message || error));
+        else if (error.message === "cmd") reject(`Command ${cmd} not found`);
+        else reject(`invalid args \`${error.message}\` for command \`${cmd}\`: not well-formed Unicode text (an unpaired surrogate)`);
         return;
       }
       pending.set(id, { resolve, reject });

@@ -18,9 +18,26 @@
       return;
     }
     // The native side answers with a JSON string {id, ok, value|error}; a rejection here means the
-    // message never got an answer at all (for example the page is being torn down).
+    // message never got an answer at all (for example the page is being torn down). The answer
+    // belongs to this request whatever id it carries: one the native side could not read the id
+    // of (a request it could not parse) still settles the call that sent it.
     handler.postMessage(request).then(
-      (reply) => send("lumeno-ipc:reply", String(reply)),
+      (reply) => {
+        const text = String(reply);
+        // The native side writes the id first; a large answer (a folder scan) is not parsed here.
+        if (text.startsWith(`{"id":${JSON.stringify(id)},`)) {
+          send("lumeno-ipc:reply", text);
+          return;
+        }
+        let answer;
+        try {
+          answer = JSON.parse(text);
+        } catch {
+          answer = null;
+        }
+        if (answer === null || typeof answer !== "object") answer = { ok: false, error: "unreadable IPC reply" };
+        send("lumeno-ipc:reply", JSON.stringify({ ...answer, id }));
+      },
       (error) => send("lumeno-ipc:reply", JSON.stringify({ id, ok: false, error: String(error && error.message || error) })),
     );
   });

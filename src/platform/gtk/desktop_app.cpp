@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include "keychain/commands.hpp"
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/gtk_window_port.hpp"
 #include "platform/gtk/plugins.hpp"
@@ -31,6 +30,7 @@ constexpr bool kDevServerBuild = false;
 #endif
 
 constexpr unsigned kSafetyTimeoutSeconds = 10;
+constexpr unsigned kGeometrySettleMs = 150;
 
 void log_line(std::string_view line) {
   std::cout << line << '\n' << std::flush;
@@ -51,6 +51,7 @@ DesktopApp::DesktopApp(DesktopOptions options)
       window_state_(shell::user_config_dir(), shell::LogStreams{std::cout, std::cerr}) {}
 
 DesktopApp::~DesktopApp() {
+  if (geometry_timer_ != 0) g_source_remove(geometry_timer_);
   // Tasks still running may reply or emit; stop them before the windows they would reach go away.
   runtime_.shutdown();
 }
@@ -73,10 +74,11 @@ int DesktopApp::run(const char* argv0) {
     std::cerr << "[startup] cannot register the application: " << error.message() << std::endl;
     return 1;
   }
+  char* args[] = {const_cast<char*>(argv0), nullptr};
   if (g_application_get_is_remote(G_APPLICATION(app_.get()))) {
-    // Another instance owns the identifier: bring its window forward and leave.
-    g_application_activate(G_APPLICATION(app_.get()));
-    return 0;
+    // Another instance owns the identifier: run hands the activation to it (which brings its
+    // window forward) and unregisters this one from the bus before it goes.
+    return g_application_run(G_APPLICATION(app_.get()), 1, args);
   }
   // Without a session bus every launch becomes primary; the lock file still tells them apart.
   if (auto data_dir = shell::user_data_dir()) {
@@ -104,7 +106,6 @@ int DesktopApp::run(const char* argv0) {
 
   // The tray keeps the program alive with its window hidden.
   g_application_hold(G_APPLICATION(app_.get()));
-  char* args[] = {const_cast<char*>(argv0), nullptr};
   const int status = g_application_run(G_APPLICATION(app_.get()), 1, args);
   secondary_.clear();
   main_.reset();
@@ -235,8 +236,24 @@ WebviewWindow::Hooks DesktopApp::window_hooks() {
   };
   hooks.geometry_changed = [this](WebviewWindow& window) {
     if (window.label() != config::kMainWindowLabel) return;
-    GtkWindowPort port(window.window());
-    window_state_.track(port);
+    // A window manager resizes a window it maximises before it marks it maximised (and the other
+    // way round when it restores it): the geometry is taken once the events have stopped
+    // coming, so a maximised size is never taken for the normal one. The frame of a window just
+    // shown is known by then too.
+    if (geometry_timer_ != 0) g_source_remove(geometry_timer_);
+    geometry_timer_ = g_timeout_add(
+        kGeometrySettleMs,
+        +[](gpointer self) -> gboolean {
+          auto* me = static_cast<DesktopApp*>(self);
+          me->geometry_timer_ = 0;
+          if (me->main_) {
+            GtkWindowPort port(me->main_->window());
+            me->window_state_.settle(port);
+            me->window_state_.track(port);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        this);
   };
   hooks.ipc = [this](const shell::IpcCall& call, const bridge::Dispatcher::Reply& reply) {
     router_.route(call, reply);
@@ -281,6 +298,8 @@ void DesktopApp::request_exit(int code) {
   if (exiting_) return;
   exiting_ = true;
   save_window_state();
+  // A keyring prompt still open would otherwise outlive the program.
+  credentials_.cancel_all();
   exit_code_ = code;
   g_application_quit(G_APPLICATION(app_.get()));
 }
@@ -297,7 +316,7 @@ std::optional<WebviewWindow*> DesktopApp::window_by_label(std::string_view label
 }
 
 void DesktopApp::register_plugins() {
-  keychain::register_commands(dispatcher_);
+  keychain::register_commands(dispatcher_, credentials_);
   sync::register_commands(dispatcher_, uploads_);
   dispatcher_.add_sync("restart_app", [this](const bridge::Args&) -> bridge::CommandResult {
     restart_ = true;

@@ -13,6 +13,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/runtime.hpp"
+#include "keychain/commands.hpp"
 #include "platform/gtk/event_channel.hpp"
 #include "platform/gtk/glib_ptr.hpp"
 #include "platform/gtk/instance_lock.hpp"
@@ -74,12 +75,14 @@ class DesktopApp {
   sync::UploadEngine uploads_;
   services::HttpEngine http_;
   EventChannel events_;
+  keychain::CredentialQueue credentials_;
   bridge::Dispatcher dispatcher_;
   shell::IpcRouter router_;
   shell::WindowStateStore window_state_;
   std::unique_ptr<WebviewWindow> main_;
   std::map<std::string, std::unique_ptr<WebviewWindow>, std::less<>> secondary_;
   std::unique_ptr<Tray> tray_;
+  guint geometry_timer_ = 0;  // a pending look at the main window's geometry
   bool set_up_ = false;
   bool exiting_ = false;
   bool restart_ = false;

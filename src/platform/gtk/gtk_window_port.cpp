@@ -52,6 +52,10 @@ int GtkWindowPort::scale() const {
   return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_)));
 }
 
+bool GtkWindowPort::is_visible() {
+  return gtk_widget_get_visible(GTK_WIDGET(window_)) && gtk_widget_get_mapped(GTK_WIDGET(window_));
+}
+
 std::expected<bool, std::string> GtkWindowPort::is_maximized() {
   return gtk_window_is_maximized(window_) != FALSE;
 }

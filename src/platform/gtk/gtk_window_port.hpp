@@ -12,6 +12,7 @@ class GtkWindowPort final : public shell::WindowPort {
  public:
   explicit GtkWindowPort(GtkWindow* window) : window_(window) {}
 
+  bool is_visible() override;
   std::expected<bool, std::string> is_maximized() override;
   std::expected<shell::PhysicalSize, std::string> outer_size() override;
   std::expected<shell::PhysicalPosition, std::string> outer_position() override;

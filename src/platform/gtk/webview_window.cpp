@@ -9,6 +9,7 @@
 
 #include "ipc_shim_js.hpp"
 #include "ipc_world_js.hpp"
+#include "notification_js.hpp"
 #include "shell/build_config.hpp"
 
 namespace lumeno::gtk {
@@ -101,13 +102,16 @@ WebviewWindow::WebviewWindow(WebKitWebContext* context, Options options, Hooks h
                                                                                           : FALSE;
                    }),
                    this);
-  g_signal_connect(window_.get(), "configure-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                     auto* me = static_cast<WebviewWindow*>(self);
-                     if (me->hooks_.geometry_changed) me->hooks_.geometry_changed(*me);
-                     return FALSE;
-                   }),
-                   this);
+  // Shown on screen, moved, resized, maximised or restored alike.
+  for (const char* signal : {"map-event", "configure-event", "window-state-event"}) {
+    g_signal_connect(window_.get(), signal,
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       auto* me = static_cast<WebviewWindow*>(self);
+                       if (me->hooks_.geometry_changed) me->hooks_.geometry_changed(*me);
+                       return FALSE;
+                     }),
+                     this);
+  }
 }
 
 WebviewWindow::~WebviewWindow() {
@@ -132,10 +136,17 @@ void WebviewWindow::install_bridge() {
   auto* shim = webkit_user_script_new(shim_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                       page_allow_list(), nullptr);
+  // The notification plugin's page script, in the page's world after the shim it calls through.
+  auto notification_script = std::string(generated::kNotificationScript);
+  auto* notification = webkit_user_script_new(
+      notification_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, page_allow_list(), nullptr);
   webkit_user_content_manager_add_script(manager, forwarder);
   webkit_user_content_manager_add_script(manager, shim);
+  webkit_user_content_manager_add_script(manager, notification);
   webkit_user_script_unref(forwarder);
   webkit_user_script_unref(shim);
+  webkit_user_script_unref(notification);
 }
 
 gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value,

@@ -20,6 +20,7 @@ class WebviewWindow {
     std::function<void(WebviewWindow&)> load_finished;
     // True keeps the window (the close is cancelled).
     std::function<bool(WebviewWindow&)> close_requested;
+    // Shown on screen, moved, resized, maximised or restored.
     std::function<void(WebviewWindow&)> geometry_changed;
     std::function<void(const shell::IpcCall&, const bridge::Dispatcher::Reply&)> ipc;
     // The window is gone (closed for good); the owner drops this object later, never inside.

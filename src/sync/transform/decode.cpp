@@ -2,11 +2,14 @@
 // pixel cap around the format decoders, and the messages of every failure.
 #include "sync/transform/decode.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
 
+#include "common/regular_file.hpp"
 #include "sync/transform/exif.hpp"
 
 namespace lumeno::sync {
@@ -34,22 +37,38 @@ Opener* opener_for(SourceFormat format) {
   return nullptr;
 }
 
-// HEIF files are read whole; one larger than the memory budget is refused rather than loaded.
+// The file as a stdio stream, refused before any read unless it is a regular file.
+std::expected<FilePtr, std::string> open_stream(const std::string& path) {
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  FilePtr f(::fdopen(file->fd.get(), "rb"));
+  if (!f) return std::unexpected(fmt::format("cannot open {}: {}", path, os_error(errno)));
+  (void)file->fd.release();  // the stream owns it now
+  return f;
+}
+
+// HEIF files are read whole; one larger than the memory budget is refused by its size, before a
+// byte is read, and a file that grows meanwhile is cut off at the budget all the same.
 std::expected<std::vector<std::uint8_t>, std::string> read_whole(const std::string& path) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) return std::unexpected(os_error(errno));
+  auto file = open_regular_file(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  const auto too_large = [&] {
+    return std::unexpected(
+        fmt::format("cannot read {}: file larger than {} bytes", path, kMemoryBudget));
+  };
+  if (file->size > kMemoryBudget) return too_large();
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(file->size));
   std::uint8_t chunk[64 * 1024];
   for (;;) {
-    if (bytes.size() > kMemoryBudget) {
-      return std::unexpected(fmt::format("file larger than {} bytes", kMemoryBudget));
+    const ssize_t got = ::read(file->fd.get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(fmt::format("cannot read {}: {}", path, os_error(errno)));
     }
-    const std::size_t got = std::fread(chunk, 1, sizeof chunk, f.get());
+    if (got == 0) return bytes;
+    if (bytes.size() + static_cast<std::size_t>(got) > kMemoryBudget) return too_large();
     bytes.insert(bytes.end(), chunk, chunk + got);
-    if (got < sizeof chunk) {
-      if (std::ferror(f.get())) return std::unexpected(os_error(errno));
-      return bytes;
-    }
   }
 }
 
@@ -59,8 +78,9 @@ struct Sniffed {
   SourceFormat format;
 };
 std::expected<Sniffed, std::string> open_and_sniff(const std::string& path, SourceFormat by_name) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) return std::unexpected(fmt::format("cannot open {}: {}", path, os_error(errno)));
+  auto opened = open_stream(path);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  FilePtr f = std::move(*opened);
   std::uint8_t head[kSignatureBytes];
   const std::size_t got = std::fread(head, 1, sizeof head, f.get());
   if (got < sizeof head && std::ferror(f.get())) {
@@ -110,7 +130,7 @@ std::expected<DecodedSource, std::string> decode_for_transform(const std::string
                                                                SourceFormat format) {
   if (format == SourceFormat::kHeif) {
     auto bytes = read_whole(path);
-    if (!bytes) return std::unexpected(fmt::format("cannot read {}: {}", path, bytes.error()));
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     return decode_heif(path, std::move(*bytes));
   }
   auto sniffed = open_and_sniff(path, format);

@@ -434,10 +434,10 @@ TEST_F(Decode, FileAccessMessages) {
                   .starts_with("cannot open " + at("missing.jpg") + ": "));
   EXPECT_TRUE(decode_for_transform(at("missing.heic"), SourceFormat::kHeif)
                   .error()
-                  .starts_with("cannot read " + at("missing.heic") + ": "));
+                  .starts_with("cannot open " + at("missing.heic") + ": "));
   std::filesystem::create_directory(dir_ / "folder.png");
   EXPECT_EQ(decode_for_transform(at("folder.png"), SourceFormat::kPng).error(),
-            "cannot read " + at("folder.png") + ": Is a directory");
+            "cannot open " + at("folder.png") + ": Is a directory");
   EXPECT_EQ(read_header_size(at("missing.png"), SourceFormat::kPng), std::pair(0u, 0u));
 }
 

@@ -16,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "common/regular_file.hpp"
 #include "sync/transform/decode.hpp"
 #include "sync/transform/format.hpp"
 #include "sync/transform/image.hpp"
@@ -136,8 +137,17 @@ bridge::Json result(std::string path, std::uint64_t size, std::string_view mime,
 std::expected<bridge::Json, std::string> pass_through(const TransformArgs& args,
                                                       SourceFormat format) {
   struct stat st {};
+  if (has_nul(args.path)) {
+    return std::unexpected(fmt::format("cannot stat {}: {}", args.path, kNulInPath));
+  }
   if (::stat(args.path.c_str(), &st) != 0) {
     return std::unexpected(fmt::format("cannot stat {}: {}", args.path, std::strerror(errno)));
+  }
+  // A folder, FIFO or device has no bytes to upload, and reading its header could block forever.
+  if (!S_ISREG(st.st_mode)) {
+    return std::unexpected(
+        fmt::format("cannot open {}: {}", args.path,
+                    S_ISDIR(st.st_mode) ? std::string_view(std::strerror(EISDIR)) : kNotRegular));
   }
   const auto [w, h] = read_header_size(args.path, format);
   auto name = final_component(args.path);
