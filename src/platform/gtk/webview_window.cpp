@@ -11,6 +11,7 @@
 #include "ipc_world_js.hpp"
 #include "notification_js.hpp"
 #include "shell/build_config.hpp"
+#include "shell/media_permission.hpp"
 
 namespace lumeno::gtk {
 namespace {
@@ -60,6 +61,36 @@ const gchar* const* page_allow_list() {
   return list;
 }
 
+constexpr bool kDevServer =
+#ifdef LUMENO_DEV_SERVER
+    true;
+#else
+    false;
+#endif
+
+// The face enrolment screen takes a photo with the camera; nothing else the pages do needs a
+// device, so every other request keeps WebKit's default answer (refused).
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    const char* uri = webkit_web_view_get_uri(view);
+    const shell::MediaRequest asked{uri == nullptr ? "" : uri,
+                                    webkit_user_media_permission_is_for_video_device(media) != 0,
+                                    webkit_user_media_permission_is_for_audio_device(media) != 0};
+    if (shell::camera_allowed(asked, kDevServer)) {
+      webkit_permission_request_allow(request);
+    } else {
+      webkit_permission_request_deny(request);
+    }
+    return TRUE;
+  }
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 }  // namespace
 
 WebviewWindow::WebviewWindow(WebKitWebContext* context, Options options, Hooks hooks)
@@ -82,6 +113,13 @@ WebviewWindow::WebviewWindow(WebKitWebContext* context, Options options, Hooks h
       "is-controlled-by-automation", options_.controlled_by_automation ? TRUE : FALSE, nullptr));
   gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_media_stream(settings, TRUE);
+  // Under automation (test builds only) WebKit's own fake camera stands in for a real one.
+  if (options_.controlled_by_automation)
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(on_permission_request), nullptr);
 
   g_signal_connect(view_, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
