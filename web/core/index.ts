@@ -48,6 +48,6 @@ export { useNow } from './data/use-now';
 export { publishProfile, useProfile } from './data/use-profile';
 export { useResource } from './data/use-resource';
 export type { Resource, ResourceState } from './data/use-resource';
-export { hasAccessToken } from './session/access-token';
+export { clearAccessToken, hasAccessToken } from './session/access-token';
 export { signOut } from './session/sign-out';
 export { useContactEmails } from './settings/use-contact-emails';

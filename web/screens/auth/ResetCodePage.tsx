@@ -1,7 +1,13 @@
 // "/reset-code": the emailed six-digit code and a new password, with a resend
 // that has no cool-down on arrival.
 import { useState } from 'react';
-import { getServiceApi, useBusyAction, useNavigation, useQueryParams } from '../../core';
+import {
+  clearAccessToken,
+  getServiceApi,
+  useBusyAction,
+  useNavigation,
+  useQueryParams,
+} from '../../core';
 import { RESEND_COOLDOWN_SECONDS, resendLabel } from './auth-contact';
 import { AuthShell } from './auth-shell';
 import { CodeInput, validatePassword } from './auth-validation';
@@ -47,6 +53,8 @@ export function ResetCodePage() {
           newPassword: password,
           turnstileToken,
         });
+        // The reset signed every session out, this window's too.
+        clearAccessToken();
         nav.push('/reset-done');
       },
       {

@@ -1,6 +1,13 @@
 // "/reset-password": a new password from the mailed reset link's token.
 import { useEffect, useState } from 'react';
-import { getServiceApi, Link, useBusyAction, useNavigation, useQueryParams } from '../../core';
+import {
+  clearAccessToken,
+  getServiceApi,
+  Link,
+  useBusyAction,
+  useNavigation,
+  useQueryParams,
+} from '../../core';
 import { AuthShell } from './auth-shell';
 import { NewPasswordFields } from './new-password-fields';
 import { TurnstileAuthForm } from './turnstile-auth-form';
@@ -46,6 +53,8 @@ export function ResetPasswordPage() {
     }
     await run('reset', 'Reset failed. Please request a new link.', async () => {
       await getServiceApi().auth.resetPassword({ token, newPassword: password, turnstileToken });
+      // The reset signed every session out, this window's too.
+      clearAccessToken();
       setDone(true);
     });
   };

@@ -87,8 +87,8 @@ const steps = [
     const before = (await service.outbox(account.email)).length;
     await page.getByLabel('Email address').fill(account.email);
     await page.getByRole('button', { name: 'Continue' }).click();
-    // No password yet: the code is requested without a click.
-    await page.getByRole('button', { name: 'Code sent' }).waitFor();
+    // No password yet: the code is requested without a click, and the resend cools down.
+    await page.getByRole('button', { name: /^Resend code \(00:4\d\)$/ }).waitFor();
     await page.getByText('Delivered by Email').waitFor();
     await typeCode('Login code', await newCode(account.email, before));
     await page.getByRole('button', { name: 'Verify and log in' }).click();

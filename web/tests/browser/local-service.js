@@ -9,7 +9,8 @@ import { createInterface } from 'node:readline';
 import { chromium } from 'playwright-core';
 
 const TOP = join(import.meta.dirname, '..', '..', '..');
-export const DIST = join(TOP, 'web', 'dist');
+// LUMENO_WEB_DIST: a build of one's own, out of the way of others rebuilding web/dist.
+export const DIST = process.env.LUMENO_WEB_DIST ?? join(TOP, 'web', 'dist');
 const CHROMIUM = '/usr/bin/chromium';
 
 function serviceBinary() {
