@@ -1,7 +1,7 @@
 // "/photos/upload": pick an album, pick photos or a folder through the native
 // dialogs, and watch the window's upload queue work through them.
 import { useState, useSyncExternalStore } from 'react';
-import { PageHeader } from '../core';
+import { errorText, PageHeader } from '../core';
 import { isDesktopHost } from '../core/desktop/bridge';
 import {
   inspectFiles,
@@ -12,7 +12,6 @@ import {
 import { chooseFiles, chooseFolder } from '../core/desktop/plugins';
 import { CreateAlbumDialog } from '../screens/albums/CreateAlbumDialog';
 import { AlbumStep } from './AlbumStep';
-import { failureMessage } from './failure-message';
 import { PhotosStep } from './PhotosStep';
 import { QueueStep } from './QueueStep';
 import { NoticeBanner, SkippedBanner } from './UploadBanners';
@@ -118,7 +117,7 @@ export function UploadPage() {
         setStep('queue');
       }
     } catch (error) {
-      queue.pushNotice(failureMessage(error, 'Could not read those files.'));
+      queue.pushNotice(errorText(error, 'Could not read those files.'));
     } finally {
       setReading(false);
     }

@@ -1,14 +1,14 @@
 // The window's one upload queue: the photos picked on the upload screen, the
 // run working through them, and what the screen draws. It lives at module
 // level so that leaving the screen never stops an upload.
+import { errorText } from '../core';
 import { isWindowVisible, notify } from '../core/desktop/plugins';
 import { uploadEngine, type FileCandidate } from '../core/desktop/commands';
 import { announceCompletion, type DesktopNotifier } from './completion-notice';
-import { failureMessage } from './failure-message';
 import { ItemList } from './item-list';
 import { emptyTally, statsOf, tallyItem, type QueueStats, type StatsTally } from './queue-stats';
 import type { TierPlan } from './tiers';
-import { UploadRun, type ItemChange } from './upload-run';
+import { UPLOAD_FAILED, UploadRun, type ItemChange } from './upload-run';
 import { serviceUploadPort } from './upload-service-port';
 import type {
   UploadEnginePort,
@@ -153,7 +153,7 @@ export class UploadQueue {
         if (current()) void announceCompletion(summary, this.notifier).catch(() => undefined);
       },
       (error: unknown) => {
-        if (current()) this.notice = failureMessage(error);
+        if (current()) this.notice = errorText(error, UPLOAD_FAILED);
         this.settle(run);
       },
     );

@@ -1,8 +1,7 @@
 // One pass of the desktop upload pipeline over the queue's items: waves of 50,
 // pools of 4, hash → duplicate check → re-encode → batch intent → PUT → confirm,
 // with retries, the account stop, and the removal of every re-encoded copy.
-import { ApiError } from '../core';
-import { failureMessage } from './failure-message';
+import { ApiError, errorText } from '../core';
 import type { ItemList } from './item-list';
 import { pairBatchResults } from './pair-batch-results';
 import { tierEdge, tierForEdge, type TierPlan } from './tiers';
@@ -21,6 +20,7 @@ const ATTEMPTS = 3;
 const CONFIRM_TRIES = 3;
 
 export const ALREADY_IN_ALBUM = 'Already in this album';
+export const UPLOAD_FAILED = 'Upload failed';
 
 export interface ItemChange {
   index: number;
@@ -150,7 +150,11 @@ export class UploadRun {
         this.patch(id, { prepared: await this.prepare(item), state: 'queued' });
       } catch (error) {
         // A copy from an earlier run is gone by now; never send it.
-        this.patch(id, { state: 'error', message: failureMessage(error), prepared: undefined });
+        this.patch(id, {
+          state: 'error',
+          message: errorText(error, UPLOAD_FAILED),
+          prepared: undefined,
+        });
       }
     });
     if (this.isStopped()) return;
@@ -167,9 +171,10 @@ export class UploadRun {
     } catch (error) {
       if (isAccountStop(error)) {
         for (const id of ready) this.patch(id, { state: 'queued', progress: 0 });
-        this.stop(failureMessage(error));
+        this.stop(errorText(error, UPLOAD_FAILED));
       } else {
-        for (const id of ready) this.patch(id, { state: 'error', message: failureMessage(error) });
+        for (const id of ready)
+          this.patch(id, { state: 'error', message: errorText(error, UPLOAD_FAILED) });
       }
       return;
     }
@@ -250,7 +255,7 @@ export class UploadRun {
         return;
       } catch (error) {
         if (attempt === ATTEMPTS) {
-          this.patch(id, { state: 'error', message: failureMessage(error) });
+          this.patch(id, { state: 'error', message: errorText(error, UPLOAD_FAILED) });
           return;
         }
         intent = undefined;

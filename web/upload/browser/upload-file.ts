@@ -3,7 +3,7 @@
 // asked, signs them in batches of 50, sends each with a cancellable PUT that
 // reports progress, confirms it, and retries. Every change of an item goes
 // to one status callback; single failures never reject the call.
-import { getServiceApi, type RequestOptions } from '../../core';
+import { errorText, getServiceApi, type RequestOptions } from '../../core';
 import { pairBatchResults } from '../pair-batch-results';
 import { TIERS, type TierCode } from '../tiers';
 import type {
@@ -68,12 +68,6 @@ const wait = (ms: number) =>
   new Promise<void>((resolve) => {
     setTimeout(resolve, ms);
   });
-
-function failureText(error: unknown): string {
-  if (error instanceof Error && error.message !== '') return error.message;
-  if (typeof error === 'string' && error !== '') return error;
-  return 'Upload failed';
-}
 
 /** The smallest tier that still keeps an image of this edge at full size, by tier order. */
 export function tierForMaxEdge(edge: number | null | undefined): TierCode {
@@ -233,7 +227,7 @@ async function uploadSlice<I extends BrowserUploadItem>(
         w.item,
         isCancelled(error)
           ? { status: 'cancelled', message: 'Cancelled' }
-          : { status: 'error', message: failureText(error) },
+          : { status: 'error', message: errorText(error, 'Upload failed') },
       );
     }
   });
