@@ -238,6 +238,11 @@ struct HttpEngine::State {
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, t->config.body->data());
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
                        static_cast<curl_off_t>(t->config.body->size()));
+    } else if (t->config.method == "POST" || t->config.method == "PUT" ||
+               t->config.method == "PATCH") {
+      // As browsers do: an empty body is announced, so no server waits for one that never comes.
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, "");
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
     }
     for (const auto& [name, value] : t->config.headers) {
       t->header_list = curl_slist_append(t->header_list, (name + ": " + value).c_str());

@@ -165,6 +165,17 @@ TEST(HttpEngine, SendsTheRequestAndStreamsTheAnswer) {
   EXPECT_NE(request.find("\r\n\r\n{\"a\":1}"), std::string::npos);
 }
 
+TEST(HttpEngine, ABodilessPostAnnouncesAnEmptyBody) {
+  LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  HttpEngine engine;
+  auto rid = engine.create({"POST", server.url("/v1/uploads/f1/confirm"), {}, {}, {}, {}});
+  ASSERT_TRUE(rid);
+  auto head = send_and_wait(engine, *rid);
+  ASSERT_TRUE(head) << head.error();
+  EXPECT_NE(server.last_request().find("Content-Length: 0\r\n"), std::string::npos)
+      << server.last_request();
+}
+
 TEST(HttpEngine, ForbiddenHeadersAreRefusedBeforeAnythingIsSent) {
   LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
   HttpEngine engine;
