@@ -28,7 +28,7 @@ APT_PACKAGES=(
   # running and testing the desktop program without a desktop
   xvfb xauth dbus dbus-x11 at-spi2-core webkit2gtk-driver fonts-dejavu-core
   openbox
-  python3 python3-pytest python3-dbus python3-gi gir1.2-glib-2.0 python3-xlib
+  python3 python3-pytest python3-dbus python3-gi gir1.2-glib-2.0 python3-xlib python3-aiosmtpd
 )
 # Only for fetching the project-local Node; a machine that has npm already keeps its own.
 command -v npm >/dev/null 2>&1 || APT_PACKAGES+=(nodejs npm)

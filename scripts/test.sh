@@ -17,6 +17,9 @@ cmake_build asan -DCMAKE_BUILD_TYPE=Debug -DLUMENO_SANITIZE=ON -DLUMENO_DESKTOP=
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS=suppressions="$top/tests/lsan.supp" ctest --test-dir "$top/build/asan" --output-on-failure -j "$jobs"
 
+say "the service's bad-input sweep under ASan+UBSan"
+LUMENO_BUILD="$top/build/asan" /usr/bin/python3 -m pytest -q -p no:cacheprovider "$top/tests/service/test_bad_input.py"
+
 say "fuzzing the image decoders, EXIF and argument decoding (bounded)"
 "$top/scripts/fuzz.sh" 20
 
@@ -26,7 +29,7 @@ say "web unit tests"
 say "web UI in headless Chromium"
 (cd "$top/web" && node tests/browser/render-check.js)
 (cd "$top/web" && node tests/browser/auth-flow.js)
-for check in shrink-in-page home-search face-screens events-flow; do
+for check in shrink-in-page home-search face-screens events-flow albums-flow; do
   (cd "$top/web" && node "tests/browser/$check.js")
 done
 

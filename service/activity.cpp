@@ -1,10 +1,12 @@
 // The audit log: recording actions, and GET /activity with `type` (the action's domain), `sort`
-// ("oldest" or newest first) and `limit` (1–500, default 50).
+// (see kSorts; newest first by default) and `limit` (1–500, default 50).
 #include "activity.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 
+#include "query_params.hpp"
 #include "routes.hpp"
 
 namespace svc {
@@ -34,18 +36,33 @@ std::expected<int, ApiError> readLimit(const httplib::Request& req) {
   return std::clamp(value, 1, kMaxLimit);
 }
 
+// The screens' keys, and the first keys of this service ("newest", "oldest"). An entry's name is
+// its action (the search screen shows it so), and that screen sends its name sorts to every
+// source it searches.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kSorts = {{
+    {"createdAt:desc", "created_at DESC, id DESC"},
+    {"createdAt:asc", "created_at ASC, id ASC"},
+    {"action:asc", "action ASC, created_at DESC, id DESC"},
+    {"action:desc", "action DESC, created_at DESC, id DESC"},
+    {"name:asc", "action ASC, created_at DESC, id DESC"},
+    {"name:desc", "action DESC, created_at DESC, id DESC"},
+    {"newest", "created_at DESC, id DESC"},
+    {"oldest", "created_at ASC, id ASC"},
+}};
+
 Result listActivity(Context& c) {
   auto limit = readLimit(c.req);
   if (!limit) return std::unexpected(limit.error());
+  const auto order = readSort(c.req, kSorts, "createdAt:desc");
+  if (!order) return std::unexpected(order.error());
   const auto type = c.req.get_param_value("type");
-  const bool oldestFirst = c.req.get_param_value("sort") == "oldest";
   // The type is a domain such as "file"; matched as a prefix "file." through a bound parameter.
   const std::string prefix = type.empty() || type == "all" ? std::string() : type + ".";
   auto rows = c.svc.db.query(
       std::string("SELECT id, action, entity_type, entity_id, ip_address, trace_id, created_at "
                   "FROM activity WHERE user_id = ?1 AND (?2 = '' OR substr(action, 1, "
-                  "length(?2)) = ?2) ORDER BY created_at ") +
-          (oldestFirst ? "ASC, id ASC" : "DESC, id DESC") + " LIMIT ?3",
+                  "length(?2)) = ?2) ORDER BY ") +
+          std::string(*order) + " LIMIT ?3",
       c.me().userId, prefix, static_cast<std::int64_t>(*limit));
   auto list = json::array();
   while (rows.step()) {

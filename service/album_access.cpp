@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "crypto.hpp"
+#include "password_hashing.hpp"
 
 namespace svc {
 namespace {
@@ -17,6 +18,13 @@ struct PinMemo {
 PinMemo& pinMemo() {
   static PinMemo memo;
   return memo;
+}
+
+// Nothing when the album has no PIN (or does not exist).
+std::optional<std::string> albumPinHash(Service& svc, const std::string& albumId) {
+  auto row = svc.db.query("SELECT pin_hash FROM albums WHERE id = ?1", albumId);
+  if (!row.step()) return std::nullopt;
+  return row.optText(0);
 }
 
 }  // namespace
@@ -81,27 +89,37 @@ std::expected<AlbumGrant, ApiError> ownedAlbum(Context& c, const std::string& al
 
 std::optional<ApiError> checkAlbumPin(Context& c, const std::string& albumId,
                                       const std::string& who) {
-  auto row = c.svc.db.query("SELECT pin_hash FROM albums WHERE id = ?1", albumId);
-  if (!row.step() || row.isNull(0)) return std::nullopt;
+  const auto pinHash = albumPinHash(c.svc, albumId);
+  if (!pinHash) return std::nullopt;
   const auto pin = c.req.get_header_value("x-album-pin");
   if (pin.empty()) return albumPinRequired(false);
-  return verifyPinLimited(c.svc, row.text(0), pin, "album-pin:" + albumId + ":" + who,
+  return verifyPinLimited(c.svc, *pinHash, pin, "album-pin:" + albumId + ":" + who,
                           albumPinRequired(true));
 }
 
 std::optional<ApiError> verifyPinLimited(Service& svc, const std::string& pinHash,
                                          const std::string& pin, const std::string& limitKey,
                                          const ApiError& wrong) {
+  // Every guess takes an attempt before it is checked, so neither a correct PIN after the limit
+  // nor a burst of guesses in parallel gets past it; a correct PIN gives its attempt back.
+  if (!svc.limiter.allow(limitKey, kPinAttempts, kPinWindow)) return err::rateLimited();
   auto& memo = pinMemo();
   const auto key = crypto::hmacHex(svc.secret, "pin\n" + limitKey + "\n" + pinHash + "\n" + pin);
   {
     std::lock_guard guard(memo.mutex);
-    if (memo.verified.contains(key)) return std::nullopt;
+    if (memo.verified.contains(key)) {
+      svc.limiter.refund(limitKey);
+      return std::nullopt;
+    }
   }
-  if (pin.size() > 64 || !crypto::verifyPassword(pinHash, pin)) {
-    if (!svc.limiter.allow(limitKey, 10, std::chrono::minutes(15))) return err::rateLimited();
-    return wrong;
+  if (pin.size() > 64) return wrong;
+  const auto matches = secretMatches(svc, pinHash, pin);
+  if (!matches) {
+    svc.limiter.refund(limitKey);  // not checked, so not a guess
+    return matches.error();
   }
+  if (!*matches) return wrong;
+  svc.limiter.refund(limitKey);
   std::lock_guard guard(memo.mutex);
   if (memo.verified.size() > 10000) memo.verified.clear();
   memo.verified.insert(key);

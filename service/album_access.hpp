@@ -46,9 +46,15 @@ std::expected<AlbumGrant, ApiError> ownedAlbum(Context& c, const std::string& al
 std::optional<ApiError> checkAlbumPin(Context& c, const std::string& albumId,
                                       const std::string& who);
 
-// A PIN against its argon2 hash. Correct answers are remembered in memory (keyed by a MAC of the
-// album, hash and PIN), because a member's every request carries the PIN and argon2 is slow on
-// purpose; wrong answers count towards `limitKey`'s limit and are refused with `wrong`.
+// Wrong PINs allowed per album and guesser (`limitKey`) in kPinWindow; at the limit every check
+// is refused with RATE_LIMITED, the correct PIN included, until the oldest wrong one ages out.
+inline constexpr std::size_t kPinAttempts = 10;
+inline constexpr std::chrono::seconds kPinWindow{15 * 60};
+
+// A PIN against its argon2 hash, within the attempt limit of `limitKey` (see kPinAttempts).
+// Correct answers are remembered in memory (keyed by a MAC of the guesser, hash and PIN), because
+// a member's every request carries the PIN and argon2 is slow on purpose; wrong ones are refused
+// with `wrong`.
 std::optional<ApiError> verifyPinLimited(Service& svc, const std::string& pinHash,
                                          const std::string& pin, const std::string& limitKey,
                                          const ApiError& wrong);

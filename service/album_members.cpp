@@ -3,6 +3,7 @@
 // the same list as the sharing API's per-person access.
 #include "activity.hpp"
 #include "album_access.hpp"
+#include "query_params.hpp"
 #include "routes.hpp"
 #include "share_links.hpp"
 #include "users.hpp"
@@ -20,6 +21,19 @@ json memberJson(const Stmt& row) {
           {"email", row.text(2)},
           {"role", row.text(3)},
           {"joinedAt", isoTime(row.integer(4))}};
+}
+
+// A page of the album's members, oldest first, as {key: [...], nextCursor}.
+Result memberPage(Context& c, const std::string& albumId, const char* key) {
+  const auto page = readWholeListPage(c.req);
+  if (!page) return std::unexpected(page.error());
+  auto rows = c.svc.db.query(std::string(kMemberColumns) +
+                                 "WHERE m.album_id = ?1 ORDER BY m.created_at, m.user_id LIMIT "
+                                 "?2 OFFSET ?3",
+                             albumId, page->fetch(), page->offset);
+  auto members = json::array();
+  const auto next = collectPage(rows, *page, members, memberJson);
+  return Reply{{{key, members}, {"nextCursor", next}}};
 }
 
 std::optional<json> member(Service& svc, const std::string& albumId, const std::string& userId) {
@@ -44,12 +58,7 @@ std::expected<AlbumRole, ApiError> roleFrom(const json& body, bool required) {
 Result listMembers(Context& c) {
   auto grant = albumForCaller(c, c.param(1));
   if (!grant) return std::unexpected(grant.error());
-  auto rows = c.svc.db.query(
-      std::string(kMemberColumns) + "WHERE m.album_id = ?1 ORDER BY m.created_at, m.user_id",
-      grant->albumId);
-  auto members = json::array();
-  while (rows.step()) members.push_back(memberJson(rows));
-  return Reply{{{"members", members}}};
+  return memberPage(c, grant->albumId, "members");
 }
 
 Result addMember(Context& c) {
@@ -149,20 +158,30 @@ Result joinByLink(Context& c) {
     if (pin.empty())
       return std::unexpected(
           ApiError{403, "JOIN_PIN_REQUIRED", "Enter the album's join PIN to join it."});
-    auto row =
-        c.svc.db.query("SELECT join_pin_hash FROM album_settings WHERE album_id = ?1", albumId);
-    row.step();
+    const auto pinHash = [&] {
+      auto row =
+          c.svc.db.query("SELECT join_pin_hash FROM album_settings WHERE album_id = ?1", albumId);
+      return row.step() ? row.text(0) : std::string();
+    }();
     if (auto refused =
-            verifyPinLimited(c.svc, row.text(0), pin, "join-pin:" + albumId + ":" + me,
+            verifyPinLimited(c.svc, pinHash, pin, "join-pin:" + albumId + ":" + me,
                              ApiError{403, "JOIN_PIN_INVALID", "That join PIN is not right."})) {
       return std::unexpected(*refused);
     }
+    // The PIN was checked outside the service lock: the album may have gone meanwhile.
+    if (!c.svc.db.query("SELECT 1 FROM albums WHERE id = ?1", albumId).step())
+      return std::unexpected(albumNotFound());
   }
   const auto role = settings.joinRole == "editor" ? AlbumRole::Editor : AlbumRole::Viewer;
   c.svc.db.exec(
       "INSERT INTO album_members (album_id, user_id, role, share_id, created_at) VALUES (?1, ?2, "
-      "?3, ?4, ?5)",
+      "?3, ?4, ?5) ON CONFLICT (album_id, user_id) DO NOTHING",
       albumId, me, std::string(roleName(role)), link->id, nowMs());
+  if (c.svc.db.changes() == 0) {
+    const auto grant = albumGrant(c.svc, albumId, me);
+    return Reply{
+        {{"albumId", albumId}, {"role", roleName(grant ? grant->role : role)}, {"joined", false}}};
+  }
   recordActivity(c, "album.join", "album", albumId);
   return Reply{
       {{"albumId", albumId}, {"role", roleName(role)}, {"joined", true}}, std::nullopt, 201};
@@ -192,12 +211,7 @@ std::expected<AlbumGrant, ApiError> accessTarget(Context& c) {
 Result listAccess(Context& c) {
   auto grant = accessTarget(c);
   if (!grant) return std::unexpected(grant.error());
-  auto rows = c.svc.db.query(
-      std::string(kMemberColumns) + "WHERE m.album_id = ?1 ORDER BY m.created_at, m.user_id",
-      grant->albumId);
-  auto users = json::array();
-  while (rows.step()) users.push_back(memberJson(rows));
-  return Reply{{{"users", users}}};
+  return memberPage(c, grant->albumId, "users");
 }
 
 Result grantAccess(Context& c) {

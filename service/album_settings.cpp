@@ -6,7 +6,7 @@
 
 #include "activity.hpp"
 #include "album_access.hpp"
-#include "crypto.hpp"
+#include "password_hashing.hpp"
 #include "routes.hpp"
 
 namespace svc {
@@ -69,8 +69,8 @@ std::optional<ApiError> writePin(Context& c, const std::string& albumId, const c
         std::all_of(pin.begin(), pin.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
     if (pin.size() < 4 || pin.size() > 6 || !digits)
       return err::validation(std::string(key) + ": use 4 to 6 digits.");
-    auto hashed = crypto::hashPassword(pin);
-    if (!hashed) return ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."};
+    auto hashed = hashSecret(c.svc, pin);
+    if (!hashed) return hashed.error();
     hash = *hashed;
   }
   c.svc.db.exec(std::string("UPDATE album_settings SET ") + column + " = ?1 WHERE album_id = ?2",

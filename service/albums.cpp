@@ -1,5 +1,7 @@
-// Albums: list (sort, filters, cursor pages), create, read, update (including PIN and tags), delete
-// and the tags in use. Members may read an album; only the owner changes it (album_access.hpp).
+// Albums: list (own and joined, sort, filters, cursor pages), create, read, update (including
+// PIN and tags), delete, the PIN check and the tags in use. Members read an album; the owner
+// changes it, except that every member keeps a favourite mark of their own and editors may rename,
+// tag and pick the cover when the album lets them (anyoneCanEditMeta; album_access.hpp).
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -9,19 +11,33 @@
 #include "activity.hpp"
 #include "album_access.hpp"
 #include "crypto.hpp"
+#include "optional_caller.hpp"
+#include "password_hashing.hpp"
 #include "query_params.hpp"
 #include "routes.hpp"
 
 namespace svc {
 namespace {
 
-constexpr const char* kAlbumColumns =
-    "SELECT id, owner_id, name, description, visibility, is_favorite, cover_file_id, tags, "
-    "pin_hash, created_at, "
-    "updated_at, (SELECT COUNT(*) FROM files WHERE files.album_id = albums.id AND files.status = "
-    "'ready' AND files.deleted_at IS NULL), EXISTS (SELECT 1 FROM album_members WHERE "
-    "album_members.album_id = albums.id) OR EXISTS (SELECT 1 FROM shares WHERE shares.album_id = "
-    "albums.id AND shares.revoked_at IS NULL) FROM albums ";
+constexpr std::size_t kNameChars = 120;
+constexpr std::size_t kDescriptionChars = 2000;
+constexpr std::size_t kTagChars = 50;
+
+// The favourite mark as the caller (?1) sees it: the album's own for its owner, the member's own
+// preference for everyone else.
+constexpr std::string_view kFavorite =
+    "CASE WHEN albums.owner_id = ?1 THEN albums.is_favorite ELSE COALESCE((SELECT p.is_favorite "
+    "FROM album_prefs p WHERE p.album_id = albums.id AND p.user_id = ?1), 0) END";
+
+// The select list of album records; every such query binds the caller as ?1.
+std::string albumColumns() {
+  return "SELECT id, owner_id, name, description, visibility, " + std::string(kFavorite) +
+         ", cover_file_id, tags, pin_hash, created_at, updated_at, (SELECT COUNT(*) FROM files "
+         "WHERE files.album_id = albums.id AND files.status = 'ready' AND files.deleted_at IS "
+         "NULL), EXISTS (SELECT 1 FROM album_members WHERE album_members.album_id = albums.id) OR "
+         "EXISTS (SELECT 1 FROM shares WHERE shares.album_id = albums.id AND shares.revoked_at IS "
+         "NULL) FROM albums ";
+}
 
 json albumJson(const Stmt& row) {
   auto opt = [&](int col) -> json { return row.isNull(col) ? json(nullptr) : json(row.text(col)); };
@@ -40,9 +56,9 @@ json albumJson(const Stmt& row) {
           {"updatedAt", isoTime(row.integer(10))}};
 }
 
-std::optional<json> ownAlbum(Context& c, const std::string& id) {
-  auto row = c.svc.db.query(std::string(kAlbumColumns) + "WHERE id = ?1 AND owner_id = ?2", id,
-                            c.me().userId);
+// The album as the caller sees it (their own favourite mark); nothing when it does not exist.
+std::optional<json> albumRecord(Context& c, const std::string& id) {
+  auto row = c.svc.db.query(albumColumns() + "WHERE id = ?2", c.me().userId, id);
   if (!row.step()) return std::nullopt;
   return albumJson(row);
 }
@@ -60,6 +76,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kSorts = 
     {"name:desc", "name COLLATE NOCASE DESC, id DESC"},
 }};
 
+// The caller's albums and the albums they are a member of; `ownerId` tells them apart.
 Result listAlbums(Context& c) {
   const auto& req = c.req;
   const auto order = readSort(req, kSorts, "updatedAt:desc");
@@ -69,42 +86,65 @@ Result listAlbums(Context& c) {
   const bool favorite = req.get_param_value("favorite") == "true";
   const auto q = req.get_param_value("q");
   const auto tag = req.get_param_value("tag");
-  auto rows = c.svc.db.query(std::string(kAlbumColumns) +
-                                 "WHERE owner_id = ?1 AND (?2 = 0 OR is_favorite = 1) AND (?3 = '' "
-                                 "OR name LIKE ?4 ESCAPE '\\') "
-                                 "AND (?5 = '' OR EXISTS (SELECT 1 FROM json_each(albums.tags) "
-                                 "WHERE value = lower(?5))) ORDER BY " +
-                                 std::string(*order) + " LIMIT ?6 OFFSET ?7",
-                             c.me().userId, favorite, q, containsPattern(q), tag, page->fetch(),
-                             page->offset);
+  auto rows = c.svc.db.query(
+      albumColumns() +
+          "WHERE (owner_id = ?1 OR EXISTS (SELECT 1 FROM album_members m WHERE m.album_id = "
+          "albums.id AND m.user_id = ?1)) AND (?2 = 0 OR " +
+          std::string(kFavorite) +
+          " = 1) AND (?3 = '' OR name LIKE ?4 ESCAPE '\\') AND (?5 = '' OR EXISTS (SELECT 1 FROM "
+          "json_each(albums.tags) WHERE value = lower(?5))) ORDER BY " +
+          std::string(*order) + " LIMIT ?6 OFFSET ?7",
+      c.me().userId, favorite, q, containsPattern(q), tag, page->fetch(), page->offset);
   auto albums = json::array();
-  bool more = false;
-  while (rows.step()) {
-    if (static_cast<std::int64_t>(albums.size()) == page->limit) {
-      more = true;
-      break;
-    }
-    albums.push_back(albumJson(rows));
-  }
-  const json next = page->next(more);
+  const auto next = collectPage(rows, *page, albums, albumJson);
   return Reply{{{"albums", albums}, {"nextCursor", next}}};
 }
 
+// `text` within `max` characters: what the limits count, so "é" is one, not two.
+bool withinChars(const std::string& text, std::size_t max) {
+  return charCount(text) <= max;
+}
+
+// The argon2 hash of a new PIN in `body`, made before the caller's transaction starts so that
+// hashing runs outside the service lock; nothing when the body sets no PIN.
+std::expected<std::optional<std::string>, ApiError> newPinHash(Context& c, const json& body) {
+  if (!body.contains("pin")) return std::nullopt;
+  const auto pin = str(body, "pin").value_or("");
+  const bool digits =
+      std::all_of(pin.begin(), pin.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  if (pin.size() < 4 || pin.size() > 6 || !digits)
+    return std::unexpected(err::validation("The PIN has 4 to 6 digits."));
+  auto hash = hashSecret(c.svc, pin);
+  if (!hash) return std::unexpected(hash.error());
+  return *hash;
+}
+
+// The fields an editor may change when the album lets members edit its metadata.
+bool editorField(const std::string& key) {
+  return key == "name" || key == "tags" || key == "coverFileId";
+}
+
 // Validates and writes the editable fields present in `body`; shared by create and update.
-std::optional<ApiError> applyFields(Context& c, const std::string& id, const json& body) {
+// `pinHash` is newPinHash's answer for the same body. The favourite mark is the caller's own:
+// the album's for its owner, the member's preference otherwise.
+std::optional<ApiError> applyFields(Context& c, const AlbumGrant& grant, const json& body,
+                                    const std::optional<std::string>& pinHash) {
   auto& db = c.svc.db;
+  const auto& id = grant.albumId;
   if (body.contains("name")) {
-    const auto name = trimmed(str(body, "name").value_or(""));
-    if (name.empty() || name.size() > 120)
+    const auto name = str(body, "name");
+    if (!name) return err::validation("name must be a string.");
+    const auto clean = trimmed(*name);
+    if (clean.empty() || !withinChars(clean, kNameChars))
       return err::validation("Album name is required (at most 120 characters).");
-    db.exec("UPDATE albums SET name = ?1 WHERE id = ?2", name, id);
+    db.exec("UPDATE albums SET name = ?1 WHERE id = ?2", clean, id);
   }
   if (body.contains("description")) {
     auto description = str(body, "description");
     if (!body["description"].is_null() && !description)
-      return err::validation("description must be a string.");
-    if (description && description->size() > 2000)
-      return err::validation("Description is too long.");
+      return err::validation("description must be a string or null.");
+    if (description && !withinChars(*description, kDescriptionChars))
+      return err::validation("The description has at most 2000 characters.");
     if (description && trimmed(*description).empty()) description.reset();
     db.exec("UPDATE albums SET description = ?1 WHERE id = ?2", description, id);
   }
@@ -116,7 +156,15 @@ std::optional<ApiError> applyFields(Context& c, const std::string& id, const jso
   }
   if (body.contains("isFavorite")) {
     if (!body["isFavorite"].is_boolean()) return err::validation("isFavorite must be a boolean.");
-    db.exec("UPDATE albums SET is_favorite = ?1 WHERE id = ?2", body["isFavorite"].get<bool>(), id);
+    const bool favorite = body["isFavorite"].get<bool>();
+    if (grant.role == AlbumRole::Owner) {
+      db.exec("UPDATE albums SET is_favorite = ?1 WHERE id = ?2", favorite, id);
+    } else {
+      db.exec(
+          "INSERT INTO album_prefs (album_id, user_id, is_favorite) VALUES (?1, ?2, ?3) ON "
+          "CONFLICT (album_id, user_id) DO UPDATE SET is_favorite = excluded.is_favorite",
+          id, c.me().userId, favorite);
+    }
   }
   if (body.contains("coverFileId")) {
     const auto cover = str(body, "coverFileId");
@@ -136,41 +184,54 @@ std::optional<ApiError> applyFields(Context& c, const std::string& id, const jso
       auto tag = trimmed(t.get<std::string>());
       std::transform(tag.begin(), tag.end(), tag.begin(),
                      [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
-      if (tag.empty() || tag.size() > 40)
-        return err::validation("Each tag has 1 to 40 characters.");
+      if (tag.empty() || !withinChars(tag, kTagChars))
+        return err::validation("Each tag has 1 to 50 characters.");
       if (std::find(clean.begin(), clean.end(), tag) == clean.end()) clean.push_back(tag);
     }
     db.exec("UPDATE albums SET tags = ?1 WHERE id = ?2", clean.dump(), id);
   }
-  if (body.contains("pin")) {
-    const auto pin = str(body, "pin").value_or("");
-    const bool digits =
-        std::all_of(pin.begin(), pin.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-    if (pin.size() < 4 || pin.size() > 6 || !digits)
-      return err::validation("The PIN has 4 to 6 digits.");
-    auto hash = crypto::hashPassword(pin);
-    if (!hash) return ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."};
-    db.exec("UPDATE albums SET pin_hash = ?1 WHERE id = ?2", *hash, id);
-  } else if (body.value("clearPin", false)) {
-    db.exec("UPDATE albums SET pin_hash = NULL WHERE id = ?1", id);
+  if (pinHash) {
+    db.exec("UPDATE albums SET pin_hash = ?1 WHERE id = ?2", *pinHash, id);
+  } else if (body.contains("clearPin")) {
+    if (!body["clearPin"].is_boolean()) return err::validation("clearPin must be a boolean.");
+    if (body["clearPin"].get<bool>())
+      db.exec("UPDATE albums SET pin_hash = NULL WHERE id = ?1", id);
   }
-  db.exec("UPDATE albums SET updated_at = ?1 WHERE id = ?2", nowMs(), id);
+  // A member's own favourite mark is not a change to the album.
+  const bool onlyFavorite = grant.role != AlbumRole::Owner && body.size() == 1;
+  if (!onlyFavorite) db.exec("UPDATE albums SET updated_at = ?1 WHERE id = ?2", nowMs(), id);
+  return std::nullopt;
+}
+
+// What a member may change: their own favourite mark; name, tags and cover too for an editor of an
+// album that lets members edit its metadata. Anything else is the owner's.
+std::optional<ApiError> memberMayChange(Context& c, const AlbumGrant& grant, const json& body) {
+  const bool editor =
+      grant.role == AlbumRole::Editor && albumSettings(c.svc, grant.albumId).anyoneCanEditMeta;
+  for (const auto& [key, value] : body.items()) {
+    if (key == "isFavorite" || (editor && editorField(key))) continue;
+    return err::forbidden(editor ? "Editors can change the album's name, tags and cover only."
+                                 : "Only the album's owner can change this.");
+  }
   return std::nullopt;
 }
 
 Result createAlbum(Context& c) {
   if (trimmed(str(c.body, "name").value_or("")).empty())
     return std::unexpected(err::validation("Album name is required."));
+  const auto pinHash = newPinHash(c, c.body);
+  if (!pinHash) return std::unexpected(pinHash.error());
   Transaction tx(c.svc.db);
   const auto id = crypto::randomId();
   const auto now = nowMs();
   c.svc.db.exec(
       "INSERT INTO albums (id, owner_id, name, created_at, updated_at) VALUES (?1, ?2, '', ?3, ?3)",
       id, c.me().userId, now);
-  if (auto refused = applyFields(c, id, c.body)) return std::unexpected(*refused);
+  const AlbumGrant grant{id, c.me().userId, "", AlbumRole::Owner, false};
+  if (auto refused = applyFields(c, grant, c.body, *pinHash)) return std::unexpected(*refused);
   recordActivity(c, "album.create", "album", id);
   tx.commit();
-  return Reply{*ownAlbum(c, id), std::nullopt, 201};
+  return Reply{*albumRecord(c, id), std::nullopt, 201};
 }
 
 Result getAlbum(Context& c) {
@@ -178,20 +239,32 @@ Result getAlbum(Context& c) {
   const auto id = c.param(1);
   auto grant = albumForCaller(c, id);
   if (!grant) return std::unexpected(grant.error());
-  auto row = c.svc.db.query(std::string(kAlbumColumns) + "WHERE id = ?1", id);
-  if (!row.step()) return std::unexpected(noAlbum());
-  return Reply{albumJson(row)};
+  auto record = albumRecord(c, id);
+  if (!record) return std::unexpected(noAlbum());
+  return Reply{*record};
 }
 
 Result updateAlbum(Context& c) {
   const auto id = c.param(1);
-  // Members can see the album, so they are refused rather than told it does not exist.
-  if (auto owned = ownedAlbum(c, id); !owned) return std::unexpected(owned.error());
+  // Members can see the album (with its PIN), so what they may not change is refused rather than
+  // told it does not exist.
+  auto grant = albumForCaller(c, id);
+  if (!grant) return std::unexpected(grant.error());
+  if (grant->role != AlbumRole::Owner) {
+    if (auto refused = memberMayChange(c, *grant, c.body)) return std::unexpected(*refused);
+  }
+  const auto pinHash = newPinHash(c, c.body);
+  if (!pinHash) return std::unexpected(pinHash.error());
+  // The album may have gone, or the caller's role changed, while the PIN was hashed.
+  if (*pinHash) {
+    grant = ownedAlbum(c, id);
+    if (!grant) return std::unexpected(grant.error());
+  }
   Transaction tx(c.svc.db);
-  if (auto refused = applyFields(c, id, c.body)) return std::unexpected(*refused);
+  if (auto refused = applyFields(c, *grant, c.body, *pinHash)) return std::unexpected(*refused);
   recordActivity(c, "album.update", "album", id);
   tx.commit();
-  return Reply{*ownAlbum(c, id)};
+  return Reply{*albumRecord(c, id)};
 }
 
 Result deleteAlbum(Context& c) {
@@ -201,28 +274,59 @@ Result deleteAlbum(Context& c) {
   return Reply{{{"deleted", true}}};
 }
 
+// Whether someone outside the album may open it through a live link: a share, or an event link
+// that shows it.
+bool openedByLink(Service& svc, const std::string& albumId) {
+  return svc.db
+      .query(
+          "SELECT 1 FROM shares WHERE album_id = ?1 AND revoked_at IS NULL UNION ALL SELECT 1 "
+          "FROM event_albums ea JOIN event_links l ON l.event_id = ea.event_id WHERE ea.album_id = "
+          "?1 AND ea.link_excluded = 0 AND l.revoked_at IS NULL AND (l.scope = 'all' OR EXISTS "
+          "(SELECT 1 FROM event_link_albums la WHERE la.link_id = l.id AND la.album_id = ?1)) "
+          "LIMIT 1",
+          albumId)
+      .step();
+}
+
+// The lock screen's check, for everyone who may open the album: its owner and members, and
+// visitors of a live link to it (signed in or not). Tries count against the same limit as the
+// "x-album-pin" gate: per album and guesser.
 Result verifyPin(Context& c) {
   const auto id = c.param(1);
-  auto row = c.svc.db.query("SELECT pin_hash FROM albums WHERE id = ?1 AND owner_id = ?2", id,
-                            c.me().userId);
-  if (!row.step()) return std::unexpected(noAlbum());
-  if (row.isNull(0)) return Reply{{{"valid", true}}};
-  // Four digits are guessable without a limit on tries; argon2 verification is constant time
-  // itself.
-  if (!c.svc.limiter.allow("pin:" + id + ":" + c.me().userId, 10, std::chrono::minutes(15))) {
-    return std::unexpected(err::rateLimited());
+  const auto caller = optionalCaller(c);
+  const auto pinHash = [&]() -> std::optional<std::optional<std::string>> {
+    auto row = c.svc.db.query("SELECT pin_hash FROM albums WHERE id = ?1", id);
+    if (!row.step()) return std::nullopt;
+    return row.optText(0);
+  }();
+  if (!pinHash) return std::unexpected(noAlbum());
+  const bool inAlbum = caller && albumGrant(c.svc, id, caller->userId);
+  if (!inAlbum && !openedByLink(c.svc, id)) return std::unexpected(noAlbum());
+  if (!inAlbum && !caller && !albumSettings(c.svc, id).allowAnonView) {
+    return std::unexpected(
+        ApiError{403, "ANON_VIEW_DISABLED", "This album is not available for public viewing."});
   }
-  return Reply{{{"valid", crypto::verifyPassword(row.text(0), str(c.body, "pin").value_or(""))}}};
+  if (!*pinHash) return Reply{{{"valid", true}}};
+  const auto pin = str(c.body, "pin").value_or("");
+  const ApiError wrong{403, "ALBUM_PIN_REQUIRED", "That PIN is not right."};
+  const auto who = caller ? caller->userId : "ip:" + c.ip();
+  auto refused = verifyPinLimited(c.svc, **pinHash, pin, "album-pin:" + id + ":" + who, wrong);
+  if (refused && refused->code != wrong.code) return std::unexpected(*refused);
+  return Reply{{{"valid", !refused}}};
 }
 
 Result listTags(Context& c) {
+  const auto page = readWholeListPage(c.req);
+  if (!page) return std::unexpected(page.error());
   auto rows = c.svc.db.query(
       "SELECT j.value, COUNT(*) FROM albums, json_each(albums.tags) j WHERE albums.owner_id = ?1 "
-      "GROUP BY j.value ORDER BY COUNT(*) DESC, j.value ASC",
-      c.me().userId);
+      "GROUP BY j.value ORDER BY COUNT(*) DESC, j.value ASC LIMIT ?2 OFFSET ?3",
+      c.me().userId, page->fetch(), page->offset);
   auto tags = json::array();
-  while (rows.step()) tags.push_back({{"name", rows.text(0)}, {"count", rows.integer(1)}});
-  return Reply{tags};
+  const auto next = collectPage(rows, *page, tags, [](const Stmt& row) -> json {
+    return {{"name", row.text(0)}, {"count", row.integer(1)}};
+  });
+  return Reply{tags, json{{"nextCursor", next}}};
 }
 
 }  // namespace
@@ -234,7 +338,7 @@ void mountAlbums(Router& r) {
   r.get("/albums/([^/]+)", getAlbum);
   r.patch("/albums/([^/]+)", updateAlbum);
   r.del("/albums/([^/]+)", deleteAlbum);
-  r.post("/albums/([^/]+)/verify-pin", verifyPin);
+  r.post("/albums/([^/]+)/verify-pin", verifyPin, Auth::None);
 }
 
 }  // namespace svc

@@ -12,11 +12,14 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "db.hpp"
 #include "http.hpp"
 #include "outbox.hpp"
 #include "rate_limit.hpp"
+#include "smtp_mail.hpp"
 
 namespace svc {
 
@@ -33,6 +36,8 @@ struct Reply {
   json data = nullptr;
   std::optional<json> meta = std::nullopt;
   int status = 200;
+  // Response headers of the reply's own (Set-Cookie of a link unlock).
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 using Result = std::expected<Reply, ApiError>;
@@ -73,6 +78,8 @@ struct Config {
   std::filesystem::path dataDir;
   // Published to every client; a deployment would set its own addresses here.
   json contactEmails = {{"support", "support@lumeno.invalid"}};
+  // Outside development mode, e-mail goes through this server (delivery.hpp).
+  std::optional<SmtpSettings> smtp;
 };
 
 // Shared by all handlers. The database connection is used under `lock` only: one writer at a time
@@ -111,5 +118,7 @@ std::string isoTime(std::int64_t ms);
 // Field readers for request bodies: absent and wrong-typed values read as "not given".
 std::optional<std::string> str(const json& body, const char* key);
 std::string trimmed(std::string_view text);
+// Characters (Unicode code points) of UTF-8 text: what the limits of names and tags count.
+std::size_t charCount(std::string_view text);
 
 }  // namespace svc

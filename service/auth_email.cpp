@@ -5,6 +5,7 @@
 #include "activity.hpp"
 #include "client_session.hpp"
 #include "codes.hpp"
+#include "delivery.hpp"
 #include "optional_caller.hpp"
 #include "routes.hpp"
 #include "tokens.hpp"
@@ -12,14 +13,15 @@
 
 namespace svc {
 
-void sendVerificationLink(Service& svc, const std::string& userId, const std::string& email) {
+std::expected<void, ApiError> sendVerificationLink(Service& svc, const std::string& userId,
+                                                   const std::string& email) {
   const auto token = issueLink(svc, "verify-email", userId);
   const auto link = fmt::format("{}/verify-email?token={}", svc.config.webOrigin, token);
-  svc.outbox.send({email,
-                   "Confirm your email for Lumeno",
-                   fmt::format("Open this link to confirm your email address: {}", link),
-                   {},
-                   link});
+  return deliver(svc, {email,
+                       "Confirm your email for Lumeno",
+                       fmt::format("Open this link to confirm your email address: {}", link),
+                       {},
+                       link});
 }
 
 namespace {
@@ -34,8 +36,11 @@ Result requestVerification(Context& c) {
     return std::unexpected(err::rateLimited());
   }
   // Same answer whether or not the address is known or already verified: no account probing.
-  if (auto user = userByEmail(svc, email); user && !user->emailVerified)
-    sendVerificationLink(svc, user->id, user->email);
+  if (auto refused = cannotDeliverTo(svc, email)) return std::unexpected(*refused);
+  if (auto user = userByEmail(svc, email); user && !user->emailVerified) {
+    if (auto sent = sendVerificationLink(svc, user->id, user->email); !sent)
+      return std::unexpected(sent.error());
+  }
   return Reply{{{"sent", true}}};
 }
 

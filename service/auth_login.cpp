@@ -5,6 +5,8 @@
 #include "client_session.hpp"
 #include "codes.hpp"
 #include "crypto.hpp"
+#include "delivery.hpp"
+#include "password_hashing.hpp"
 #include "routes.hpp"
 #include "tokens.hpp"
 #include "users.hpp"
@@ -45,9 +47,14 @@ Result passwordLogin(Context& c) {
   const auto user = userByIdentifier(svc, identifier);
   // 400, not 401: a 401 would make the web client try its stored refresh token before showing this.
   const ApiError wrong{400, "INVALID_CREDENTIALS", "Incorrect email, number or password."};
-  if (!user || !user->passwordHash || !crypto::verifyPassword(*user->passwordHash, password)) {
+  if (!user || !user->passwordHash) return std::unexpected(wrong);
+  const auto matches = secretMatches(svc, *user->passwordHash, password);
+  if (!matches) return std::unexpected(matches.error());
+  if (!*matches) return std::unexpected(wrong);
+  // The check ran outside the service lock: the account or its password may have changed since.
+  const auto now = userByIdentifier(svc, identifier);
+  if (!now || now->id != user->id || now->passwordHash != user->passwordHash)
     return std::unexpected(wrong);
-  }
   if (!user->emailVerified) {
     return std::unexpected(
         ApiError{403, "EMAIL_NOT_VERIFIED", "Please verify your email address to sign in."});
@@ -63,18 +70,21 @@ Result requestCode(Context& c) {
   if (identifier.empty())
     return std::unexpected(err::validation("Enter your email or mobile number."));
   const auto channel = isEmail(identifier) ? "email" : "sms";
+  // Asked before the account is looked up, so the answer is the same for unknown identifiers.
+  if (auto refused = cannotDeliverTo(svc, identifier)) return std::unexpected(*refused);
   const auto user = userByIdentifier(svc, identifier);
   if (!user) return Reply{{{"channel", channel}}};  // same answer as for a known account
   const auto target = codeTarget(*user, identifier);
   auto code = issueCode(svc, "login", target);
   if (!code) return std::unexpected(code.error());
-  svc.outbox.send(
-      {target,
-       "Your Lumeno sign-in code",
-       fmt::format("{} is your Lumeno sign-in code. It expires in 15 minutes and works once.",
-                   *code),
-       *code,
-       {}});
+  auto sent = deliver(
+      svc, {target,
+            "Your Lumeno sign-in code",
+            fmt::format("{} is your Lumeno sign-in code. It expires in 15 minutes and works once.",
+                        *code),
+            *code,
+            {}});
+  if (!sent) return std::unexpected(sent.error());
   return Reply{{{"channel", channel}}};
 }
 

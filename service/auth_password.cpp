@@ -2,8 +2,9 @@
 #include <fmt/core.h>
 
 #include "codes.hpp"
-#include "crypto.hpp"
+#include "delivery.hpp"
 #include "optional_caller.hpp"
+#include "password_hashing.hpp"
 #include "routes.hpp"
 #include "tokens.hpp"
 #include "users.hpp"
@@ -13,10 +14,8 @@ namespace {
 
 std::expected<void, ApiError> storePassword(Service& svc, const std::string& userId,
                                             const std::string& password) {
-  auto hash = crypto::hashPassword(password);
-  if (!hash)
-    return std::unexpected(
-        ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."});
+  auto hash = hashSecret(svc, password);
+  if (!hash) return std::unexpected(hash.error());
   svc.db.exec("UPDATE users SET password_hash = ?1, updated_at = ?2 WHERE id = ?3", *hash, nowMs(),
               userId);
   return {};
@@ -28,6 +27,7 @@ Result forgotPassword(Context& c) {
   // The account settings ask "for me" with an empty address: the signed-in caller names it.
   if (email.empty()) email = callerEmail(c);
   if (email.empty()) return std::unexpected(err::validation("Enter your email address."));
+  if (auto refused = cannotDeliverTo(svc, email)) return std::unexpected(*refused);
   const bool byCode = str(c.body, "kind").value_or("link") == "otp";
   const auto user = userByEmail(svc, email);
   // Unknown addresses get the same answer and nothing is sent: no account probing.
@@ -39,24 +39,27 @@ Result forgotPassword(Context& c) {
   if (byCode) {
     auto code = issueCode(svc, "reset", user->email);
     if (!code) return std::unexpected(code.error());
-    svc.outbox.send(
+    auto sent = deliver(
+        svc,
         {user->email,
          "Your Lumeno password reset code",
          fmt::format("{} is your password reset code. It expires in 15 minutes and works once.",
                      *code),
          *code,
          {}});
+    if (!sent) return std::unexpected(sent.error());
   } else {
     if (!svc.limiter.allow("send:reset-link:" + user->email, 5, std::chrono::minutes(15))) {
       return std::unexpected(err::rateLimited());
     }
     const auto link = fmt::format("{}/reset-password?token={}", svc.config.webOrigin,
                                   issueLink(svc, "reset", user->id));
-    svc.outbox.send({user->email,
-                     "Reset your Lumeno password",
-                     fmt::format("Open this link to choose a new password: {}", link),
-                     {},
-                     link});
+    auto sent = deliver(svc, {user->email,
+                              "Reset your Lumeno password",
+                              fmt::format("Open this link to choose a new password: {}", link),
+                              {},
+                              link});
+    if (!sent) return std::unexpected(sent.error());
   }
   return Reply{{{"sent", true}}};
 }

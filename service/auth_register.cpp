@@ -6,6 +6,7 @@
 #include "client_session.hpp"
 #include "codes.hpp"
 #include "crypto.hpp"
+#include "delivery.hpp"
 #include "routes.hpp"
 #include "tokens.hpp"
 #include "users.hpp"
@@ -16,13 +17,12 @@ namespace {
 std::expected<void, ApiError> sendContactCode(Service& svc, const std::string& phone) {
   auto code = issueCode(svc, "contact", phone);
   if (!code) return std::unexpected(code.error());
-  svc.outbox.send(
-      {phone,
-       "Your Lumeno verification code",
-       fmt::format("{} is your Lumeno verification code. It expires in 15 minutes.", *code),
-       *code,
-       {}});
-  return {};
+  return deliver(
+      svc, {phone,
+            "Your Lumeno verification code",
+            fmt::format("{} is your Lumeno verification code. It expires in 15 minutes.", *code),
+            *code,
+            {}});
 }
 
 Result registerAccount(Context& c) {
@@ -46,6 +46,9 @@ Result registerAccount(Context& c) {
   }
   if (!svc.limiter.allow("register:" + c.ip(), 100, std::chrono::minutes(15)))
     return std::unexpected(err::rateLimited());
+  // Sign-up proves the number by text and the address by mail: both must be deliverable.
+  if (auto refused = cannotDeliverTo(svc, phone)) return std::unexpected(*refused);
+  if (auto refused = cannotDeliverTo(svc, email)) return std::unexpected(*refused);
 
   std::string userId;
   if (auto existing = userByEmail(svc, email)) {
@@ -72,7 +75,8 @@ Result registerAccount(Context& c) {
                 phone, now, userId);
   }
   if (auto sent = sendContactCode(svc, phone); !sent) return std::unexpected(sent.error());
-  sendVerificationLink(svc, userId, email);
+  if (auto sent = sendVerificationLink(svc, userId, email); !sent)
+    return std::unexpected(sent.error());
   return Reply{{{"userId", userId}, {"verification", {{"channel", "sms"}, {"to", phone}}}},
                std::nullopt,
                201};

@@ -2,6 +2,8 @@
 #include <fmt/chrono.h>
 #include <fmt/core.h>
 
+#include <algorithm>
+
 #include "api.hpp"
 
 namespace svc {
@@ -24,6 +26,14 @@ std::optional<std::string> str(const json& body, const char* key) {
   const auto it = body.find(key);
   if (it == body.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
+}
+
+std::size_t charCount(std::string_view text) {
+  // Every byte but a continuation byte (10xxxxxx) starts a character; request text is valid UTF-8,
+  // since the JSON parser refuses anything else.
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
 }
 
 std::string trimmed(std::string_view text) {

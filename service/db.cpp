@@ -92,6 +92,15 @@ Db::~Db() {
   sqlite3_close(handle_);
 }
 
+bool Db::idle() const {
+  if (sqlite3_get_autocommit(handle_) == 0) return false;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(handle_, nullptr); stmt != nullptr;
+       stmt = sqlite3_next_stmt(handle_, stmt)) {
+    if (sqlite3_stmt_busy(stmt) != 0) return false;
+  }
+  return true;
+}
+
 void Db::execScript(const std::string& sql) {
   char* message = nullptr;
   if (sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {

@@ -73,6 +73,8 @@ class Db {
   }
   void execScript(const std::string& sql);
   std::int64_t changes() const { return sqlite3_changes(handle_); }
+  // No transaction is open and no statement is part way through its rows.
+  bool idle() const;
   sqlite3* handle() const { return handle_; }
 
  private:

@@ -9,6 +9,7 @@
 #include "events.hpp"
 #include "link_password.hpp"
 #include "public_access.hpp"
+#include "query_params.hpp"
 #include "routes.hpp"
 
 namespace svc {
@@ -70,11 +71,20 @@ json linkJson(Service& svc, const std::string& linkId) {
 Result listLinks(Context& c) {
   const auto eventId = c.param(1);
   if (auto refused = ownEvent(c, eventId)) return std::unexpected(*refused);
-  auto rows = c.svc.db.query(
-      "SELECT id FROM event_links WHERE event_id = ?1 ORDER BY created_at DESC, id", eventId);
+  const auto page = readWholeListPage(c.req);
+  if (!page) return std::unexpected(page.error());
+  auto ids = json::array();
+  json next = nullptr;
+  {
+    auto rows = c.svc.db.query(
+        "SELECT id FROM event_links WHERE event_id = ?1 ORDER BY created_at DESC, id LIMIT ?2 "
+        "OFFSET ?3",
+        eventId, page->fetch(), page->offset);
+    next = collectPage(rows, *page, ids, [](const Stmt& row) { return row.text(0); });
+  }
   auto links = json::array();
-  while (rows.step()) links.push_back(linkJson(c.svc, rows.text(0)));
-  return Reply{{{"links", links}}};
+  for (const auto& id : ids) links.push_back(linkJson(c.svc, id.get<std::string>()));
+  return Reply{{{"links", links}, {"nextCursor", next}}};
 }
 
 Result createLink(Context& c) {
@@ -103,8 +113,10 @@ Result createLink(Context& c) {
       picked.insert(id.get<std::string>());
     }
   }
-  const auto passwordHash = linkPasswordHash(c.body);
+  const auto passwordHash = linkPasswordHash(c.svc, c.body);
   if (!passwordHash) return std::unexpected(passwordHash.error());
+  // The password was hashed outside the service lock: the event may have gone meanwhile.
+  if (auto refused = ownEvent(c, eventId)) return std::unexpected(*refused);
   const auto id = crypto::randomId();
   Transaction tx(db);
   db.exec(

@@ -9,6 +9,28 @@ const char* const kFileColumns =
     "f.is_favorite, f.status, f.upload_expires_at, f.uploaded_at, f.deleted_at, f.trash_root, "
     "f.created_at, f.updated_at FROM files f ";
 
+const char* const kFavoriteForCaller =
+    "(CASE WHEN f.owner_id = ? THEN f.is_favorite ELSE COALESCE((SELECT fp.is_favorite FROM "
+    "file_prefs fp WHERE fp.file_id = f.id AND fp.user_id = ?), 0) END) = 1";
+
+bool favoriteFor(Db& db, const FileRow& file, const std::string& userId) {
+  if (file.ownerId == userId) return file.isFavorite;
+  auto row = db.query("SELECT is_favorite FROM file_prefs WHERE file_id = ?1 AND user_id = ?2",
+                      file.id, userId);
+  return row.step() && row.integer(0) != 0;
+}
+
+void setFavoriteFor(Db& db, const FileRow& file, const std::string& userId, bool favorite) {
+  if (file.ownerId == userId) {
+    db.exec("UPDATE files SET is_favorite = ?1 WHERE id = ?2", favorite, file.id);
+    return;
+  }
+  db.exec(
+      "INSERT INTO file_prefs (file_id, user_id, is_favorite) VALUES (?1, ?2, ?3) ON CONFLICT "
+      "(file_id, user_id) DO UPDATE SET is_favorite = excluded.is_favorite",
+      file.id, userId, favorite);
+}
+
 namespace {
 
 std::optional<std::int64_t> optInt(const Stmt& row, int col) {

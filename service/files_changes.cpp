@@ -1,7 +1,9 @@
 // Changing one file: PATCH /files/{id} (`name`, `isFavorite`, `albumId`, `folderId`; null takes it
 // out of its album or folder), DELETE /files/{id} (to the trash), DELETE /files/{id}/permanent and
-// POST /files/{id}/restore. Only the file's owner changes it; the owner of the album a file is in
-// may also take it out of that album.
+// POST /files/{id}/restore. Only the file's owner changes or deletes it. Everyone else who can see
+// it (album members, the album's owner) keeps a favourite mark of their own on it, and the owner
+// of the album it is in may take it out of that album (back to its owner's library); asked to
+// delete someone else's photo, they are told so (FORBIDDEN), and nothing is deleted.
 #include "access.hpp"
 #include "activity.hpp"
 #include "file_removal.hpp"
@@ -23,30 +25,53 @@ void leaveAlbum(Db& db, const FileRow& file) {
   }
 }
 
-// The album owner's one change to a file that is not theirs: out of the album.
-Result removeFromOwnAlbum(Context& c, const std::string& id) {
-  auto file = fileById(c.svc.db, id);
-  const bool onlyAlbumId =
-      c.body.size() == 1 && c.body.contains("albumId") && c.body["albumId"].is_null();
-  if (!file || !file->ready() || !file->albumId || file->deletedAt)
-    return std::unexpected(fileNotFound());
-  auto grant = albumGrant(c.svc, *file->albumId, c.me().userId);
-  if (!grant || grant->role != AlbumRole::Owner) return std::unexpected(fileNotFound());
-  if (!onlyAlbumId) {
-    return std::unexpected(err::forbidden("Only the file's owner can change it."));
+ApiError notYours() {
+  return err::forbidden("Only the person who uploaded this photo can change or delete it.");
+}
+
+// Someone else's photo, as its viewer may change it: their own favourite mark, and, for the owner
+// of its album, taking it out of that album.
+Result updateOthers(Context& c, const std::string& id) {
+  AlbumGate gate(c);
+  auto readable = readableFile(gate, c, id);
+  if (!readable) return std::unexpected(readable.error());
+  const auto& file = readable->file;
+  const bool albumOwner = readable->grant && readable->grant->role == AlbumRole::Owner;
+  for (const auto& [key, value] : c.body.items()) {
+    if (key == "isFavorite") continue;
+    if (key == "albumId" && albumOwner && value.is_null()) continue;
+    return std::unexpected(
+        albumOwner ? err::forbidden("Only the person who uploaded this photo can change it; you "
+                                    "can take it out of your album.")
+                   : notYours());
   }
+  if (c.body.contains("isFavorite") && !c.body["isFavorite"].is_boolean())
+    return std::unexpected(err::validation("isFavorite must be a boolean."));
   Transaction tx(c.svc.db);
-  leaveAlbum(c.svc.db, *file);
-  c.svc.db.exec("UPDATE files SET album_id = NULL, updated_at = ?1 WHERE id = ?2", nowMs(), id);
-  recordActivity(c, "album.remove_files", "album", *file->albumId);
+  if (c.body.contains("isFavorite"))
+    setFavoriteFor(c.svc.db, file, c.me().userId, c.body["isFavorite"].get<bool>());
+  if (c.body.contains("albumId")) {
+    leaveAlbum(c.svc.db, file);
+    c.svc.db.exec("UPDATE files SET album_id = NULL, updated_at = ?1 WHERE id = ?2", nowMs(), id);
+    recordActivity(c, "album.remove_files", "album", *file.albumId);
+  }
   tx.commit();
-  return Reply{fileJson(*fileById(c.svc.db, id))};
+  auto now = *fileById(c.svc.db, id);
+  now.isFavorite = favoriteFor(c.svc.db, now, c.me().userId);
+  if (readable->grant && gate.hidesName(*readable->grant, now.ownerId)) now.name.clear();
+  return Reply{fileJson(now)};
+}
+
+// Deleting is the file owner's alone; those who can see someone else's photo hear why not.
+ApiError refuseDelete(Context& c, const std::string& id) {
+  auto readable = readableFile(c, id);
+  return readable ? notYours() : readable.error();
 }
 
 Result update(Context& c) {
   const auto id = c.param(1);
   auto file = ownFile(c, id);
-  if (!file) return removeFromOwnAlbum(c, id);
+  if (!file) return updateOthers(c, id);
   if (file->deletedAt) return std::unexpected(inTrash());
   const auto& body = c.body;
   auto& db = c.svc.db;
@@ -94,7 +119,7 @@ Result update(Context& c) {
 Result trash(Context& c) {
   const auto id = c.param(1);
   auto file = ownFile(c, id);
-  if (!file) return std::unexpected(fileNotFound());
+  if (!file) return std::unexpected(refuseDelete(c, id));
   if (!file->deletedAt) {
     Transaction tx(c.svc.db);
     leaveAlbum(c.svc.db, *file);
@@ -109,7 +134,7 @@ Result trash(Context& c) {
 
 Result erase(Context& c) {
   const auto id = c.param(1);
-  if (!ownFile(c, id)) return std::unexpected(fileNotFound());
+  if (!ownFile(c, id)) return std::unexpected(refuseDelete(c, id));
   Transaction tx(c.svc.db);
   const auto erased = eraseFileRows(c.svc.db, {id});
   recordActivity(c, "file.delete_permanent", "file", id);

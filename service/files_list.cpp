@@ -95,7 +95,7 @@ Result listFiles(Context& c) {
   // The trash lists what was deleted on its own; what went with a folder shows as that folder.
   q.add(trash ? " AND f.deleted_at IS NOT NULL AND f.trash_root IS NULL"
               : " AND f.deleted_at IS NULL");
-  if (flag(req, "starred")) q.add(" AND f.is_favorite = 1");
+  if (flag(req, "starred")) q.add(std::string(" AND ") + kFavoriteForCaller, {me, me});
   if (auto refused = addTypeFilter(q, req)) return std::unexpected(*refused);
   q.add(" ORDER BY ").add(*order).add(" LIMIT ? OFFSET ?", {page->fetch(), page->offset});
 
@@ -111,6 +111,7 @@ Result listFiles(Context& c) {
     if (file.albumId && file.ownerId != me) {
       const auto& grant = gate.grant(*file.albumId);
       if (grant && gate.hidesName(*grant, file.ownerId)) file.name.clear();
+      file.isFavorite = favoriteFor(c.svc.db, file, me);
     }
     files.push_back(fileJson(file));
   }

@@ -71,6 +71,8 @@ Result list(Context& c) {
   const bool trash = flag(req, "trash");
   auto order = readSort(req, kSorts, "name:asc");
   if (!order) return std::unexpected(order.error());
+  const auto page = readWholeListPage(req);
+  if (!page) return std::unexpected(page.error());
   SqlBuilder q(kColumns);
   q.add("WHERE owner_id = ?", {c.me().userId});
   q.add(trash ? " AND deleted_at IS NOT NULL AND trash_root IS NULL" : " AND deleted_at IS NULL");
@@ -86,12 +88,13 @@ Result list(Context& c) {
     q.add(" AND parent_id IS NULL");
   }
   if (flag(req, "starred")) q.add(" AND is_starred = 1");
-  q.add(" ORDER BY ").add(*order);
+  q.add(" ORDER BY ").add(*order).add(" LIMIT ? OFFSET ?", {page->fetch(), page->offset});
   auto rows = q.prepare(c.svc.db);
   auto folders = json::array();
   const bool counts = flag(req, "includeCounts");
-  while (rows.step()) folders.push_back(folderJson(rows, counts));
-  return Reply{{{"folders", folders}}};
+  const auto next =
+      collectPage(rows, *page, folders, [&](const Stmt& row) { return folderJson(row, counts); });
+  return Reply{{{"folders", folders}, {"nextCursor", next}}};
 }
 
 Result getOne(Context& c) {

@@ -1,4 +1,5 @@
 // lumeno-service: opens the data folder, mounts every endpoint group and serves on 127.0.0.1.
+#include <curl/curl.h>
 #include <fmt/core.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -10,8 +11,11 @@
 #include "crypto.hpp"
 #include "options.hpp"
 #include "routes.hpp"
+#include "storage_sweep.hpp"
 
 namespace {
+
+constexpr std::size_t kWorkers = 64;
 
 // The server key (code MACs, later signed upload URLs) lives beside the database, readable by us
 // only.
@@ -54,10 +58,24 @@ int run(const svc::Options& options) {
     fmt::print(stderr, "[startup] {}\n", applied.error());
     return 1;
   }
+  // No transfer is running yet: whatever a crash left half-done goes before the first request.
+  if (const auto swept = svc::sweepStorage(*db, options.dataDir);
+      swept.partial + swept.orphans > 0) {
+    fmt::print(stdout, "[startup] removed what a crash left: {} unfinished, {} without a record\n",
+               swept.partial, swept.orphans);
+  }
 
   svc::Service service{std::move(*db), {}, std::move(*secret), {}, {}, {}};
   service.config.dev = options.dev;
   service.config.dataDir = options.dataDir;
+  if (!options.smtpUrl.empty()) {
+    auto smtp = svc::loadSmtpSettings(options.smtpUrl, options.smtpConfig);
+    if (!smtp) {
+      fmt::print(stderr, "[startup] {}\n", smtp.error());
+      return 1;
+    }
+    service.config.smtp = std::move(*smtp);
+  }
 
   // Signals are taken by one thread with sigwait, so stopping the server happens outside a handler.
   sigset_t signals;
@@ -67,8 +85,10 @@ int run(const svc::Options& options) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
   httplib::Server server;
-  // Request bodies: 1 MiB for the API; signed uploads stream more (svc::mountStorage).
-  server.set_payload_max_length(1024 * 1024);
+  // One worker per connection, kept while the connection waits for its next request: the
+  // library's default of eight lets a few idle browser connections or slow uploads hold up
+  // everything else.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
   // Small JSON answers must not wait for Nagle's algorithm to meet the client's delayed ACK.
   server.set_tcp_nodelay(true);
   int port = options.port;
@@ -102,6 +122,7 @@ int run(const svc::Options& options) {
   svc::mountEventAlbums(router);
   svc::mountEventLinks(router);
   svc::mountPublicEvent(router);
+  svc::mountPublicUnlock(router);
   svc::mountFaceScan(router);
   svc::mountPhoneChange(router);
   svc::mountUserLookup(router);
@@ -110,7 +131,6 @@ int run(const svc::Options& options) {
   svc::mountTrash(router);
   svc::mountSearch(router);
   svc::mountStorage(server, service);
-  svc::mountPublicUnlock(server, service);
   if (options.dev) svc::mountDevOutbox(server, service);
   router.finish();
   svc::mountSite(server, service, options.webDir);
@@ -124,6 +144,10 @@ int run(const svc::Options& options) {
 
   fmt::print(stdout, "[startup] data {} web {}{}\n", options.dataDir.string(),
              options.webDir.string(), options.dev ? " (development mode)" : "");
+  if (!options.dev) {
+    fmt::print(stdout, "[startup] e-mail {}; text messages cannot be sent\n",
+               service.config.smtp ? "through " + service.config.smtp->url : "cannot be sent");
+  }
   fmt::print(stdout, "[startup] listening on http://127.0.0.1:{}\n", port);
   std::fflush(stdout);
   server.listen_after_bind();
@@ -135,6 +159,11 @@ int run(const svc::Options& options) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // Once, before any thread starts: libcurl sends the mail (smtp_mail.cpp).
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    fmt::print(stderr, "[startup] libcurl failed to initialise\n");
+    return 1;
+  }
   if (!svc::crypto::init()) {
     fmt::print(stderr, "[startup] libsodium failed to initialise\n");
     return 1;

@@ -265,6 +265,17 @@ CREATE INDEX files_owner ON files(owner_id, status, deleted_at, created_at);
 CREATE INDEX files_album ON files(album_id, source_sha256);
 CREATE INDEX files_folder ON files(folder_id);
 )sql",
+    // 6: each person's own favourite mark on photos of others (album members); a file's owner
+    // keeps theirs on the file.
+    R"sql(
+CREATE TABLE file_prefs (
+  file_id TEXT NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE,
+  is_favorite INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY (file_id, user_id)
+);
+CREATE INDEX file_prefs_user ON file_prefs(user_id);
+)sql",
 };
 
 }  // namespace

@@ -10,10 +10,15 @@ namespace svc {
 
 const char* const kUsage =
     "usage: lumeno-service [--port N] [--data-dir DIR] [--web-dir DIR] [--dev]\n"
-    "  --port N        listen on 127.0.0.1:N (default 3000; 0 picks a free port)\n"
-    "  --data-dir DIR  database and server key (default $XDG_DATA_HOME/lumeno-service)\n"
-    "  --web-dir DIR   built web UI served at / (default: see README)\n"
-    "  --dev           development mode: GET /dev/outbox and the web dev-server origins\n";
+    "                      [--smtp-url URL [--smtp-config FILE]]\n"
+    "  --port N           listen on 127.0.0.1:N (default 3000; 0 picks a free port)\n"
+    "  --data-dir DIR     database and server key (default $XDG_DATA_HOME/lumeno-service)\n"
+    "  --web-dir DIR      built web UI served at / (default: see README)\n"
+    "  --dev              development mode: codes and links go to GET /dev/outbox and the log;\n"
+    "                     the web dev-server origins are admitted\n"
+    "  --smtp-url URL     send e-mail through smtp://host[:port] or smtps://host[:port]\n"
+    "  --smtp-config FILE sender and credentials (from = , username = , password = ; mode 600);\n"
+    "                     else LUMENO_SMTP_FROM, LUMENO_SMTP_USERNAME, LUMENO_SMTP_PASSWORD\n";
 
 std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args) {
   Options options;
@@ -40,6 +45,14 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       auto v = value();
       if (!v) return std::unexpected(v.error());
       options.webDir = *v;
+    } else if (arg == "--smtp-url") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      options.smtpUrl = *v;
+    } else if (arg == "--smtp-config") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      options.smtpConfig = *v;
     } else if (arg == "--dev") {
       options.dev = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -48,6 +61,8 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       return std::unexpected(fmt::format("unknown option: {}", arg));
     }
   }
+  if (!options.smtpConfig.empty() && options.smtpUrl.empty())
+    return std::unexpected("--smtp-config needs --smtp-url");
   if (options.dataDir.empty()) options.dataDir = defaultDataDir();
   if (options.webDir.empty()) options.webDir = defaultWebDir();
   return options;

@@ -14,6 +14,8 @@ struct Options {
   std::filesystem::path webDir;  // empty: chosen by defaultWebDir
   bool dev = false;
   bool help = false;
+  std::string smtpUrl;               // empty: no mail server
+  std::filesystem::path smtpConfig;  // empty: sender and credentials from the environment
 };
 
 std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args);

@@ -1,5 +1,6 @@
-// The outbox: what a real service would e-mail or text. Printed to the log, and kept in memory so
-// that development mode can show it to tests.
+// The development outbox: what a real service would e-mail or text. Printed to the log, and kept
+// in memory so that GET /dev/outbox can show it to tests. Used in development mode only
+// (delivery.hpp).
 #pragma once
 
 #include <nlohmann/json.hpp>

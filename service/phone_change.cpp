@@ -5,6 +5,7 @@
 
 #include "activity.hpp"
 #include "codes.hpp"
+#include "delivery.hpp"
 #include "routes.hpp"
 #include "users.hpp"
 
@@ -27,19 +28,21 @@ Result requestChange(Context& c) {
     if (owner->id != me) return std::unexpected(phoneTaken());
     return std::unexpected(err::validation("This number is already verified on your account."));
   }
+  if (auto refused = cannotDeliverTo(svc, phone)) return std::unexpected(*refused);
   auto code = issueCode(svc, kPurpose, "user:" + me);
   if (!code) return std::unexpected(code.error());
   svc.db.exec(
       "INSERT INTO phone_changes (user_id, phone, created_at) VALUES (?1, ?2, ?3) ON CONFLICT "
       "(user_id) DO UPDATE SET phone = excluded.phone, created_at = excluded.created_at",
       me, phone, nowMs());
-  svc.outbox.send(
-      {phone,
-       "Your Lumeno verification code",
-       fmt::format("{} is your Lumeno code to confirm this number. It expires in 15 minutes.",
-                   *code),
-       *code,
-       {}});
+  auto sent = deliver(
+      svc, {phone,
+            "Your Lumeno verification code",
+            fmt::format("{} is your Lumeno code to confirm this number. It expires in 15 minutes.",
+                        *code),
+            *code,
+            {}});
+  if (!sent) return std::unexpected(sent.error());
   return Reply{{{"channel", "sms"}}};
 }
 

@@ -28,17 +28,23 @@ std::optional<std::string> visitorId(Context& c) {
 }
 
 bool linkUnlocked(Context& c, std::string_view scope, const std::string& linkId) {
-  const auto grant = cookieValue(c.req.get_header_value("Cookie"), unlockCookieName(linkId));
-  return grant &&
-         validUnlockGrant(c.svc.secret, std::string(scope) + ":" + linkId, *grant, nowMs());
+  const auto fullScope = std::string(scope) + ":" + linkId;
+  const auto header = c.req.get_header_value("x-unlock-grant");
+  if (!header.empty() && validUnlockGrant(c.svc.secret, fullScope, header, nowMs())) return true;
+  const auto cookie = cookieValue(c.req.get_header_value("Cookie"), unlockCookieName(linkId));
+  return cookie && validUnlockGrant(c.svc.secret, fullScope, *cookie, nowMs());
 }
 
 std::expected<OpenedAlbum, ApiError> openPublicAlbum(Context& c, const PublicAlbum& link) {
   const auto visitor = visitorId(c);
-  auto owner = c.svc.db.query("SELECT owner_id FROM albums WHERE id = ?1", link.albumId);
-  if (!owner.step()) return std::unexpected(albumNotFound());
+  const auto ownerId = [&]() -> std::optional<std::string> {
+    auto owner = c.svc.db.query("SELECT owner_id FROM albums WHERE id = ?1", link.albumId);
+    if (!owner.step()) return std::nullopt;
+    return owner.text(0);
+  }();
+  if (!ownerId) return std::unexpected(albumNotFound());
   OpenedAlbum opened{link};
-  opened.owner = visitor && *visitor == owner.text(0);
+  opened.owner = visitor && *visitor == *ownerId;
   const auto settings = albumSettings(c.svc, link.albumId);
   if (!opened.owner) {
     if (!visitor && !settings.allowAnonView) {

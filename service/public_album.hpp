@@ -41,7 +41,8 @@ ApiError passwordRequired();
 // The signed-in visitor's user id, when the request carries a live bearer token.
 std::optional<std::string> visitorId(Context& c);
 
-// Whether the request carries a live unlock grant for the link (`scope` "event-link" or "share").
+// Whether the request carries a live unlock grant for the link (`scope` "event-link" or "share"),
+// in the "x-unlock-grant" header or in the link's cookie.
 bool linkUnlocked(Context& c, std::string_view scope, const std::string& linkId);
 
 }  // namespace svc

@@ -1,12 +1,11 @@
 // POST /e/{slug}/unlock and POST /shared/{token}/unlock: a correct link password earns an unlock
-// grant, sent back as an HttpOnly cookie that the visitor's later requests carry. These two are
-// mounted on the server directly, because the API router's replies carry no headers of their own;
-// the envelope, CORS, request id and locking are the router's.
+// grant. It is set as an HttpOnly cookie for browsers, and also answered as `grant`, for pages
+// whose requests carry no cookies (the desktop window's pages go through its native HTTP client):
+// they send it back as "x-unlock-grant".
 #include <fmt/core.h>
 
-#include "crypto.hpp"
 #include "event_links.hpp"
-#include "log_path.hpp"
+#include "password_hashing.hpp"
 #include "public_access.hpp"
 #include "routes.hpp"
 #include "share_links.hpp"
@@ -24,73 +23,51 @@ struct Lock {
 
 using Finder = std::function<std::expected<Lock, ApiError>(Service&, const std::string&)>;
 
-std::expected<std::string, ApiError> unlock(Context& c, const Finder& find) {
+Result unlock(Context& c, const Finder& find) {
   auto lock = find(c.svc, c.param(1));
   if (!lock) return std::unexpected(lock.error());
-  if (!lock->passwordHash) return std::string();
+  if (!lock->passwordHash) return Reply{{{"unlocked", true}, {"grant", nullptr}}};
+  // Every try counts, right or wrong, so the limit holds for guesses sent in parallel too.
   if (!c.svc.limiter.allow("unlock:" + lock->linkId + ":" + c.ip(), 10, std::chrono::minutes(15)))
     return std::unexpected(err::rateLimited());
+  const ApiError wrong{400, "INVALID_PASSWORD", "Incorrect password"};
   const auto password = str(c.body, "password").value_or("");
-  if (password.empty() || password.size() > 128 ||
-      !crypto::verifyPassword(*lock->passwordHash, password)) {
-    return std::unexpected(ApiError{400, "INVALID_PASSWORD", "Incorrect password"});
-  }
-  const auto scope = lock->scope + ":" + lock->linkId;
-  return fmt::format("{}={}; Path=/; Max-Age={}; HttpOnly; SameSite=Lax",
-                     unlockCookieName(lock->linkId),
-                     makeUnlockGrant(c.svc.secret, scope, nowMs() + kGrantMs), kGrantMs / 1000);
-}
-
-httplib::Server::Handler handler(Service& svc, Finder find) {
-  return [&svc, find = std::move(find)](const httplib::Request& req, httplib::Response& res) {
-    Context ctx{req, svc};
-    ctx.requestId = requestIdFor(req);
-    applyCors(req, res, svc.config.dev);
-    std::string cookie;
-    Result result = [&]() -> Result {
-      if (!req.body.empty()) {
-        auto parsed = json::parse(req.body, nullptr, false);
-        if (parsed.is_discarded() || !parsed.is_object())
-          return std::unexpected(
-              ApiError{400, "INVALID_JSON", "The request body is not a JSON object."});
-        ctx.body = std::move(parsed);
-      }
-      try {
-        std::lock_guard guard(svc.lock);
-        auto set = unlock(ctx, find);
-        if (!set) return std::unexpected(set.error());
-        cookie = *set;
-        return Reply{{{"unlocked", true}}};
-      } catch (const std::exception& e) {
-        fmt::print(stderr, "[http] {} {} {} failed: {}\n", ctx.requestId, req.method,
-                   loggedPath(req.path), e.what());
-        return std::unexpected(
-            ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."});
-      }
-    }();
-    if (!cookie.empty()) res.set_header("Set-Cookie", cookie);
-    writeEnvelope(res, result, ctx.requestId);
-  };
+  if (password.empty() || password.size() > 128) return std::unexpected(wrong);
+  const auto matches = secretMatches(c.svc, *lock->passwordHash, password);
+  if (!matches) return std::unexpected(matches.error());
+  if (!*matches) return std::unexpected(wrong);
+  const auto expires = nowMs() + kGrantMs;
+  const auto grant = makeUnlockGrant(c.svc.secret, lock->scope + ":" + lock->linkId, expires);
+  Reply reply{{{"unlocked", true}, {"grant", grant}, {"grantExpiresAt", isoTime(expires)}}};
+  reply.headers.emplace_back("Set-Cookie",
+                             fmt::format("{}={}; Path=/; Max-Age={}; HttpOnly; SameSite=Lax",
+                                         unlockCookieName(lock->linkId), grant, kGrantMs / 1000));
+  return reply;
 }
 
 }  // namespace
 
-void mountPublicUnlock(httplib::Server& server, Service& svc) {
-  const std::string prefix = "(?:/v1|/dev-api/v1)";
-  server.Post(
-      prefix + "/e/([^/]+)/unlock",
-      handler(svc, [](Service& s, const std::string& slug) -> std::expected<Lock, ApiError> {
-        auto link = resolveEventLink(s, slug);
-        if (!link) return std::unexpected(link.error());
-        return Lock{"event-link", link->id, link->passwordHash};
-      }));
-  server.Post(
-      prefix + "/shared/([^/]+)/unlock",
-      handler(svc, [](Service& s, const std::string& token) -> std::expected<Lock, ApiError> {
-        auto link = resolveShareLink(s, token);
-        if (!link) return std::unexpected(link.error());
-        return Lock{"share", link->id, link->passwordHash};
-      }));
+void mountPublicUnlock(Router& r) {
+  r.post(
+      "/e/([^/]+)/unlock",
+      [](Context& c) {
+        return unlock(c, [](Service& s, const std::string& slug) -> std::expected<Lock, ApiError> {
+          auto link = resolveEventLink(s, slug);
+          if (!link) return std::unexpected(link.error());
+          return Lock{"event-link", link->id, link->passwordHash};
+        });
+      },
+      Auth::None);
+  r.post(
+      "/shared/([^/]+)/unlock",
+      [](Context& c) {
+        return unlock(c, [](Service& s, const std::string& token) -> std::expected<Lock, ApiError> {
+          auto link = resolveShareLink(s, token);
+          if (!link) return std::unexpected(link.error());
+          return Lock{"share", link->id, link->passwordHash};
+        });
+      },
+      Auth::None);
 }
 
 }  // namespace svc

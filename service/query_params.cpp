@@ -31,10 +31,12 @@ std::expected<std::int64_t, ApiError> readLimit(const httplib::Request& req, std
 }
 
 std::expected<std::int64_t, ApiError> readCursor(const httplib::Request& req) {
+  // Far beyond any list, and far from overflowing when the page's limit is added to it.
+  constexpr std::int64_t kMaxCursor = 1'000'000'000'000;
   const auto text = req.get_param_value("before");
   if (text.empty()) return 0;
   auto value = nonNegative(text);
-  if (!value) return std::unexpected(err::validation("Invalid cursor."));
+  if (!value || *value > kMaxCursor) return std::unexpected(err::validation("Invalid cursor."));
   return *value;
 }
 

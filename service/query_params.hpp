@@ -22,7 +22,7 @@ bool flag(const httplib::Request& req, const char* key);
 // `limit`: a whole number from 0, capped at `max`; `fallback` when absent.
 std::expected<std::int64_t, ApiError> readLimit(const httplib::Request& req, std::int64_t fallback,
                                                 std::int64_t max);
-// `before`: the offset cursor of the next page (0 when absent or empty).
+// `before`: the offset cursor of the next page (0 when absent or empty; at most kMaxCursor).
 std::expected<std::int64_t, ApiError> readCursor(const httplib::Request& req);
 
 // A page of a list: `limit` rows (`limit`, see readLimit) from the offset cursor `before` (see
@@ -36,6 +36,28 @@ struct Page {
 };
 std::expected<Page, ApiError> readPage(const httplib::Request& req, std::int64_t fallbackLimit,
                                        std::int64_t maxLimit);
+
+// Lists that screens read whole (trash, shares, members, links, folders, tags) are paged too, so
+// no answer grows without bound: a first page this large unless `limit` asks for less.
+inline constexpr std::int64_t kWholeListPage = 500;
+inline std::expected<Page, ApiError> readWholeListPage(const httplib::Request& req) {
+  return readPage(req, kWholeListPage, kWholeListPage);
+}
+
+// Steps through `rows` (read with LIMIT page.fetch()), appending `each(rows)` to `out` for the
+// page's rows; answers the next page's cursor.
+template <typename Each>
+json collectPage(Stmt& rows, const Page& page, json& out, Each&& each) {
+  bool more = false;
+  while (rows.step()) {
+    if (static_cast<std::int64_t>(out.size()) == page.limit) {
+      more = true;
+      break;
+    }
+    out.push_back(each(rows));
+  }
+  return page.next(more);
+}
 
 using SortTable = std::span<const std::pair<std::string_view, std::string_view>>;
 // The ORDER BY clause of the `sort` key, or of `fallback` when absent or empty.

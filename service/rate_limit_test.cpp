@@ -16,3 +16,27 @@ TEST(RateLimiter, RefusesBeyondMaxAndRecoversAfterWindow) {
   EXPECT_TRUE(limiter.allow("k", 2, 60s, t0 + 60s));
   EXPECT_FALSE(limiter.allow("k", 2, 60s, t0 + 61s));
 }
+
+TEST(RateLimiter, RefundedAttemptsDoNotCount) {
+  svc::RateLimiter limiter;
+  const auto t0 = svc::RateLimiter::Clock::time_point{} + 1h;
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(limiter.allow("k", 2, 60s, t0));
+    limiter.refund("k");
+  }
+  EXPECT_TRUE(limiter.allow("k", 2, 60s, t0));
+  EXPECT_TRUE(limiter.allow("k", 2, 60s, t0));
+  EXPECT_FALSE(limiter.allow("k", 2, 60s, t0));
+}
+
+TEST(RateLimiter, ExpiredKeysAreDroppedAsTheTableGrows) {
+  svc::RateLimiter limiter;
+  const auto t0 = svc::RateLimiter::Clock::time_point{} + 1h;
+  for (int i = 0; i < 1023; ++i) limiter.allow("old" + std::to_string(i), 1, 60s, t0);
+  limiter.allow("recent", 1, 60s, t0 + 30s);
+  EXPECT_EQ(limiter.size(), 1024U);
+  // Past the old keys' window, the next new key sweeps them out; the recent one stays limited.
+  limiter.allow("new", 1, 60s, t0 + 61s);
+  EXPECT_EQ(limiter.size(), 2U);
+  EXPECT_FALSE(limiter.allow("recent", 1, 60s, t0 + 62s));
+}

@@ -5,8 +5,10 @@
 
 #include <array>
 
+#include "connection_end.hpp"
 #include "crypto.hpp"
 #include "log_path.hpp"
+#include "request_body.hpp"
 #include "tokens.hpp"
 
 namespace svc {
@@ -45,7 +47,8 @@ bool isApiPath(const std::string& path) {
     return path.compare(0, base.size(), base) == 0 &&
            (path.size() == base.size() || path[base.size()] == '/');
   };
-  return under("/v1") || under("/dev-api") || under("/dev");
+  // "/dev" itself is a page of the web UI; only the outbox below it is the service's.
+  return under("/v1") || under("/dev-api") || under("/dev/outbox");
 }
 
 void applyCors(const httplib::Request& req, httplib::Response& res, bool dev) {
@@ -76,6 +79,7 @@ void writeEnvelope(httplib::Response& res, const Result& result, const std::stri
     body = {{"success", true}, {"data", result->data}};
     if (result->meta) body["meta"] = *result->meta;
     res.status = result->status;
+    for (const auto& [name, value] : result->headers) res.set_header(name, value);
   } else {
     const auto& e = result.error();
     json error = {{"code", e.code}, {"message", e.message}, {"traceId", requestId}};
@@ -89,15 +93,42 @@ void writeEnvelope(httplib::Response& res, const Result& result, const std::stri
                   "application/json; charset=utf-8");
 }
 
-httplib::Server::Handler Router::wrap(Handler handler, Auth auth) {
-  return [this, handler = std::move(handler), auth](const httplib::Request& req,
-                                                    httplib::Response& res) {
-    Context ctx{req, svc_};
-    ctx.requestId = requestIdFor(req);
-    applyCors(req, res, svc_.config.dev);
-    Result result = [&]() -> Result {
-      if (!req.body.empty()) {
-        auto parsed = json::parse(req.body, nullptr, false);
+namespace {
+
+ApiError internalError() {
+  return {500, "INTERNAL_ERROR", "Something went wrong. Please try again."};
+}
+
+std::optional<ApiError> authenticateCaller(Service& svc, Context& ctx) {
+  const auto token = bearerToken(ctx.req);
+  if (token.empty()) return err::unauthorized("Sign in to continue.");
+  ctx.caller = authenticate(svc, token);
+  if (!ctx.caller) return err::unauthorized();
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result Router::dispatch(const Handler& handler, Auth auth, Context& ctx,
+                        const httplib::ContentReader* reader) {
+  const auto& req = ctx.req;
+  try {
+    if (reader != nullptr && declaresBody(req)) {
+      // Signed-out callers are refused before their body is read.
+      if (auth == Auth::Required) {
+        auto refused = [&] {
+          std::lock_guard guard(svc_.lock);
+          return authenticateCaller(svc_, ctx);
+        }();
+        if (refused) {
+          discardBody(req, *reader);
+          return std::unexpected(*refused);
+        }
+      }
+      auto body = readApiBody(req, *reader);
+      if (!body) return std::unexpected(body.error());
+      if (!body->empty()) {
+        auto parsed = json::parse(*body, nullptr, false);
         if (parsed.is_discarded())
           return std::unexpected(
               ApiError{400, "INVALID_JSON", "The request body is not valid JSON."});
@@ -105,23 +136,37 @@ httplib::Server::Handler Router::wrap(Handler handler, Auth auth) {
           return std::unexpected(err::validation("The request body must be a JSON object."));
         ctx.body = std::move(parsed);
       }
-      try {
-        std::lock_guard guard(svc_.lock);
-        if (auth == Auth::Required) {
-          const auto token = bearerToken(req);
-          if (token.empty()) return std::unexpected(err::unauthorized("Sign in to continue."));
-          ctx.caller = authenticate(svc_, token);
-          if (!ctx.caller) return std::unexpected(err::unauthorized());
-        }
-        return handler(ctx);
-      } catch (const std::exception& e) {
-        fmt::print(stderr, "[http] {} {} {} failed: {}\n", ctx.requestId, req.method,
-                   loggedPath(req.path), e.what());
-        return std::unexpected(
-            ApiError{500, "INTERNAL_ERROR", "Something went wrong. Please try again."});
-      }
-    }();
-    writeEnvelope(res, result, ctx.requestId);
+    }
+    std::lock_guard guard(svc_.lock);
+    if (auth == Auth::Required) {
+      if (auto refused = authenticateCaller(svc_, ctx)) return std::unexpected(*refused);
+    }
+    return handler(ctx);
+  } catch (const std::exception& e) {
+    fmt::print(stderr, "[http] {} {} {} failed: {}\n", ctx.requestId, req.method,
+               loggedPath(req.path), e.what());
+    return std::unexpected(internalError());
+  }
+}
+
+httplib::Server::Handler Router::wrap(Handler handler, Auth auth) {
+  return [this, handler = std::move(handler), auth](const httplib::Request& req,
+                                                    httplib::Response& res) {
+    Context ctx{req, svc_};
+    ctx.requestId = requestIdFor(req);
+    applyCors(req, res, svc_.config.dev);
+    writeEnvelope(res, dispatch(handler, auth, ctx, nullptr), ctx.requestId);
+  };
+}
+
+httplib::Server::HandlerWithContentReader Router::wrapWithBody(Handler handler, Auth auth) {
+  return [this, handler = std::move(handler), auth](const httplib::Request& req,
+                                                    httplib::Response& res,
+                                                    const httplib::ContentReader& reader) {
+    Context ctx{req, svc_};
+    ctx.requestId = requestIdFor(req);
+    applyCors(req, res, svc_.config.dev);
+    writeEnvelope(res, dispatch(handler, auth, ctx, &reader), ctx.requestId);
   };
 }
 
@@ -129,13 +174,13 @@ void Router::get(const std::string& path, Handler handler, Auth auth) {
   server_.Get(kApiPrefix + path, wrap(std::move(handler), auth));
 }
 void Router::post(const std::string& path, Handler handler, Auth auth) {
-  server_.Post(kApiPrefix + path, wrap(std::move(handler), auth));
+  server_.Post(kApiPrefix + path, wrapWithBody(std::move(handler), auth));
 }
 void Router::patch(const std::string& path, Handler handler, Auth auth) {
-  server_.Patch(kApiPrefix + path, wrap(std::move(handler), auth));
+  server_.Patch(kApiPrefix + path, wrapWithBody(std::move(handler), auth));
 }
 void Router::del(const std::string& path, Handler handler, Auth auth) {
-  server_.Delete(kApiPrefix + path, wrap(std::move(handler), auth));
+  server_.Delete(kApiPrefix + path, wrapWithBody(std::move(handler), auth));
 }
 
 void Router::finish() {
@@ -144,13 +189,18 @@ void Router::finish() {
     applyCors(req, res, dev);
     res.set_header("Access-Control-Allow-Methods", "GET, POST, PUT, PATCH, DELETE, OPTIONS");
     res.set_header("Access-Control-Allow-Headers",
-                   "Accept, Authorization, Content-Type, X-Client, x-album-pin, X-Request-Id");
+                   "Accept, Authorization, Content-Type, X-Client, x-album-pin, x-unlock-grant, "
+                   "X-Request-Id");
     res.set_header("Access-Control-Max-Age", "600");
     res.status = 204;
   });
-  auto notFound = [dev](const httplib::Request& req, httplib::Response& res) {
+  // A body sent to no endpoint keeps the API's limit, and is dropped.
+  auto notFound = [dev](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) {
+    const auto body = readApiBody(req, reader);
     applyCors(req, res, dev);
-    writeEnvelope(res, std::unexpected(err::notFound("No such endpoint.")), requestIdFor(req));
+    writeEnvelope(res, std::unexpected(body ? err::notFound("No such endpoint.") : body.error()),
+                  requestIdFor(req));
   };
   server_.Post(".*", notFound);
   server_.Put(".*", notFound);
@@ -161,12 +211,15 @@ void Router::finish() {
   using Outcome = httplib::Server::HandlerResponse;
   server_.set_error_handler(httplib::Server::HandlerWithResponse(
       [dev](const httplib::Request& req, httplib::Response& res) {
-        if (!res.body.empty() || !isApiPath(req.path)) return Outcome::Unhandled;
+        // A request refused before its path was read (a request line too long) may be an API call.
+        if (!res.body.empty() || (!req.path.empty() && !isApiPath(req.path)))
+          return Outcome::Unhandled;
         applyCors(req, res, dev);
         const int status = res.status;
         ApiError refusal{status, "BAD_REQUEST", "The request was refused."};
         if (status == 413)
           refusal = {status, "PAYLOAD_TOO_LARGE", "The request body is too large."};
+        if (status == 414) refusal = {status, "URI_TOO_LONG", "The request address is too long."};
         if (status >= 500)
           refusal = {status, "INTERNAL_ERROR", "Something went wrong. Please try again."};
         writeEnvelope(res, std::unexpected(refusal), requestIdFor(req));
@@ -176,6 +229,8 @@ void Router::finish() {
     // Path only, without link secrets: query strings may carry addresses or signatures, and
     // bodies may carry secrets.
     fmt::print(stdout, "[http] {} {} {}\n", req.method, loggedPath(req.path), res.status);
+    // The answer is written: a connection left with an unread body ends now.
+    finishConnection(req);
   });
 }
 

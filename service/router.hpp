@@ -1,6 +1,6 @@
 // The HTTP plumbing around every API handler: mounting under /v1 and /dev-api/v1, CORS for the
-// desktop origin, request ids, JSON body parsing, bearer authentication, the response envelope and
-// crash safety.
+// desktop origin, request ids, capped JSON bodies read only after authentication, bearer
+// authentication, the response envelope and crash safety.
 #pragma once
 
 #include <string>
@@ -26,6 +26,9 @@ class Router {
 
  private:
   httplib::Server::Handler wrap(Handler handler, Auth auth);
+  httplib::Server::HandlerWithContentReader wrapWithBody(Handler handler, Auth auth);
+  Result dispatch(const Handler& handler, Auth auth, Context& ctx,
+                  const httplib::ContentReader* reader);
   httplib::Server& server_;
   Service& svc_;
 };

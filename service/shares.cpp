@@ -2,11 +2,14 @@
 // new album code, revoke; and the albums other people shared with the caller.
 #include <fmt/core.h>
 
+#include <array>
+
 #include "activity.hpp"
 #include "album_access.hpp"
 #include "crypto.hpp"
 #include "link_password.hpp"
 #include "public_access.hpp"
+#include "query_params.hpp"
 #include "routes.hpp"
 #include "share_links.hpp"
 
@@ -34,8 +37,10 @@ Result createShare(Context& c) {
   const auto permission = str(c.body, "permission").value_or("view");
   if (!oneOf(permission, {"view", "view_download"}))
     return std::unexpected(err::validation("permission must be view or view_download."));
-  const auto passwordHash = linkPasswordHash(c.body);
+  const auto passwordHash = linkPasswordHash(c.svc, c.body);
   if (!passwordHash) return std::unexpected(passwordHash.error());
+  // The password was hashed outside the service lock: the album may have gone meanwhile.
+  if (!albumGrant(c.svc, grant->albumId, me)) return std::unexpected(albumNotFound());
   const auto id = crypto::randomId();
   c.svc.db.exec(
       "INSERT INTO shares (id, owner_id, album_id, scope, permission, token_hash, password_hash, "
@@ -52,13 +57,23 @@ Result listShares(Context& c) {
   const auto sort = c.req.has_param("sort") ? c.req.get_param_value("sort") : "createdAt:desc";
   if (!oneOf(sort, {"createdAt:desc", "createdAt:asc"}))
     return std::unexpected(err::validation(fmt::format("Unknown sort: {}", sort)));
-  auto rows =
-      c.svc.db.query(std::string("SELECT id FROM shares WHERE owner_id = ?1 ORDER BY created_at ") +
-                         (sort == "createdAt:asc" ? "ASC, id ASC" : "DESC, id DESC"),
-                     c.me().userId);
+  const auto page = readWholeListPage(c.req);
+  if (!page) return std::unexpected(page.error());
+  std::vector<std::string> ids;
+  json next = nullptr;
+  {
+    auto rows = c.svc.db.query(
+        std::string("SELECT id FROM shares WHERE owner_id = ?1 ORDER BY created_at ") +
+            (sort == "createdAt:asc" ? "ASC, id ASC" : "DESC, id DESC") + " LIMIT ?2 OFFSET ?3",
+        c.me().userId, page->fetch(), page->offset);
+    auto found = json::array();
+    next = collectPage(rows, *page, found, [](const Stmt& row) { return row.text(0); });
+    for (const auto& id : found) ids.push_back(id.get<std::string>());
+  }
   auto shares = json::array();
-  while (rows.step()) shares.push_back(shareJson(c.svc, rows.text(0)));
-  return Reply{shares};
+  for (const auto& id : ids) shares.push_back(shareJson(c.svc, id));
+  // The list is the answer itself, so its cursor travels in the envelope's meta.
+  return Reply{shares, json{{"nextCursor", next}}};
 }
 
 Result regenerateCode(Context& c) {
@@ -101,23 +116,26 @@ Result revokeShare(Context& c) {
   return Reply{shareJson(c.svc, id)};
 }
 
-// Albums the caller is a member of, minus those the caller hid.
+// Sort keys of the shared-with-me list. The search screen sends its own keys to every source, so
+// "createdAt" (when the entry was made, which is when it was shared) is taken as "sharedAt".
+constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSharedSorts = {{
+    {"sharedAt:desc", "m.created_at DESC, a.id DESC"},
+    {"sharedAt:asc", "m.created_at ASC, a.id ASC"},
+    {"createdAt:desc", "m.created_at DESC, a.id DESC"},
+    {"createdAt:asc", "m.created_at ASC, a.id ASC"},
+    {"name:asc", "a.name COLLATE NOCASE ASC, a.id ASC"},
+    {"name:desc", "a.name COLLATE NOCASE DESC, a.id DESC"},
+}};
+
+// Albums the caller is a member of, minus those the caller hid. `sharedBy` is the sharer's name,
+// as the screens show it; `sharedById` names the account.
 Result sharedWithMe(Context& c) {
   const auto type = c.req.get_param_value("type");
   if (!type.empty() && type != "all" && type != "album") return Reply{json::array()};
-  const auto sort = c.req.has_param("sort") ? c.req.get_param_value("sort") : "sharedAt:desc";
-  std::string order;
-  if (sort == "sharedAt:desc") {
-    order = "m.created_at DESC, a.id DESC";
-  } else if (sort == "sharedAt:asc") {
-    order = "m.created_at ASC, a.id ASC";
-  } else if (sort == "name:asc") {
-    order = "a.name COLLATE NOCASE ASC, a.id ASC";
-  } else if (sort == "name:desc") {
-    order = "a.name COLLATE NOCASE DESC, a.id DESC";
-  } else {
-    return std::unexpected(err::validation(fmt::format("Unknown sort: {}", sort)));
-  }
+  const auto order = readSort(c.req, kSharedSorts, "sharedAt:desc");
+  if (!order) return std::unexpected(order.error());
+  const auto page = readWholeListPage(c.req);
+  if (!page) return std::unexpected(page.error());
   auto rows = c.svc.db.query(
       "SELECT a.id, a.name, sharer.id, sharer.name, m.created_at, COALESCE(s.scope, 'full'), "
       "a.pin_hash IS NOT NULL, m.role, COALESCE(p.is_favorite, 0), a.cover_file_id "
@@ -126,23 +144,24 @@ Result sharedWithMe(Context& c) {
       "JOIN users sharer ON sharer.id = COALESCE(m.added_by, s.owner_id, a.owner_id) "
       "LEFT JOIN album_prefs p ON p.album_id = a.id AND p.user_id = m.user_id "
       "WHERE m.user_id = ?1 AND COALESCE(p.hidden, 0) = 0 ORDER BY " +
-          order,
-      c.me().userId);
+          std::string(*order) + " LIMIT ?2 OFFSET ?3",
+      c.me().userId, page->fetch(), page->offset);
   auto entries = json::array();
-  while (rows.step()) {
-    entries.push_back({{"id", rows.text(0)},
-                       {"type", "album"},
-                       {"name", rows.text(1)},
-                       {"sharedBy", rows.text(2)},
-                       {"sharedByName", rows.text(3)},
-                       {"sharedAt", isoTime(rows.integer(4))},
-                       {"scope", rows.text(5)},
-                       {"pinRequired", rows.integer(6) != 0},
-                       {"role", rows.text(7)},
-                       {"isFavorite", rows.integer(8) != 0},
-                       {"coverFileId", rows.isNull(9) ? json(nullptr) : json(rows.text(9))}});
-  }
-  return Reply{entries};
+  const auto next = collectPage(rows, *page, entries, [](const Stmt& row) -> json {
+    return {{"id", row.text(0)},
+            {"type", "album"},
+            {"name", row.text(1)},
+            {"sharedBy", row.text(3)},
+            {"sharedById", row.text(2)},
+            {"sharedByName", row.text(3)},
+            {"sharedAt", isoTime(row.integer(4))},
+            {"scope", row.text(5)},
+            {"pinRequired", row.integer(6) != 0},
+            {"role", row.text(7)},
+            {"isFavorite", row.integer(8) != 0},
+            {"coverFileId", row.isNull(9) ? json(nullptr) : json(row.text(9))}};
+  });
+  return Reply{entries, json{{"nextCursor", next}}};
 }
 
 }  // namespace

@@ -11,9 +11,11 @@
 #include <charconv>
 #include <cstring>
 
+#include "connection_end.hpp"
 #include "crypto.hpp"
 #include "file_record.hpp"
 #include "files_routes.hpp"
+#include "request_body.hpp"
 #include "signed_url.hpp"
 #include "storage_paths.hpp"
 #include "storage_urls.hpp"
@@ -22,10 +24,6 @@ namespace svc {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A refused request's body is read and dropped up to this much, so the client gets the answer on
-// a clean connection; beyond it the reading stops and the connection ends.
-constexpr std::size_t kDrainBytes = 8 * 1024 * 1024;
 
 class Fd {
  public:
@@ -80,13 +78,6 @@ std::optional<std::uint64_t> contentLength(const httplib::Request& req) {
   return value;
 }
 
-// Only bodies of a known, small length are read: anything else would have to be read whole.
-void drain(const httplib::Request& req, const httplib::ContentReader& reader) {
-  const auto length = contentLength(req);
-  if (!length || *length > kDrainBytes) return;
-  reader([](const char*, std::size_t) { return true; });
-}
-
 bool writeAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
     const auto written = ::write(fd, data, n);
@@ -110,7 +101,7 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
   applyCors(req, res, svc.config.dev);
   const auto fileId = req.matches[1].str();
   const auto refuse = [&](int status, std::string_view text) {
-    drain(req, reader);
+    discardBody(req, reader);  // as for a refused API body
     answer(res, status, text);
   };
   const auto check =
@@ -120,10 +111,11 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
   if (check == signed_url::Check::Expired) {
     return refuse(403, "This upload link has expired. Ask for a new one.");
   }
-  if (req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos ||
-      !req.has_header("Content-Length")) {
+  if (req.has_header("Transfer-Encoding") || !req.has_header("Content-Length")) {
     return refuse(411, "Content-Length is required.");
   }
+  // The library would hand a multipart body to a form parser this route does not supply.
+  if (req.is_multipart_form_data()) return refuse(415, "The upload must be the file's bytes.");
 
   std::optional<FileRow> file;
   {
@@ -166,6 +158,7 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
   if (writeFailed) {
     fmt::print(stderr, "[storage] cannot write {}: {}\n", incoming.path().string(),
                std::strerror(errno));
+    endConnection(req);
     return answer(res, 500, "The upload could not be stored.");
   }
   if (!read || received != *length) {

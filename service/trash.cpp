@@ -25,7 +25,11 @@ Result list(Context& c) {
     return std::unexpected(err::validation("type must be file, folder or all."));
   auto order = readSort(c.req, kSorts, "deletedAt:desc");
   if (!order) return std::unexpected(order.error());
+  // One cursor pages both lists alike.
+  const auto page = readWholeListPage(c.req);
+  if (!page) return std::unexpected(page.error());
   const auto& me = c.me().userId;
+  json next = nullptr;
   purgeExpired(c.svc, me, nowMs());
 
   auto files = json::array();
@@ -34,31 +38,32 @@ Result list(Context& c) {
     auto rows = c.svc.db.query(std::string(kFileColumns) +
                                    "WHERE f.owner_id = ?1 AND f.status = 'ready' AND f.deleted_at "
                                    "IS NOT NULL AND f.trash_root IS NULL ORDER BY f." +
-                                   std::string(*order),
-                               me);
-    while (rows.step()) {
-      const auto file = readFileRow(rows);
+                                   std::string(*order) + " LIMIT ?2 OFFSET ?3",
+                               me, page->fetch(), page->offset);
+    next = collectPage(rows, *page, files, [](const Stmt& row) {
+      const auto file = readFileRow(row);
       auto record = fileJson(file);
       record["purgeAt"] = isoTime(*file.deletedAt + kTrashKeepMs);
-      files.push_back(std::move(record));
-    }
+      return record;
+    });
   }
   auto folders = json::array();
   if (type != "file") {
     auto rows = c.svc.db.query(
         "SELECT id, name, parent_id, deleted_at FROM folders WHERE owner_id = ?1 AND deleted_at "
         "IS NOT NULL AND trash_root IS NULL ORDER BY " +
-            std::string(*order),
-        me);
-    while (rows.step()) {
-      folders.push_back({{"id", rows.text(0)},
-                         {"name", rows.text(1)},
-                         {"parentId", rows.isNull(2) ? json(nullptr) : json(rows.text(2))},
-                         {"deletedAt", isoTime(rows.integer(3))},
-                         {"purgeAt", isoTime(rows.integer(3) + kTrashKeepMs)}});
-    }
+            std::string(*order) + " LIMIT ?2 OFFSET ?3",
+        me, page->fetch(), page->offset);
+    const auto folderNext = collectPage(rows, *page, folders, [](const Stmt& row) -> json {
+      return {{"id", row.text(0)},
+              {"name", row.text(1)},
+              {"parentId", row.isNull(2) ? json(nullptr) : json(row.text(2))},
+              {"deletedAt", isoTime(row.integer(3))},
+              {"purgeAt", isoTime(row.integer(3) + kTrashKeepMs)}};
+    });
+    if (next.is_null()) next = folderNext;
   }
-  return Reply{{{"files", files}, {"folders", folders}}};
+  return Reply{{{"files", files}, {"folders", folders}, {"nextCursor", next}}};
 }
 
 Result empty(Context& c) {

@@ -5,6 +5,8 @@
 // existing file's name empty when the album hides someone else's names from the caller).
 #include <fmt/core.h>
 
+#include <map>
+
 #include "access.hpp"
 #include "crypto.hpp"
 #include "file_removal.hpp"
@@ -41,14 +43,20 @@ struct Checked {
   std::optional<std::pair<std::string, std::string>> duplicate;  // existing id and name
 };
 
-std::expected<Checked, ApiError> check(Context& c, const json& item) {
+// The albums a request uploads to, each checked once: a batch's items share one PIN check (one
+// attempt, one argon2 run), not one per item.
+using UploadAlbums = std::map<std::string, std::expected<AlbumGrant, ApiError>>;
+
+std::expected<Checked, ApiError> check(Context& c, const json& item, UploadAlbums& albums) {
   auto input = parseIntentInput(item);
   if (!input) return std::unexpected(input.error());
   std::optional<AlbumGrant> grant;
   if (input->albumId) {
-    auto forUpload = albumForUpload(c, *input->albumId);
-    if (!forUpload) return std::unexpected(forUpload.error());
-    grant = *forUpload;
+    auto known = albums.find(*input->albumId);
+    if (known == albums.end())
+      known = albums.emplace(*input->albumId, albumForUpload(c, *input->albumId)).first;
+    if (!known->second) return std::unexpected(known->second.error());
+    grant = *known->second;
   }
   if (input->folderId) {
     if (auto refused = ownFolder(c, *input->folderId, true)) return std::unexpected(*refused);
@@ -86,7 +94,8 @@ json createPending(Context& c, const IntentInput& in, std::int64_t now) {
 Result single(Context& c) {
   const auto now = nowMs();
   purgeExpired(c.svc, c.me().userId, now);
-  auto checked = check(c, c.body);
+  UploadAlbums albums;
+  auto checked = check(c, c.body, albums);
   if (!checked) return std::unexpected(checked.error());
   if (checked->duplicate) {
     return Reply{duplicateJson(checked->duplicate->first, checked->duplicate->second)};
@@ -110,10 +119,11 @@ Result batch(Context& c) {
   const auto now = nowMs();
   purgeExpired(c.svc, c.me().userId, now);
   std::vector<std::optional<Checked>> checked;
+  UploadAlbums albums;
   auto rejected = json::array();
   std::int64_t newBytes = 0;
   for (std::size_t i = 0; i < it->size(); ++i) {
-    auto one = check(c, (*it)[i]);
+    auto one = check(c, (*it)[i], albums);
     if (!one) {
       rejected.push_back(
           {{"index", i}, {"reason", one.error().message}, {"code", one.error().code}});

@@ -1,7 +1,7 @@
 // Account lookups and the profile record.
 #include "users.hpp"
 
-#include "crypto.hpp"
+#include "password_hashing.hpp"
 #include "storage_usage.hpp"
 
 #include <algorithm>
@@ -102,9 +102,9 @@ std::optional<ApiError> confirmCurrentPassword(Service& svc, const User& user,
   if (!user.passwordHash) return std::nullopt;
   if (!svc.limiter.allow("password:" + user.id, 10, std::chrono::minutes(15)))
     return err::rateLimited();
-  if (!crypto::verifyPassword(*user.passwordHash, currentPassword)) {
-    return ApiError{400, "INVALID_CREDENTIALS", "The current password is not right."};
-  }
+  const auto matches = secretMatches(svc, *user.passwordHash, currentPassword);
+  if (!matches) return matches.error();
+  if (!*matches) return ApiError{400, "INVALID_CREDENTIALS", "The current password is not right."};
   return std::nullopt;
 }
 

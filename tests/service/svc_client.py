@@ -22,7 +22,7 @@ BINARY = BUILD / "lumeno-service"
 class Service:
     """One running lumeno-service; its whole log is kept for assertions."""
 
-    def __init__(self, *extra_args, dev=True, data_dir=None):
+    def __init__(self, *extra_args, dev=True, data_dir=None, env=None):
         if not BINARY.exists():
             pytest.skip(f"{BINARY} is not built")
         self._tmp = None if data_dir else tempfile.TemporaryDirectory(prefix="lumeno-service-")
@@ -30,7 +30,8 @@ class Service:
         args = [str(BINARY), "--port", "0", "--data-dir", str(self.data_dir), *extra_args]
         if dev:
             args.append("--dev")
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                     env={**os.environ, **(env or {})})
         self.log = []
         listening = threading.Event()
 

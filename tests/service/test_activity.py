@@ -45,3 +45,14 @@ def test_only_the_callers_own_activity(service, account):
     account.call("POST", "/albums", {"name": "Mine"})
     assert "album.create" not in actions(other)
     assert_error(service.call("GET", "/activity"), 401, "UNAUTHORIZED")
+
+
+def test_the_sort_keys_the_screens_send(service, account):
+    account.call("POST", "/albums", {"name": "Zoo"})
+    newest = actions(account)
+    assert actions(account, "?sort=createdAt:desc") == newest == actions(account, "?sort=newest")
+    assert actions(account, "?sort=createdAt:asc") == list(reversed(newest)) == actions(account, "?sort=oldest")
+    # The search screen shows the action as the entry's name and sends its name sorts here too.
+    assert actions(account, "?sort=action:asc") == sorted(newest) == actions(account, "?sort=name:asc")
+    assert actions(account, "?sort=name:desc") == sorted(newest, reverse=True)
+    assert_error(account.call("GET", "/activity?sort=size:asc"), 400, "VALIDATION_ERROR")

@@ -157,3 +157,105 @@ def test_public_files_mark_what_selected_shares_show(service, account):
 def test_strangers_are_told_the_album_does_not_exist(service, account, method, suffix, body):
     album = create_album(account)
     assert_error(sign_up(service).call(method, f"/albums/{album}{suffix}", body), 404, "NOT_FOUND")
+
+
+def test_members_see_joined_albums_with_their_own_favourite(service, account):
+    mine = create_album(account, "Mine")
+    theirs_owner = sign_up(service)
+    joined = create_album(theirs_owner, "Joined")
+    status, _ = theirs_owner.call("POST", f"/albums/{joined}/members", {"email": account.email})
+    assert status == 201
+    listed = account.call("GET", "/albums?sort=name:asc")[1]["data"]["albums"]
+    assert [(a["name"], a["ownerId"] == me(account)) for a in listed] == [("Joined", False), ("Mine", True)]
+    # A member's favourite mark is their own: the album's owner does not see it.
+    status, env = account.call("PATCH", f"/albums/{joined}", {"isFavorite": True})
+    assert status == 200 and env["data"]["isFavorite"] is True
+    assert [a["name"] for a in account.call("GET", "/albums?favorite=true")[1]["data"]["albums"]] == ["Joined"]
+    assert theirs_owner.call("GET", f"/albums/{joined}")[1]["data"]["isFavorite"] is False
+    assert account.call("GET", f"/albums/{mine}")[1]["data"]["isFavorite"] is False
+
+
+def test_editors_may_rename_and_tag_when_the_album_lets_them(service, account):
+    album = create_album(account, "Original")
+    editor, viewer = member_of(account, album, "editor"), member_of(account, album)
+    assert_error(editor.call("PATCH", f"/albums/{album}", {"name": "Mine now"}), 403, "FORBIDDEN")
+    account.call("PATCH", f"/albums/{album}/settings", {"anyoneCanEditMeta": True})
+    status, env = editor.call("PATCH", f"/albums/{album}", {"name": "Renamed", "tags": ["Summer"]})
+    assert status == 200 and (env["data"]["name"], env["data"]["tags"]) == ("Renamed", ["summer"])
+    for body in ({"visibility": "public"}, {"pin": "1234"}, {"clearPin": True}, {"description": "x"}):
+        assert_error(editor.call("PATCH", f"/albums/{album}", body), 403, "FORBIDDEN")
+    assert_error(viewer.call("PATCH", f"/albums/{album}", {"name": "Viewer's"}), 403, "FORBIDDEN")
+    assert account.call("GET", f"/albums/{album}")[1]["data"]["name"] == "Renamed"
+
+
+@pytest.mark.parametrize("body, ok", [
+    ({"name": "é" * 120}, True), ({"name": "é" * 121}, False),
+    ({"description": "ü" * 2000}, True), ({"description": "ü" * 2001}, False),
+    ({"tags": ["ß" * 50]}, True), ({"tags": ["ß" * 51]}, False),
+    ({"name": "\U0001F4F7" * 120}, True),
+])
+def test_limits_count_characters_not_bytes(service, account, body, ok):
+    album = create_album(account, "Limits")
+    status, env = account.call("PATCH", f"/albums/{album}", body)
+    assert (status == 200) is ok, env
+
+
+@pytest.mark.parametrize("body, message", [
+    ({"clearPin": "yes"}, "clearPin must be a boolean."),
+    ({"name": 5}, "name must be a string."),
+    ({"isFavorite": "true"}, "isFavorite must be a boolean."),
+    ({"tags": "summer"}, "tags must be an array of at most 20 strings."),
+    ({"description": []}, "description must be a string or null."),
+])
+def test_wrongly_typed_fields_are_named(service, account, body, message):
+    album = create_album(account, "Typed")
+    status, env = account.call("PATCH", f"/albums/{album}", body)
+    assert (status, env["error"]["code"], env["error"]["message"]) == (400, "VALIDATION_ERROR", message)
+
+
+def test_verify_pin_answers_members_and_link_visitors(service, account):
+    from .sharing_helpers import Visitor
+
+    album = create_album(account, "Locked", pin="8642")
+    member = member_of(account, album)
+    stranger = sign_up(service)
+    path = f"/albums/{album}/verify-pin"
+    for caller in (account, member):
+        assert caller.call("POST", path, {"pin": "8642"})[1]["data"] == {"valid": True}
+        assert caller.call("POST", path, {"pin": "0000"})[1]["data"] == {"valid": False}
+    # Outside the album: only while a live link opens it.
+    assert_error(stranger.call("POST", path, {"pin": "8642"}), 404, "NOT_FOUND")
+    assert_error(Visitor(service).call("POST", path, {"pin": "8642"}), 404, "NOT_FOUND")
+    share = account.call("POST", "/shares", {"albumId": album, "scope": "full", "permission": "view"})[1]["data"]
+    assert Visitor(service).call("POST", path, {"pin": "8642"})[1]["data"] == {"valid": True}
+    assert stranger.call("POST", path, {"pin": "1111"})[1]["data"] == {"valid": False}
+    account.call("DELETE", f"/shares/{share['id']}")
+    assert_error(Visitor(service).call("POST", path, {"pin": "8642"}), 404, "NOT_FOUND")
+
+
+def test_upload_calls_carry_the_album_pin_as_a_header(service, account):
+    album = create_album(account, "Upload here", pin="1357")
+    account.call("PATCH", f"/albums/{album}/settings", {"uploadPolicy": "participants"})
+    member = member_of(account, album)
+    item = {"filename": "m.jpg", "mimeType": "image/jpeg", "sizeBytes": 10, "albumId": album}
+    check = {"albumId": album, "hashes": ["a" * 64]}
+    pin = {"x-album-pin": "1357"}
+    assert_error(member.call("POST", "/uploads/intent", item), 403, "ALBUM_PIN_REQUIRED")
+    assert_error(member.call("POST", "/files/duplicate-check", check), 403, "ALBUM_PIN_REQUIRED")
+    batch = member.call("POST", "/uploads/intent-batch", {"items": [item]})[1]
+    assert batch["success"] is False or batch["data"]["rejected"][0]["code"] == "ALBUM_PIN_REQUIRED"
+    assert member.call("POST", "/uploads/intent", item, headers=pin)[0] == 201
+    assert member.call("POST", "/files/duplicate-check", check, headers=pin)[1]["data"] == {"matches": []}
+    status, env = member.call("POST", "/uploads/intent-batch", {"items": [item]}, headers=pin)
+    assert status in (200, 201) and len(env["data"]["accepted"]) == 1 and env["data"]["rejected"] == []
+
+
+def test_a_batch_with_a_wrong_pin_is_one_wrong_guess(service, account):
+    album = create_album(account, "Batch", pin="2468")
+    account.call("PATCH", f"/albums/{album}/settings", {"uploadPolicy": "participants"})
+    member = member_of(account, album)
+    items = [{"filename": f"{i}.jpg", "mimeType": "image/jpeg", "sizeBytes": 10, "albumId": album} for i in range(30)]
+    env = member.call("POST", "/uploads/intent-batch", {"items": items}, headers={"x-album-pin": "0000"})[1]
+    assert {r["code"] for r in env["data"]["rejected"]} == {"ALBUM_PIN_REQUIRED"}
+    assert len(env["data"]["rejected"]) == 30
+    assert member.call("GET", f"/albums/{album}", headers={"x-album-pin": "2468"})[0] == 200

@@ -142,8 +142,17 @@ def test_album_members_reach_album_files_by_the_album_rules(service, account):
     assert names(viewer, "?includeShared=true") == ["owner.jpg"] and names(viewer) == []
     assert get_url(viewer.call("GET", f"/files/{photo['id']}/thumbnail")[1]["data"]["url"])[0] == 200
     assert viewer.call("GET", f"/files/{photo['id']}/download")[0] == 200
-    # Members change nothing of the owner's, and upload only when the album lets them.
-    assert_error(viewer.call("PATCH", f"/files/{photo['id']}", {"isFavorite": True}), 404, "NOT_FOUND")
+    # Members keep a favourite mark of their own on the owner's photos, change nothing of the
+    # owner's, and upload only when the album lets them.
+    status, env = viewer.call("PATCH", f"/files/{photo['id']}", {"isFavorite": True})
+    assert status == 200 and env["data"]["isFavorite"] is True
+    starred = viewer.call("GET", f"/files?albumId={trip}&starred=true")[1]["data"]["files"]
+    assert [(f["id"], f["isFavorite"]) for f in starred] == [(photo["id"], True)]
+    assert account.call("GET", f"/files?albumId={trip}")[1]["data"]["files"][0]["isFavorite"] is False
+    for method, suffix, body in (("PATCH", "", {"name": "mine.jpg"}), ("PATCH", "", {"isFavorite": "yes"}),
+                                 ("DELETE", "", None), ("DELETE", "/permanent", None)):
+        status = 400 if body == {"isFavorite": "yes"} else 403
+        assert viewer.call(method, f"/files/{photo['id']}{suffix}", body)[0] == status
     assert viewer.call("PATCH", f"/albums/{trip}/files", {"remove": [photo["id"]]})[1]["data"]["removed"] == 0
     intent = {"filename": "m.jpg", "mimeType": "image/jpeg", "sizeBytes": 1, "albumId": trip}
     assert_error(viewer.call("POST", "/uploads/intent", intent), 403, "FORBIDDEN")
@@ -161,8 +170,10 @@ def test_album_members_reach_album_files_by_the_album_rules(service, account):
     again = {"filename": "again.jpg", "mimeType": "image/jpeg", "sizeBytes": len(TINY_JPEG), "albumId": trip,
              "sourceSha256": hashlib.sha256(TINY_JPEG).hexdigest()}
     assert viewer.call("POST", "/uploads/intent", again)[1]["data"]["duplicateOf"]["fileId"] == theirs["id"]
-    # The owner may take a member's photo out of the album, and nothing else.
+    # The owner may take a member's photo out of the album, and nothing else: deleting it is its
+    # uploader's alone.
     assert_error(account.call("PATCH", f"/files/{theirs['id']}", {"name": "x.jpg"}), 403, "FORBIDDEN")
+    assert_error(account.call("DELETE", f"/files/{theirs['id']}"), 403, "FORBIDDEN")
     assert account.call("PATCH", f"/files/{theirs['id']}", {"albumId": None})[0] == 200
     assert names(viewer, "?folderId=") == ["member.jpg"]
 

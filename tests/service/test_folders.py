@@ -86,7 +86,7 @@ def test_trash_restores_what_went_together(service, account):
 
     env = account.call("DELETE", "/trash")[1]["data"]
     assert (env["deletedFiles"], env["deletedFolders"], env["freedBytes"]) == (1, 1, len(TINY_JPEG))
-    assert account.call("GET", "/trash")[1]["data"] == {"files": [], "folders": []}
+    assert account.call("GET", "/trash")[1]["data"] == {"files": [], "folders": [], "nextCursor": None}
     assert not (service.data_dir / "blobs" / alone["id"][:2] / alone["id"]).exists()
     assert_error(account.call("GET", f"/folders/{top}"), 404, "NOT_FOUND")
 

@@ -68,6 +68,8 @@ def test_outbox_exists_only_in_development_mode(service, site):
 @pytest.mark.parametrize("path, status, body", [
     ("/", 200, b"lumeno-index"),
     ("/photos/albums", 200, b"lumeno-index"),
+    ("/dev", 200, b"lumeno-index"),  # a page of the web UI; only /dev/outbox is the service's
+    ("/dev/tools", 200, b"lumeno-index"),
     ("/assets/app.js", 200, b"console.log"),
     ("/assets/missing.js", 404, None),
     ("/../secret.txt", 404, None),

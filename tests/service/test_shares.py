@@ -148,3 +148,38 @@ def test_anonymous_viewing_can_be_switched_off(service, account):
     assert [a["action"] for a in signed_in.call("GET", "/activity?type=share")[1]["data"]] == []
     signed_in.call("GET", f"/shared/{token(s)}")
     assert [a["action"] for a in signed_in.call("GET", "/activity?type=share")[1]["data"]] == ["share.access"]
+
+
+def test_unlock_grant_also_travels_in_a_header(service, account):
+    """The desktop window's requests go through its own HTTP client, which keeps no cookies: the
+    grant comes back in the answer too, and works in "x-unlock-grant"."""
+    album = create_album(account, "Quiet")
+    upload(account, album, "q.jpg")
+    first, second = share(account, album, password="hush hush"), share(account, album, password="hush hush")
+    status, env = Visitor(service).call("POST", f"/shared/{token(first)}/unlock", {"password": "hush hush"})
+    assert status == 200 and env["data"]["unlocked"] is True and env["data"]["grantExpiresAt"].endswith("Z")
+    grant = env["data"]["grant"]
+    cookieless = Visitor(service)
+    assert cookieless.call("GET", f"/shared/{token(first)}/files", headers={"x-unlock-grant": grant})[0] == 200
+    for path, value in [(f"/shared/{token(first)}/files", grant[:-1] + ("0" if grant[-1] != "0" else "1")),
+                        (f"/shared/{token(second)}/files", grant), (f"/shared/{token(first)}/files", "")]:
+        assert_error(cookieless.call("GET", path, headers={"x-unlock-grant": value}), 403, "PASSWORD_REQUIRED")
+    # A link without a password answers no grant.
+    status, env = Visitor(service).call("POST", f"/shared/{token(share(account, album))}/unlock", {})
+    assert (status, env["data"]) == (200, {"unlocked": True, "grant": None})
+
+
+def test_shared_with_me_names_the_sharer_and_takes_the_search_sorts(service, account):
+    profile = account.call("PATCH", "/users/me", {"name": "Asha Rao"})[1]["data"]
+    guest = sign_up(service)
+    for name in ("Beta", "alpha"):
+        album = create_album(account, name)
+        account.call("POST", f"/albums/{album}/members", {"email": guest.email})
+    entries = guest.call("GET", "/shared-with-me")[1]["data"]
+    assert [(e["name"], e["sharedBy"], e["sharedById"], e["sharedByName"]) for e in entries] == \
+        [("alpha", "Asha Rao", profile["id"], "Asha Rao"), ("Beta", "Asha Rao", profile["id"], "Asha Rao")]
+    names = {sort: [e["name"] for e in guest.call("GET", f"/shared-with-me?sort={sort}")[1]["data"]]
+             for sort in ("sharedAt:desc", "createdAt:desc", "createdAt:asc", "name:asc", "name:desc")}
+    assert names == {"sharedAt:desc": ["alpha", "Beta"], "createdAt:desc": ["alpha", "Beta"],
+                     "createdAt:asc": ["Beta", "alpha"], "name:asc": ["alpha", "Beta"], "name:desc": ["Beta", "alpha"]}
+    assert_error(guest.call("GET", "/shared-with-me?sort=size:asc"), 400, "VALIDATION_ERROR")
