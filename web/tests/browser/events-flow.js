@@ -6,13 +6,13 @@
 // album code show a guest the album's photos. Fails on any console error
 // other than the refused requests the flow provokes on purpose.
 import { launchBrowser, startService } from './local-service.js';
+import { runSteps } from './run-steps.js';
 
 const service = await startService();
 const owner = await launchBrowser();
 const guest = await launchBrowser();
 const origin = service.origin;
 
-const failures = [];
 const errors = [];
 function watch(page) {
   page.on('console', (message) => {
@@ -184,36 +184,18 @@ const steps = [
   },
 ];
 
-let passed = 0;
-try {
-  for (const step of steps) {
-    const errorsBefore = errors.length;
-    try {
-      await step();
-      passed += 1;
-      console.log(`ok ${step.name}`);
-    } catch (error) {
-      failures.push(`${step.name}: ${error instanceof Error ? error.message : String(error)}`);
-      if (process.env.LUMENO_SHOTS !== undefined) {
-        await page.screenshot({ path: `${process.env.LUMENO_SHOTS}/owner.png`, fullPage: true });
-        await visitor.screenshot({ path: `${process.env.LUMENO_SHOTS}/guest.png`, fullPage: true });
-        console.error(`guest page ${visitor.url()}:\n${await visitor.locator('body').innerText()}`);
-        console.error(service.log.slice(-40).join(''));
-      }
-      break;
-    }
-    for (const error of errors.slice(errorsBefore))
-      failures.push(`${step.name}: console error: ${error}`);
-  }
-} finally {
-  await owner.close();
-  await guest.close();
-  await service.stop();
-}
-
-if (failures.length > 0) {
-  for (const failure of failures) console.error(`FAIL ${failure}`);
-  console.log(`${String(passed)} passed, ${String(steps.length - passed)} failed`);
-  process.exit(1);
-}
-console.log(`${String(steps.length)} passed, 0 failed`);
+await runSteps(steps, {
+  errors,
+  cleanup: async () => {
+    await owner.close();
+    await guest.close();
+    await service.stop();
+  },
+  onFailure: async () => {
+    if (process.env.LUMENO_SHOTS === undefined) return;
+    await page.screenshot({ path: `${process.env.LUMENO_SHOTS}/owner.png`, fullPage: true });
+    await visitor.screenshot({ path: `${process.env.LUMENO_SHOTS}/guest.png`, fullPage: true });
+    console.error(`guest page ${visitor.url()}:\n${await visitor.locator('body').innerText()}`);
+    console.error(service.log.slice(-40).join(''));
+  },
+});

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium } from 'playwright-core';
 import { startService } from './local-service.js';
+import { runSteps } from './run-steps.js';
 
 // The service keeps no face matcher, and says so.
 const NO_MATCHER = 'Face matching is not available on this server, so no photos could be matched.';
@@ -37,7 +38,6 @@ await context.addInitScript((token) => {
 }, account.refreshToken);
 const origin = service.origin;
 
-const failures = [];
 const errors = [];
 const page = await context.newPage();
 page.on('console', (message) => {
@@ -134,30 +134,11 @@ const steps = [
   },
 ];
 
-let passed = 0;
-try {
-  for (const step of steps) {
-    const errorsBefore = errors.length;
-    try {
-      await step();
-      passed += 1;
-      console.log(`ok ${step.name}`);
-    } catch (error) {
-      failures.push(`${step.name}: ${error instanceof Error ? error.message : String(error)}`);
-      break;
-    }
-    for (const error of errors.slice(errorsBefore))
-      failures.push(`${step.name}: console error: ${error}`);
-  }
-} finally {
-  await context.close();
-  rmSync(profile, { recursive: true, force: true });
-  await service.stop();
-}
-
-if (failures.length > 0) {
-  for (const failure of failures) console.error(`FAIL ${failure}`);
-  console.log(`${String(passed)} passed, ${String(steps.length - passed)} failed`);
-  process.exit(1);
-}
-console.log(`${String(steps.length)} passed, 0 failed`);
+await runSteps(steps, {
+  errors,
+  cleanup: async () => {
+    await context.close();
+    rmSync(profile, { recursive: true, force: true });
+    await service.stop();
+  },
+});

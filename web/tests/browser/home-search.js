@@ -4,6 +4,7 @@
 // exists, and find that album by a word of its description, also through the
 // "/search?q=" address. Fails on any console error along the way.
 import { launchBrowser, startService } from './local-service.js';
+import { runSteps } from './run-steps.js';
 
 const service = await startService();
 const { context, close } = await launchBrowser();
@@ -20,7 +21,6 @@ const account = {
 const WORD = `lighthouse${n}`;
 let albumId = '';
 
-const failures = [];
 const errors = [];
 const page = await context.newPage();
 page.on('console', (message) => {
@@ -136,29 +136,10 @@ const steps = [
   },
 ];
 
-let passed = 0;
-try {
-  for (const step of steps) {
-    const errorsBefore = errors.length;
-    try {
-      await step();
-      passed += 1;
-      console.log(`ok ${step.name}`);
-    } catch (error) {
-      failures.push(`${step.name}: ${error instanceof Error ? error.message : String(error)}`);
-      break;
-    }
-    for (const error of errors.slice(errorsBefore))
-      failures.push(`${step.name}: console error: ${error}`);
-  }
-} finally {
-  await close();
-  await service.stop();
-}
-
-if (failures.length > 0) {
-  for (const failure of failures) console.error(`FAIL ${failure}`);
-  console.log(`${String(passed)} passed, ${String(steps.length - passed)} failed`);
-  process.exit(1);
-}
-console.log(`${String(steps.length)} passed, 0 failed`);
+await runSteps(steps, {
+  errors,
+  cleanup: async () => {
+    await close();
+    await service.stop();
+  },
+});
