@@ -9,6 +9,7 @@ import { PhotoMarks } from '../library/photo-icons';
 import type { AlbumRecord } from './album-record';
 import { MenuButton, type MenuEntry } from './MenuButton';
 import { readStoredPin } from './stored-pin';
+import { albumMetaText, VisibilityLabel } from './album-summary';
 
 /** The cover's image URL (with the album's PIN when this session holds one): null while
  * unknown and when there is none. */
@@ -92,25 +93,13 @@ export const AlbumCard = memo(function AlbumCard({
           />
         </label>
         <span className="album-card__visibility">
-          {album.visibility === 'public' ? (
-            <>
-              <PhotoMarks.globe size={14} />
-              Public
-            </>
-          ) : (
-            <>
-              <PhotoMarks.lock size={14} />
-              Private
-            </>
-          )}
+          <VisibilityLabel visibility={album.visibility} />
         </span>
       </div>
       <div className="album-card__body">
         <div className="album-card__text">
           <h3 className="album-card__name">{album.name}</h3>
-          <p className="album-card__meta">
-            {age === '' ? photoCountText(count) : `${photoCountText(count)} · ${age}`}
-          </p>
+          <p className="album-card__meta">{albumMetaText(album, age)}</p>
           {album.pinRequired || album.isShared ? (
             <p className="album-card__badges">
               {album.pinRequired ? <span className="album-badge">Locked</span> : null}

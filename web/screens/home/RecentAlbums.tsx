@@ -3,6 +3,7 @@
 // recently updated. Both read the one album list and one map of covers.
 import { EmptyState, Icons, Link, photoCountText, relativeTime, type Resource } from '../../core';
 import type { AlbumRecord } from '../albums/album-record';
+import { albumMetaText, VisibilityLabel } from '../albums/album-summary';
 import { PhotoMarks } from '../library/photo-icons';
 import { HomeSection, SectionFailure } from './HomeSection';
 
@@ -53,24 +54,12 @@ function HomeAlbumCard({
       <span className="home-album__cover">
         <Cover album={album} covers={covers} size={36} />
         <span className="home-album__visibility">
-          {album.visibility === 'public' ? (
-            <>
-              <PhotoMarks.globe size={14} />
-              Public
-            </>
-          ) : (
-            <>
-              <PhotoMarks.lock size={14} />
-              Private
-            </>
-          )}
+          <VisibilityLabel visibility={album.visibility} />
         </span>
       </span>
       <span className="home-album__body">
         <span className="home-album__name">{album.name}</span>
-        <span className="home-album__meta">
-          {age === '' ? photoCountText(count) : `${photoCountText(count)} · ${age}`}
-        </span>
+        <span className="home-album__meta">{albumMetaText(album, age)}</span>
         {album.pinRequired || album.isShared ? (
           <span className="home-album__badges">
             {album.pinRequired ? <span className="home-badge">Locked</span> : null}
