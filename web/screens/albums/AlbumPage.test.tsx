@@ -1,7 +1,7 @@
 // The album screen against a fake service facade: the lock and the stored
 // PIN, what each role's menu offers, removing photos, and the settings
 // dialog's round trip.
-import { screen, waitFor, within } from '@testing-library/react';
+import { cleanup, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../core';
@@ -154,6 +154,23 @@ describe('album roles', () => {
     expect(await screen.findByRole('button', { name: 'Add photos' })).toBeInTheDocument();
     expect(screen.queryByRole('checkbox')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Remove p0.jpg from this album' })).toBeNull();
+  });
+});
+
+describe('sharing', () => {
+  it('offers "Share" only to those who may re-share, and opens the share dialog', async () => {
+    serve({ settings: settingsRecord({ myRole: 'viewer', allowReshare: false }) });
+    openAlbum();
+    await screen.findByRole('heading', { name: 'Album a1' });
+    expect(screen.queryByRole('button', { name: 'Share' })).toBeNull();
+    cleanup();
+
+    const api = serve({ settings: settingsRecord({ myRole: 'viewer', allowReshare: true }) });
+    api.sharing = { list: vi.fn(() => Promise.resolve([])) };
+    openAlbum();
+    await userEvent.click(await screen.findByRole('button', { name: 'Share' }));
+    expect(await screen.findByRole('dialog', { name: 'Share album' })).toBeInTheDocument();
+    expect(api.sharing.list).toHaveBeenCalled();
   });
 });
 

@@ -29,6 +29,7 @@ import { MenuButton, type MenuEntry } from './MenuButton';
 import { PinDialog } from './PinDialog';
 import { TagsDialog } from './TagsDialog';
 import { useAlbum } from './use-album';
+import { ShareAlbumDialog } from '../shares/ShareAlbumDialog';
 import '../library/library.css';
 import './albums.css';
 
@@ -41,7 +42,8 @@ type Dialog =
   | 'delete'
   | 'leave'
   | 'remove-selected'
-  | 'add-photos';
+  | 'add-photos'
+  | 'share';
 
 const photosText = (n: number) => `${String(n)} ${n === 1 ? 'photo' : 'photos'}`;
 
@@ -337,6 +339,18 @@ function AlbumScreen({ albumId }: { albumId: string }) {
               Add photos
             </button>
           ) : null}
+          {can.canReshare ? (
+            <button
+              type="button"
+              className="button"
+              onClick={() => {
+                setDialog('share');
+              }}
+            >
+              <Icons.shared size={16} />
+              Share
+            </button>
+          ) : null}
           {actions.length > 0 ? (
             <MenuButton label="Album actions" className="button" entries={actions} align="right">
               <PhotoMarks.more />
@@ -585,6 +599,14 @@ function AlbumScreen({ albumId }: { albumId: string }) {
           album.reload();
         }}
         onFirstUploaded={album.reload}
+      />
+      <ShareAlbumDialog
+        isOpen={dialog === 'share'}
+        albumId={albumId}
+        albumName={info.name}
+        onClose={() => {
+          setDialog(null);
+        }}
       />
     </div>
   );

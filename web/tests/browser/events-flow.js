@@ -163,18 +163,22 @@ const steps = [
     await visitor.getByText('This event link is invalid, revoked, or expired.').waitFor();
   },
 
+  // The owner shares from the album screen; the link and the code it hands out open the album for a guest.
   async function shareLinkShowsPhotos() {
-    const share = await as('POST', '/shares', {
-      albumId: state.ceremony.id,
-      permission: 'view',
-      scope: 'full',
-    });
-    await visitor.goto(share.shareUrl);
+    await page.goto(`${origin}/photos/albums/${state.ceremony.id}`);
+    await page.getByRole('button', { name: 'Share', exact: true }).click();
+    const dialog = page.getByRole('dialog', { name: 'Share album' });
+    await dialog.getByRole('button', { name: 'Create share link' }).click();
+    const link = (await dialog.locator('code.share-row__value').textContent()).trim();
+    await dialog.getByRole('button', { name: 'Get code' }).click();
+    const code = (await dialog.locator('.share-code').textContent()).trim();
+    await dialog.getByRole('button', { name: 'Close' }).click();
+
+    await visitor.goto(link);
     await visitor.getByRole('heading', { name: 'Ceremony' }).waitFor();
     await visitor.getByText('vows.jpg').waitFor();
     await visitor.getByRole('img', { name: 'vows.jpg' }).waitFor();
 
-    const { code } = await as('POST', `/shares/${share.id}/regenerate-code`, {});
     await visitor.goto(`${origin}/shared`);
     await visitor
       .getByRole('textbox', { name: 'Album code' })
