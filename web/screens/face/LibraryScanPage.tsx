@@ -11,7 +11,7 @@ import {
   type ScanMatch,
   type ScanSession,
 } from './scan-session';
-import { uploadSelfie } from './upload-selfie';
+import { uploadLibrarySelfie } from './library-selfie';
 import { useObjectUrl } from './use-object-url';
 import './face.css';
 
@@ -97,9 +97,13 @@ export function LibraryScanPage() {
     setPickError(null);
     setStage({ kind: 'uploading', percent: 0 });
     try {
-      const fileId = await uploadSelfie(selfie, (percent) => {
-        if (live()) setStage({ kind: 'uploading', percent });
-      }).catch(() => {
+      const fileId = await uploadLibrarySelfie(
+        selfie,
+        (percent) => {
+          if (live()) setStage({ kind: 'uploading', percent });
+        },
+        run.signal,
+      ).catch(() => {
         throw new Error('Selfie upload failed');
       });
       if (!live()) return;

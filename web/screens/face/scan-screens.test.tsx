@@ -13,6 +13,7 @@ import { LibraryScanPage } from './LibraryScanPage';
 import { ScanResultPanel } from './ScanResultPanel';
 import { ScanSessionPage } from './ScanSessionPage';
 import type { ScanSession } from './scan-session';
+import { uploadLibrarySelfie } from './library-selfie';
 import { SelfiePutError, uploadSelfie } from './upload-selfie';
 
 const fake = vi.hoisted(() => ({ api: {} }));
@@ -28,6 +29,7 @@ vi.mock('./upload-selfie', async (importOriginal) => ({
   ...(await importOriginal<typeof import('./upload-selfie')>()),
   uploadSelfie: vi.fn(),
 }));
+vi.mock('./library-selfie', () => ({ uploadLibrarySelfie: vi.fn() }));
 
 const SELFIE = new File(['jpeg'], 'me.jpg', { type: 'image/jpeg' });
 
@@ -84,6 +86,7 @@ beforeEach(() => {
   URL.createObjectURL = vi.fn(() => 'blob:selfie');
   URL.revokeObjectURL = vi.fn();
   vi.mocked(uploadSelfie).mockResolvedValue('selfie-file');
+  vi.mocked(uploadLibrarySelfie).mockResolvedValue('selfie-file');
 });
 
 describe('the result panel', () => {
@@ -244,7 +247,7 @@ describe('the library scan', () => {
   it.each([
     [() => undefined, done({ status: 'failed', error: 'No matcher here.' }), 'No matcher here.'],
     [
-      () => vi.mocked(uploadSelfie).mockRejectedValue(new Error('boom')),
+      () => vi.mocked(uploadLibrarySelfie).mockRejectedValue(new Error('boom')),
       done(),
       'Selfie upload failed',
     ],

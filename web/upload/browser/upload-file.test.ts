@@ -127,7 +127,7 @@ describe('uploadFilesInBrowser', () => {
     expect(r.log.map(([, p]) => p)).toEqual([
       { status: 'uploading', progress: 0, message: undefined },
       { progress: 25 },
-      { status: 'done', progress: 100, message: undefined },
+      { status: 'done', progress: 100, message: undefined, fileId: 's1' },
     ]);
   });
 
@@ -217,7 +217,11 @@ describe('uploadFilesInBrowser', () => {
     api.uploadIntent?.mockResolvedValue(intent('d', { duplicateOf: { fileId: 'old' } }));
     const r = recorder();
     await uploadFilesInBrowser([item('a')], { onStatus: r.onStatus });
-    expect(r.last('a')).toEqual({ status: 'cancelled', message: 'Already in this album' });
+    expect(r.last('a')).toEqual({
+      status: 'cancelled',
+      message: 'Already in this album',
+      fileId: 'old',
+    });
     expect(FakeXhr.sent).toHaveLength(0);
   });
 

@@ -25,6 +25,8 @@ export interface StatusPatch {
   status?: UploadStatus;
   progress?: number;
   message?: string | undefined;
+  /** The service's id of the file: on "done", and on a duplicate the id of the copy already there. */
+  fileId?: string;
 }
 
 export interface BrowserUploadItem {
@@ -175,7 +177,12 @@ async function uploadOne<I extends BrowserUploadItem>(
         }
       }
       if (intent.duplicateOf !== undefined && intent.duplicateOf !== null) {
-        options.onStatus(w.item, { status: 'cancelled', message: ALREADY_IN_ALBUM });
+        const existing = intent.duplicateOf.fileId;
+        options.onStatus(w.item, {
+          status: 'cancelled',
+          message: ALREADY_IN_ALBUM,
+          ...(existing === undefined ? {} : { fileId: existing }),
+        });
         return;
       }
       fileId = intent.fileId;
@@ -184,7 +191,7 @@ async function uploadOne<I extends BrowserUploadItem>(
         options.onStatus(w.item, { progress });
       });
       await confirmWithRetry(fileId);
-      options.onStatus(w.item, { status: 'done', progress: 100, message: undefined });
+      options.onStatus(w.item, { status: 'done', progress: 100, message: undefined, fileId });
       return;
     } catch (error) {
       if (isCancelled(error) || attempt >= ATTEMPTS) throw error;
