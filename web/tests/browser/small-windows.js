@@ -111,7 +111,8 @@ const REFUSED = /^Failed to load resource: the server responded with a status of
 
 let failedVisits = 0;
 
-async function visit(context, path, width, { signedIn }) {
+/** One page per width, reused for every path: opening pages costs more than the checks. */
+async function visitAll(context, paths, width, { signedIn }) {
   const page = await context.newPage();
   const errors = [];
   page.on('console', (message) => {
@@ -121,6 +122,14 @@ async function visit(context, path, width, { signedIn }) {
   });
   page.on('pageerror', (error) => errors.push(error.message));
   await page.setViewportSize({ width, height: HEIGHT });
+  try {
+    for (const path of paths) await visit(page, path, width, () => errors.splice(0));
+  } finally {
+    await page.close();
+  }
+}
+
+async function visit(page, path, width, takeErrors) {
   const where = `${path} at ${String(width)} px`;
   const failedBefore = failures.length;
   checked += 1;
@@ -149,22 +158,21 @@ async function visit(context, path, width, { signedIn }) {
         `${where}: the header shows ${m.searchBox ? 'both' : 'neither'} search box and button`,
       );
     }
-    for (const error of errors) failures.push(`${where}: console error: ${error}`);
+    for (const error of takeErrors()) failures.push(`${where}: console error: ${error}`);
   } catch (error) {
     failures.push(`${where}: ${error instanceof Error ? error.message : String(error)}`);
-  } finally {
-    await page.close();
   }
   if (failures.length > failedBefore) failedVisits += 1;
 }
 
+// The three widths run side by side, each in its own page.
+const everyWidth = (context, paths, options) =>
+  Promise.all(WIDTHS.map((width) => visitAll(context, paths, width, options)));
+
 try {
   const signedOut = await launchBrowser();
   try {
-    for (const width of WIDTHS) {
-      for (const path of SIGNED_OUT)
-        await visit(signedOut.context, path, width, { signedIn: false });
-    }
+    await everyWidth(signedOut.context, SIGNED_OUT, { signedIn: false });
   } finally {
     await signedOut.close();
   }
@@ -179,10 +187,7 @@ try {
       },
       { key: TOKEN_KEY, token: data.account.refreshToken },
     );
-    for (const width of WIDTHS) {
-      for (const path of signedInPaths(data))
-        await visit(signedIn.context, path, width, { signedIn: true });
-    }
+    await everyWidth(signedIn.context, signedInPaths(data), { signedIn: true });
   } finally {
     await signedIn.close();
   }
