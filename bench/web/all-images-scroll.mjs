@@ -4,8 +4,9 @@
 // long tasks (over 50 ms) while the whole grid is scrolled. Prints the figures;
 // fails when the first thumbnail request comes later than 1 s or a task while
 // scrolling runs over 50 ms.
-//   node tests/browser/all-images-scroll.js [photo count, default 5000]
-import { launchBrowser, startService } from './local-service.js';
+//   node bench/web/all-images-scroll.mjs [photo count, default 5000]   (from the repository root;
+//   LUMENO_SERVICE and LUMENO_WEB_DIST as for the browser checks)
+import { launchBrowser, startService } from '../../web/tests/browser/local-service.js';
 
 const COUNT = Number(process.argv[2] ?? 5000);
 const service = await startService();
