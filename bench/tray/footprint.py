@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The program's footprint idle in the tray: proportional set size (Pss from /proc/PID/smaps_rollup)
+of the program and of every process it started (WebKitWebProcess, WebKitNetworkProcess, ...),
+shown with the page loaded, then at moments after the window was closed to the tray.
+
+  signin    a fresh profile: the program shows the sign-in screen
+  signedin  signed in on the local service (127.0.0.1:3000, the address the program is built to
+            use) through WebKitWebDriver, on the library's home; skipped when the port is taken or
+            no lumeno-service is at hand
+
+The program is the automation build (RelWithDebInfo, -DLUMENO_AUTOMATION=ON), each case on a
+private bus with a throwaway profile as the end-to-end tests run it; run this under
+`xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session --`:
+
+    python3 bench/tray/footprint.py [--build DIR] [--service BINARY] [--cases signin,signedin]
+                                    [--after 5,30,90] [--compositing]
+
+--compositing drops WEBKIT_DISABLE_COMPOSITING_MODE, which the tests' profile sets, to see what a
+desktop with the default (accelerated) mode would hold.
+"""
+import argparse
+import os
+import shutil
+import socket
+import sys
+import time
+from pathlib import Path
+
+root = Path(__file__).resolve().parents[2]
+parser = argparse.ArgumentParser()
+parser.add_argument("--build", default=str(root / "build/tray"))
+parser.add_argument("--service", default=None, help="lumeno-service binary (default: in --build)")
+parser.add_argument("--cases", default="signin,signedin")
+parser.add_argument("--after", default="5,30,90", help="seconds after hiding to measure at")
+parser.add_argument("--compositing", action="store_true")
+opts = parser.parse_args()
+
+build = Path(opts.build).resolve()
+os.environ["LUMENO_BUILD"] = str(build)
+sys.path.insert(0, str(root / "tests"))
+
+from conftest import PROGRAM, X11, Bus, Profile, wait_until  # noqa: E402
+
+TARGET_MB = 150
+moments = [float(s) for s in opts.after.split(",")]
+
+
+def children_of():
+    found = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            # The name may hold spaces and parentheses: the fields start after the last ')'.
+            ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        found.setdefault(ppid, []).append(int(entry.name))
+    return found
+
+
+def tree(pid):
+    kids, todo, seen = children_of(), [pid], []
+    while todo:
+        p = todo.pop()
+        seen.append(p)
+        todo.extend(kids.get(p, []))
+    return seen
+
+
+def pss(pid):
+    """(name, {field: kB}) of one process, or None once it is gone."""
+    try:
+        name = Path(f"/proc/{pid}/comm").read_text().strip()
+        fields = {}
+        for line in Path(f"/proc/{pid}/smaps_rollup").read_text().splitlines()[1:]:
+            key, value = line.split(":", 1)
+            fields[key] = int(value.split()[0])
+        return name, fields
+    except (OSError, ValueError):
+        return None
+
+
+def snapshot(pid):
+    rows = [(p, *got) for p in tree(pid) if (got := pss(p))]
+    return rows, sum(f["Pss"] for _, _, f in rows) / 1024
+
+
+def show(label, rows, total):
+    print(f"  {label}: {total:.1f} MB")
+    for pid, name, f in sorted(rows, key=lambda r: -r[2]["Pss"]):
+        print(f"    {name:<22} pid {pid:<7} Pss {f['Pss'] / 1024:7.1f} MB  (anon {f.get('Pss_Anon', 0) / 1024:6.1f},"
+              f" file {f.get('Pss_File', 0) / 1024:6.1f}, shmem {f.get('Pss_Shmem', 0) / 1024:5.1f})")
+
+
+def measure_hidden(pid, x11, window):
+    """Shown, then closed to the tray and measured at each moment; returns the last sum."""
+    time.sleep(3)  # the page settles after its first paint
+    show("shown", *snapshot(pid))
+    x11.request_close(window)
+    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+    hidden_at = time.monotonic()
+    total = None
+    for moment in moments:
+        time.sleep(max(0.0, hidden_at + moment - time.monotonic()))
+        rows, total = snapshot(pid)
+        if moment == moments[-1]:
+            show(f"hidden {moment:.0f} s", rows, total)
+        else:
+            print(f"  hidden {moment:.0f} s: {total:.1f} MB")
+    return total
+
+
+def env_for(profile, bus):
+    env = profile.env(bus)
+    if opts.compositing:
+        env.pop("WEBKIT_DISABLE_COMPOSITING_MODE", None)
+    return env
+
+
+def case_signin(x11):
+    import subprocess
+    profile = Profile()
+    bus = Bus(profile.env(None))
+    proc = None
+    try:
+        proc = subprocess.Popen([str(PROGRAM)], env=env_for(profile, bus), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        window = wait_until(lambda: x11.viewable("Lumeno"), timeout=60, what="the window shown")[0]
+        return measure_hidden(proc.pid, x11, window)
+    finally:
+        if proc:
+            proc.kill()
+            proc.wait()
+        bus.close()
+        shutil.rmtree(profile.root, ignore_errors=True)
+
+
+def port_taken(port):
+    with socket.socket() as s:
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+def case_signedin(x11):
+    from service import svc_client
+    service_binary = Path(opts.service).resolve() if opts.service else build / "lumeno-service"
+    if not service_binary.exists():
+        print(f"  skipped: {service_binary} is not built")
+        return None
+    if port_taken(3000):
+        print("  skipped: something already listens on 127.0.0.1:3000")
+        return None
+    svc_client.BINARY = service_binary
+    import test_upload as e2e
+    if opts.compositing:
+        e2e.Profile.env = lambda self, bus, _env=e2e.Profile.env: {
+            k: v for k, v in _env(self, bus).items() if k != "WEBKIT_DISABLE_COMPOSITING_MODE"}
+    service = e2e.LocalService()
+    desktop = None
+    try:
+        account = svc_client.sign_up(service.svc, name="Ada Photographer")
+        account.password = svc_client.with_password(account)
+        status, env = account.call("POST", "/auth/verify-email/request", {})
+        assert status == 200, env
+        status, env = service.svc.call("POST", "/auth/verify-email",
+                                       {"token": service.svc.last_link_token(account.email)})
+        assert status == 200, env
+        desktop = e2e.Desktop()
+        page = desktop.page
+        e2e.until(page, "return location.pathname === '/login' && !!__t.input('Email address');",
+                  timeout=60, what="the sign-in screen")
+        assert e2e.js(page, "return __t.fill('Email address', arguments[0]);", account.email)
+        e2e.until(page, "return __t.click('Continue');")
+        e2e.until(page, "return __t.fill('Password', arguments[0]);", account.password)
+        e2e.until(page, "return __t.click('Log in');")
+        e2e.until(page, "return location.pathname === '/photos';", what="the home after signing in")
+        program = next(p for p in tree(desktop.page.driver.pid)
+                       if (got := pss(p)) and got[0] == "lumeno")
+        window = wait_until(lambda: x11.viewable("Lumeno"), timeout=30, what="the window shown")[0]
+        return measure_hidden(program, x11, window)
+    finally:
+        if desktop:
+            desktop.close()
+        service.close()
+
+
+print(f"program: {PROGRAM}")
+print(f"compositing: {'default' if opts.compositing else 'off (WEBKIT_DISABLE_COMPOSITING_MODE=1)'}")
+x11 = X11()
+results = {}
+for case in opts.cases.split(","):
+    print(f"{case}:")
+    results[case] = {"signin": case_signin, "signedin": case_signedin}[case](x11)
+print(f"target: whole program idle in the tray <= {TARGET_MB} MB")
+for case, total in results.items():
+    if total is not None:
+        print(f"  {case}: {total:.1f} MB {'(met)' if total <= TARGET_MB else '(not met)'}")
