@@ -19,6 +19,7 @@ address the program is built to use): run this under `xvfb-run -a dbus-run-sessi
 """
 import json
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -142,7 +143,9 @@ class Desk:
         sampler.start()
         while True:
             q = e2e.js(page, "return __t.queue();")
-            if first_upload and first is None and q and q["text"] and "Uploaded" in [r["state"] for r in q["rows"]]:
+            # The heading counts every finished photo; the rows shown are only the last page's.
+            counted = re.match(r"Upload(?:ing|ed) (\d+) of", (q or {}).get("heading") or "")
+            if first_upload and first is None and counted and int(counted.group(1)) > 0:
                 first = time.perf_counter() - start
             if q and q["heading"] and q["heading"].startswith("Uploaded ") and not q["working"]:
                 break
