@@ -180,7 +180,7 @@ std::optional<ApiError> applyFields(Context& c, const std::string& id, const jso
   if (body.contains("name")) {
     const auto name = trimmed(str(body, "name").value_or(""));
     if (name.empty()) return err::validation("Give the event a name.");
-    if (name.size() > 200) return err::validation("The event name has at most 200 characters.");
+    if (charCount(name) > 200) return err::validation("The event name has at most 200 characters.");
     update("name", name);
   }
   for (const auto& f : kTextFields) {
@@ -189,7 +189,7 @@ std::optional<ApiError> applyFields(Context& c, const std::string& id, const jso
     if (!value.is_null() && !value.is_string())
       return err::validation(std::string(f.key) + " must be a string.");
     auto text = value.is_string() ? std::optional(trimmed(value.get<std::string>())) : std::nullopt;
-    if (text && text->size() > f.max)
+    if (text && charCount(*text) > f.max)
       return err::validation(fmt::format("{} has at most {} characters.", f.key, f.max));
     if (text && text->empty()) text.reset();
     update(f.column, text);

@@ -16,6 +16,7 @@ void Outbox::send(OutboxMessage message) {
   std::fflush(stdout);
   std::lock_guard guard(mutex_);
   messages_.push_back(std::move(message));
+  if (messages_.size() > kKept) messages_.pop_front();
 }
 
 nlohmann::json Outbox::listFor(const std::string& to) const {

@@ -5,10 +5,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace svc {
 
@@ -28,7 +28,9 @@ class Outbox {
 
  private:
   mutable std::mutex mutex_;
-  std::vector<OutboxMessage> messages_;
+  // The newest messages only: a development service left running must not grow without end.
+  static constexpr std::size_t kKept = 1000;
+  std::deque<OutboxMessage> messages_;
 };
 
 }  // namespace svc

@@ -43,6 +43,11 @@ class Fd {
   int fd_;
 };
 
+bool syncFolder(const fs::path& folder) {
+  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir.get() >= 0 && ::fsync(dir.get()) == 0;
+}
+
 // The temporary file of one transfer; removed unless it was moved into place.
 class Incoming {
  public:
@@ -183,6 +188,11 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
     return answer(res, 500, "The upload could not be stored.");
   }
   incoming.keep();
+  // The rename is durable only once the folder holding the new name is flushed; without this a
+  // crash could leave a confirmed-looking row whose blob never reached the disk.
+  if (!syncFolder(target.parent_path())) {
+    fmt::print(stderr, "[storage] cannot flush the folder of {}: {}\n", fileId, std::strerror(errno));
+  }
   svc.db.exec("UPDATE files SET content_sha256 = ?1, uploaded_at = ?2 WHERE id = ?3",
               hex(digest, sizeof digest), nowMs(), fileId);
   answer(res, 200, "Stored.");

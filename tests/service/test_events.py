@@ -51,6 +51,16 @@ def test_event_validation(service, account):
     assert_error(account.call("GET", "/events?sort=name;drop"), 400, "VALIDATION_ERROR")
 
 
+@pytest.mark.parametrize("body, ok", [
+    ({"name": "é" * 200}, True), ({"name": "é" * 201}, False),
+    ({"name": "E", "location": "ü" * 255}, True), ({"name": "E", "location": "ü" * 256}, False),
+    ({"name": "E", "description": "\U0001F4F7" * 2000}, True),
+])
+def test_limits_count_characters_not_bytes(service, account, body, ok):
+    status, env = account.call("POST", "/events", body)
+    assert (status == 201) is ok, env
+
+
 def test_albums_in_an_event(service, account):
     event = create_event(account)
     albums = [create_album(account, name) for name in ("Ceremony", "Party", "Portraits")]
