@@ -191,7 +191,8 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
   // The rename is durable only once the folder holding the new name is flushed; without this a
   // crash could leave a confirmed-looking row whose blob never reached the disk.
   if (!syncFolder(target.parent_path())) {
-    fmt::print(stderr, "[storage] cannot flush the folder of {}: {}\n", fileId, std::strerror(errno));
+    fmt::print(stderr, "[storage] cannot flush the folder of {}: {}\n", fileId,
+               std::strerror(errno));
   }
   svc.db.exec("UPDATE files SET content_sha256 = ?1, uploaded_at = ?2 WHERE id = ?3",
               hex(digest, sizeof digest), nowMs(), fileId);
