@@ -583,3 +583,27 @@ def test_files_that_vanish_are_empty_or_grow_end_with_a_reason(desktop, account,
     else:
         assert "skipped" in shown["text"]
     assert all(row["state"] in ("Uploaded", "Failed") for row in rows), rows
+
+
+def test_the_uploaded_album_opens_in_the_window_with_its_thumbnails_viewer_and_share_dialog(desktop, account):
+    # The screens that show an upload's result, in the program's own window (WebKitGTK, native transport).
+    page = desktop.page
+    album_id = album_id_of(account, "Harbour wedding")
+    count = len(album_files(account, album_id))
+    js(page, "history.pushState(null, '', arguments[0]); dispatchEvent(new PopStateEvent('popstate'));",
+       f"/photos/albums/{album_id}")
+    # Tiles load their thumbnails as they scroll into view: every tile, and the first ones' images.
+    until(page, """const tiles = document.querySelectorAll('.album-photo__open');
+                   const first = document.querySelector('.album-photo__open img');
+                   return tiles.length === arguments[0] && !!first && first.complete && first.naturalWidth > 0;""",
+          count, timeout=60, what=f"{count} tiles and a thumbnail made by the service")
+    js(page, "document.querySelector('.album-photo__open').click();")
+    until(page, "const i = document.querySelector('img.photo-viewer__image'); return !!i && i.complete && i.naturalWidth > 0;",
+          what="the viewer's image")
+    js(page, "document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}));")
+    until(page, "return !document.querySelector('img.photo-viewer__image');", what="the viewer to close")
+    until(page, "return __t.click('Share');")
+    until(page, "return __t.click('Create share link', '[role=dialog]');")
+    link = until(page, "const c = document.querySelector('[role=dialog] code.share-row__value'); return c && c.textContent;",
+                 what="the share link")
+    assert "/shared/" in link, link
