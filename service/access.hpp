@@ -46,18 +46,20 @@ struct ReadableFile {
 
 // A confirmed file the caller owns (trashed ones too), or a confirmed, live file in an album the
 // caller may read (the album's PIN is checked for non-owners: ALBUM_PIN_REQUIRED).
-std::expected<ReadableFile, ApiError> readableFile(Context& c, const std::string& fileId);
-std::expected<ReadableFile, ApiError> readableFile(AlbumGate& gate, Context& c,
-                                                   const std::string& fileId);
+[[nodiscard]] std::expected<ReadableFile, ApiError> readableFile(Context& c,
+                                                                 const std::string& fileId);
+[[nodiscard]] std::expected<ReadableFile, ApiError> readableFile(AlbumGate& gate, Context& c,
+                                                                 const std::string& fileId);
 
 // A confirmed file the caller owns, trashed ones included.
-std::expected<FileRow, ApiError> ownFile(Context& c, const std::string& fileId);
+[[nodiscard]] std::expected<FileRow, ApiError> ownFile(Context& c, const std::string& fileId);
 
 // Original bytes: the file's owner, the album's owner, or a member when the album allows downloads.
 bool mayDownload(Service& svc, const ReadableFile& readable);
 
 // The album the caller may add photos to (the owner, or members when its upload policy says so).
-std::expected<AlbumGrant, ApiError> albumForUpload(Context& c, const std::string& albumId);
+[[nodiscard]] std::expected<AlbumGrant, ApiError> albumForUpload(Context& c,
+                                                                 const std::string& albumId);
 
 // A cover must be a confirmed photo in the album and not in the trash.
 std::optional<ApiError> checkAlbumCover(Db& db, const std::string& albumId,

@@ -36,10 +36,12 @@ ApiError albumNotFound();
 ApiError albumPinRequired(bool pinGiven);
 
 // The caller's grant, with the album PIN checked for everyone but the owner.
-std::expected<AlbumGrant, ApiError> albumForCaller(Context& c, const std::string& albumId);
+[[nodiscard]] std::expected<AlbumGrant, ApiError> albumForCaller(Context& c,
+                                                                 const std::string& albumId);
 // The caller's grant when the caller owns the album (members are told it does not exist to
 // change, unlike strangers: they get FORBIDDEN, because they can see it).
-std::expected<AlbumGrant, ApiError> ownedAlbum(Context& c, const std::string& albumId);
+[[nodiscard]] std::expected<AlbumGrant, ApiError> ownedAlbum(Context& c,
+                                                             const std::string& albumId);
 
 // Checks the "x-album-pin" header against the album's PIN. `who` names the one guessing (a user
 // id, or the address of an anonymous visitor) for the limit on wrong tries.

@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::size_t kMaxIds = 500;
 
-std::expected<std::vector<std::string>, ApiError> idList(const json& body, const char* key) {
+[[nodiscard]] std::expected<std::vector<std::string>, ApiError> idList(const json& body,
+                                                                       const char* key) {
   std::vector<std::string> ids;
   if (!body.contains(key)) return ids;
   const auto& list = body[key];

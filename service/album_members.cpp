@@ -47,7 +47,7 @@ ApiError noMember() {
   return err::notFound("Member not found.");
 }
 
-std::expected<AlbumRole, ApiError> roleFrom(const json& body, bool required) {
+[[nodiscard]] std::expected<AlbumRole, ApiError> roleFrom(const json& body, bool required) {
   const auto name = str(body, "role");
   if (!name && !required && !body.contains("role")) return AlbumRole::Viewer;
   auto role = memberRole(name.value_or(""));
@@ -190,7 +190,7 @@ Result joinByLink(Context& c) {
 // Per-person access through the sharing API (".../shares/{kind}/{id}/users", either order of kind
 // and id). For an album, the people with access are its members; the id may name the album or
 // one of its shares.
-std::expected<AlbumGrant, ApiError> accessTarget(Context& c) {
+[[nodiscard]] std::expected<AlbumGrant, ApiError> accessTarget(Context& c) {
   const auto first = c.param(1);
   const auto second = c.param(2);
   std::string id;

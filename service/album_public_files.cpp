@@ -7,7 +7,8 @@
 namespace svc {
 namespace {
 
-std::expected<std::vector<std::string>, ApiError> idList(const json& body, const char* key) {
+[[nodiscard]] std::expected<std::vector<std::string>, ApiError> idList(const json& body,
+                                                                       const char* key) {
   std::vector<std::string> ids;
   if (!body.contains(key)) return ids;
   const auto& list = body[key];

@@ -107,7 +107,8 @@ bool withinChars(const std::string& text, std::size_t max) {
 
 // The argon2 hash of a new PIN in `body`, made before the caller's transaction starts so that
 // hashing runs outside the service lock; nothing when the body sets no PIN.
-std::expected<std::optional<std::string>, ApiError> newPinHash(Context& c, const json& body) {
+[[nodiscard]] std::expected<std::optional<std::string>, ApiError> newPinHash(Context& c,
+                                                                             const json& body) {
   if (!body.contains("pin")) return std::nullopt;
   const auto pin = str(body, "pin").value_or("");
   const bool digits =

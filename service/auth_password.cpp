@@ -12,8 +12,8 @@
 namespace svc {
 namespace {
 
-std::expected<void, ApiError> storePassword(Service& svc, const std::string& userId,
-                                            const std::string& password) {
+[[nodiscard]] std::expected<void, ApiError> storePassword(Service& svc, const std::string& userId,
+                                                          const std::string& password) {
   auto hash = hashSecret(svc, password);
   if (!hash) return std::unexpected(hash.error());
   svc.db.exec("UPDATE users SET password_hash = ?1, updated_at = ?2 WHERE id = ?3", *hash, nowMs(),

@@ -14,7 +14,8 @@
 namespace svc {
 namespace {
 
-std::expected<void, ApiError> sendContactCode(Service& svc, const std::string& phone) {
+[[nodiscard]] std::expected<void, ApiError> sendContactCode(Service& svc,
+                                                            const std::string& phone) {
   auto code = issueCode(svc, "contact", phone);
   if (!code) return std::unexpected(code.error());
   return deliver(

@@ -13,8 +13,9 @@ namespace svc {
 inline constexpr int kMaxCodeAttempts = 5;
 
 // A new code for (purpose, target); refuses with RATE_LIMITED past a few sends per quarter hour.
-std::expected<std::string, ApiError> issueCode(Service& svc, const std::string& purpose,
-                                               const std::string& target);
+[[nodiscard]] std::expected<std::string, ApiError> issueCode(Service& svc,
+                                                             const std::string& purpose,
+                                                             const std::string& target);
 // Consumes the latest live code on success; CONTACT_OTP_INVALID / CONTACT_OTP_EXPIRED otherwise.
 std::optional<ApiError> checkCode(Service& svc, const std::string& purpose,
                                   const std::string& target, const std::string& code);

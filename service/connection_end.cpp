@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/unique_fd.hpp"
+
 namespace svc {
 namespace {
 
@@ -38,14 +40,14 @@ Endpoint endpointOf(const sockaddr_storage& sa) {
 
 // The connected socket with these two ends.
 int findSocket(const httplib::Request& req) {
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
+  const lumeno::DirPtr dir(opendir("/proc/self/fd"));
+  if (!dir) return -1;
   int found = -1;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = readdir(dir.get())) {
     const std::string_view name = entry->d_name;
     int fd = -1;
     const auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), fd);
-    if (ec != std::errc() || end != name.data() + name.size() || fd == dirfd(dir)) continue;
+    if (ec != std::errc() || end != name.data() + name.size() || fd == dirfd(dir.get())) continue;
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
     sockaddr_storage local{};
@@ -63,7 +65,6 @@ int findSocket(const httplib::Request& req) {
       break;
     }
   }
-  closedir(dir);
   return found;
 }
 

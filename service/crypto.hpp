@@ -19,7 +19,7 @@ std::string hmacHex(std::string_view key, std::string_view message);
 // Constant-time for equal lengths; unequal lengths are refused without looking at the content.
 bool equal(std::string_view a, std::string_view b);
 
-std::expected<std::string, std::string> hashPassword(std::string_view password);
+[[nodiscard]] std::expected<std::string, std::string> hashPassword(std::string_view password);
 bool verifyPassword(const std::string& hash, std::string_view password);
 
 }  // namespace svc::crypto

@@ -52,7 +52,7 @@ class Stmt {
 
 class Db {
  public:
-  static std::expected<Db, std::string> open(const std::filesystem::path& file);
+  [[nodiscard]] static std::expected<Db, std::string> open(const std::filesystem::path& file);
   Db(const Db&) = delete;
   Db& operator=(const Db&) = delete;
   Db(Db&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
@@ -97,6 +97,6 @@ class Transaction {
 };
 
 // Applies the numbered migrations that the schema_migrations table does not list yet.
-std::expected<int, std::string> migrate(Db& db);
+[[nodiscard]] std::expected<int, std::string> migrate(Db& db);
 
 }  // namespace svc

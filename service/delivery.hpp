@@ -17,6 +17,6 @@ std::optional<ApiError> cannotDeliverTo(Service& svc, const std::string& to);
 
 // Sends the message, outside the service lock when it goes through SMTP. The caller holds the
 // lock.
-std::expected<void, ApiError> deliver(Service& svc, OutboxMessage message);
+[[nodiscard]] std::expected<void, ApiError> deliver(Service& svc, OutboxMessage message);
 
 }  // namespace svc

@@ -22,7 +22,8 @@ struct EventLink {
 };
 
 // NOT_FOUND for unknown slugs, 410 LINK_REVOKED for revoked links.
-std::expected<EventLink, ApiError> resolveEventLink(Service& svc, const std::string& slug);
+[[nodiscard]] std::expected<EventLink, ApiError> resolveEventLink(Service& svc,
+                                                                  const std::string& slug);
 
 std::vector<std::string> linkAlbumIds(Service& svc, const EventLink& link);
 

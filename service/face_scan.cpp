@@ -53,7 +53,7 @@ Result start(Context& c, std::string_view kind, const std::optional<std::string>
   return Reply{session(c.svc, id), std::nullopt, 201};
 }
 
-std::expected<std::string, ApiError> selfie(Context& c, const char* key) {
+[[nodiscard]] std::expected<std::string, ApiError> selfie(Context& c, const char* key) {
   const auto fileId = str(c.body, key).value_or("");
   if (fileId.empty()) return std::unexpected(err::validation(std::string(key) + " is required."));
   auto file = ownFile(c, fileId);

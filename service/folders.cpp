@@ -120,7 +120,7 @@ Result path(Context& c) {
   return Reply{chain};
 }
 
-std::expected<std::string, ApiError> folderName(const json& body) {
+[[nodiscard]] std::expected<std::string, ApiError> folderName(const json& body) {
   auto name = cleanFileName(str(body, "name").value_or(""));
   if (!name) {
     return std::unexpected(err::validation(
@@ -130,7 +130,7 @@ std::expected<std::string, ApiError> folderName(const json& body) {
 }
 
 // The parent named in the body: an own folder outside the trash, or null for the top level.
-std::expected<std::optional<std::string>, ApiError> parentField(Context& c) {
+[[nodiscard]] std::expected<std::optional<std::string>, ApiError> parentField(Context& c) {
   const auto& value = c.body["parentId"];
   if (value.is_null()) return std::nullopt;
   const auto id = str(c.body, "parentId");

@@ -12,7 +12,7 @@ namespace svc {
 
 // The hash of the request body's `password`; none when it is absent or empty. VALIDATION_ERROR
 // when it is longer than 128 characters.
-std::expected<std::optional<std::string>, ApiError> linkPasswordHash(Service& svc,
-                                                                     const json& body);
+[[nodiscard]] std::expected<std::optional<std::string>, ApiError> linkPasswordHash(
+    Service& svc, const json& body);
 
 }  // namespace svc

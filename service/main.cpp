@@ -19,7 +19,8 @@ constexpr std::size_t kWorkers = 64;
 
 // The server key (code MACs, later signed upload URLs) lives beside the database, readable by us
 // only.
-std::expected<std::string, std::string> loadSecret(const std::filesystem::path& file) {
+[[nodiscard]] std::expected<std::string, std::string> loadSecret(
+    const std::filesystem::path& file) {
   if (std::ifstream in{file, std::ios::binary}) {
     std::string key(33, '\0');
     in.read(key.data(), static_cast<std::streamsize>(key.size()));

@@ -18,7 +18,8 @@ struct Options {
   std::filesystem::path smtpConfig;  // empty: sender and credentials from the environment
 };
 
-std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args);
+[[nodiscard]] std::expected<Options, std::string> parseOptions(
+    const std::vector<std::string>& args);
 // The first of: <exe dir>/web, <exe dir>/../share/lumeno/web, the source tree's web/dist, that
 // holds an index.html; the source tree's web/dist when none does.
 std::filesystem::path defaultWebDir();

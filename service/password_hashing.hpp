@@ -13,10 +13,11 @@
 namespace svc {
 
 // Whether `secret` matches the argon2 `hash`.
-std::expected<bool, ApiError> secretMatches(Service& svc, const std::string& hash,
-                                            std::string_view secret);
+[[nodiscard]] std::expected<bool, ApiError> secretMatches(Service& svc, const std::string& hash,
+                                                          std::string_view secret);
 
 // The argon2 hash of `secret`; INTERNAL_ERROR when hashing fails (out of memory).
-std::expected<std::string, ApiError> hashSecret(Service& svc, std::string_view secret);
+[[nodiscard]] std::expected<std::string, ApiError> hashSecret(Service& svc,
+                                                              std::string_view secret);
 
 }  // namespace svc

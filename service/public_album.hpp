@@ -27,11 +27,12 @@ struct OpenedAlbum {
 };
 
 // The gates in order: anonymous viewing (ANON_VIEW_DISABLED), then the PIN (ALBUM_PIN_REQUIRED).
-std::expected<OpenedAlbum, ApiError> openPublicAlbum(Context& c, const PublicAlbum& link);
+[[nodiscard]] std::expected<OpenedAlbum, ApiError> openPublicAlbum(Context& c,
+                                                                   const PublicAlbum& link);
 
 // A page of the album's visible files: `data` the public file records, `meta` with `nextCursor`
 // and `restricted`. Reads `limit` (default 100, at most 200) and `before` from the query.
-Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls);
+[[nodiscard]] Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls);
 
 // Whether the visitor may see this file of the album (ready, not trashed, within the link).
 bool publicFileVisible(Service& svc, const OpenedAlbum& album, const std::string& fileId);

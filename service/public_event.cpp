@@ -20,7 +20,7 @@ struct Visit {
   bool unlocked = false;
 };
 
-std::expected<Visit, ApiError> visit(Context& c, bool mustBeUnlocked) {
+[[nodiscard]] std::expected<Visit, ApiError> visit(Context& c, bool mustBeUnlocked) {
   auto link = resolveEventLink(c.svc, c.param(1));
   if (!link) return std::unexpected(link.error());
   const auto visitor = visitorId(c);
@@ -38,8 +38,8 @@ std::expected<Visit, ApiError> visit(Context& c, bool mustBeUnlocked) {
 }
 
 // The album of the request, if the link shows it.
-std::expected<OpenedAlbum, ApiError> openAlbum(Context& c, const Visit& v,
-                                               const std::string& albumId) {
+[[nodiscard]] std::expected<OpenedAlbum, ApiError> openAlbum(Context& c, const Visit& v,
+                                                             const std::string& albumId) {
   const auto shown = linkAlbumIds(c.svc, v.link);
   if (std::find(shown.begin(), shown.end(), albumId) == shown.end())
     return std::unexpected(albumNotFound());

@@ -20,10 +20,11 @@ namespace svc {
 bool flag(const httplib::Request& req, const char* key);
 
 // `limit`: a whole number from 0, capped at `max`; `fallback` when absent.
-std::expected<std::int64_t, ApiError> readLimit(const httplib::Request& req, std::int64_t fallback,
-                                                std::int64_t max);
+[[nodiscard]] std::expected<std::int64_t, ApiError> readLimit(const httplib::Request& req,
+                                                              std::int64_t fallback,
+                                                              std::int64_t max);
 // `before`: the offset cursor of the next page (0 when absent or empty; at most kMaxCursor).
-std::expected<std::int64_t, ApiError> readCursor(const httplib::Request& req);
+[[nodiscard]] std::expected<std::int64_t, ApiError> readCursor(const httplib::Request& req);
 
 // A page of a list: `limit` rows (`limit`, see readLimit) from the offset cursor `before` (see
 // readCursor), which is opaque to clients: they only hand back the `nextCursor` they were given.
@@ -34,13 +35,14 @@ struct Page {
   std::int64_t fetch() const { return limit + 1; }
   json next(bool more) const;
 };
-std::expected<Page, ApiError> readPage(const httplib::Request& req, std::int64_t fallbackLimit,
-                                       std::int64_t maxLimit);
+[[nodiscard]] std::expected<Page, ApiError> readPage(const httplib::Request& req,
+                                                     std::int64_t fallbackLimit,
+                                                     std::int64_t maxLimit);
 
 // Lists that screens read whole (trash, shares, members, links, folders, tags) are paged too, so
 // no answer grows without bound: a first page this large unless `limit` asks for less.
 inline constexpr std::int64_t kWholeListPage = 500;
-inline std::expected<Page, ApiError> readWholeListPage(const httplib::Request& req) {
+[[nodiscard]] inline std::expected<Page, ApiError> readWholeListPage(const httplib::Request& req) {
   return readPage(req, kWholeListPage, kWholeListPage);
 }
 
@@ -61,8 +63,9 @@ json collectPage(Stmt& rows, const Page& page, json& out, Each&& each) {
 
 using SortTable = std::span<const std::pair<std::string_view, std::string_view>>;
 // The ORDER BY clause of the `sort` key, or of `fallback` when absent or empty.
-std::expected<std::string_view, ApiError> readSort(const httplib::Request& req, SortTable table,
-                                                   std::string_view fallback);
+[[nodiscard]] std::expected<std::string_view, ApiError> readSort(const httplib::Request& req,
+                                                                 SortTable table,
+                                                                 std::string_view fallback);
 
 // SQL built from fixed fragments with its bound values in order (?1, ?2, … as appended).
 class SqlBuilder {

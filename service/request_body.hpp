@@ -23,8 +23,8 @@ bool declaresBody(const httplib::Request& req);
 // The whole body, or the refusal: 413 past the cap, 400 for a malformed length or an encoding
 // other than chunked, 415 for multipart forms, 408 when it arrives too slowly, 400 when it ends
 // early. Reading stops at the cap: a chunked body is never read beyond it.
-std::expected<std::string, ApiError> readApiBody(const httplib::Request& req,
-                                                 const httplib::ContentReader& reader);
+[[nodiscard]] std::expected<std::string, ApiError> readApiBody(
+    const httplib::Request& req, const httplib::ContentReader& reader);
 
 // For a request refused before its body was read: drops the body (see kDrainBytes).
 void discardBody(const httplib::Request& req, const httplib::ContentReader& reader);

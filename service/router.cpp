@@ -28,9 +28,9 @@ bool safeRequestId(const std::string& id) {
 
 std::string bearerToken(const httplib::Request& req) {
   const auto header = req.get_header_value("Authorization");
-  constexpr std::string_view prefix = "Bearer ";
-  if (header.size() <= prefix.size() || header.compare(0, prefix.size(), prefix) != 0) return {};
-  return header.substr(prefix.size());
+  constexpr std::string_view kPrefix = "Bearer ";
+  if (header.size() <= kPrefix.size() || header.compare(0, kPrefix.size(), kPrefix) != 0) return {};
+  return header.substr(kPrefix.size());
 }
 
 }  // namespace

@@ -27,8 +27,8 @@ class Router {
  private:
   httplib::Server::Handler wrap(Handler handler, Auth auth);
   httplib::Server::HandlerWithContentReader wrapWithBody(Handler handler, Auth auth);
-  Result dispatch(const Handler& handler, Auth auth, Context& ctx,
-                  const httplib::ContentReader* reader);
+  [[nodiscard]] Result dispatch(const Handler& handler, Auth auth, Context& ctx,
+                                const httplib::ContentReader* reader);
   httplib::Server& server_;
   Service& svc_;
 };

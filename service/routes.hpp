@@ -43,7 +43,8 @@ void mountSite(httplib::Server& server, Service& svc, std::filesystem::path webD
 
 // Sends the mailed verification link for an unverified address (used by register and by the
 // resend).
-std::expected<void, ApiError> sendVerificationLink(Service& svc, const std::string& userId,
-                                                   const std::string& email);
+[[nodiscard]] std::expected<void, ApiError> sendVerificationLink(Service& svc,
+                                                                 const std::string& userId,
+                                                                 const std::string& email);
 
 }  // namespace svc

@@ -21,7 +21,8 @@ struct ShareLink {
 };
 
 // NOT_FOUND for unknown tokens and codes; 410 for revoked shares and expired codes.
-std::expected<ShareLink, ApiError> resolveShareLink(Service& svc, const std::string& tokenOrCode);
+[[nodiscard]] std::expected<ShareLink, ApiError> resolveShareLink(Service& svc,
+                                                                  const std::string& tokenOrCode);
 
 std::string shareUrl(Service& svc, const std::string& shareId);
 std::string albumCodeMac(Service& svc, const std::string& code);

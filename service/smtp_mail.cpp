@@ -53,7 +53,7 @@ struct UrlFacts {
   bool loopback = false;
 };
 
-std::expected<UrlFacts, std::string> checkUrl(const std::string& text) {
+[[nodiscard]] std::expected<UrlFacts, std::string> checkUrl(const std::string& text) {
   const CurlPtr<CURLU> url(curl_url());
   if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK)
     return std::unexpected("--smtp-url: not a URL");
@@ -75,8 +75,8 @@ std::string env(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-std::expected<void, std::string> readSettingsFile(const std::filesystem::path& file,
-                                                  SmtpSettings& out) {
+[[nodiscard]] std::expected<void, std::string> readSettingsFile(const std::filesystem::path& file,
+                                                                SmtpSettings& out) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0)
     return std::unexpected(fmt::format("cannot read {}", file.string()));

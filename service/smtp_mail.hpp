@@ -20,11 +20,13 @@ struct SmtpSettings {
 // Settings for `url`: the sender and credentials from `file` ("from = …", "username = …",
 // "password = …" lines, readable by its owner only) when given, else from LUMENO_SMTP_FROM,
 // LUMENO_SMTP_USERNAME and LUMENO_SMTP_PASSWORD. Refuses a URL that carries credentials.
-std::expected<SmtpSettings, std::string> loadSmtpSettings(const std::string& url,
-                                                          const std::filesystem::path& file);
+[[nodiscard]] std::expected<SmtpSettings, std::string> loadSmtpSettings(
+    const std::string& url, const std::filesystem::path& file);
 
 // Sends the message; the error names what failed, without the credentials.
-std::expected<void, std::string> sendMail(const SmtpSettings& smtp, const std::string& to,
-                                          const std::string& subject, const std::string& text);
+[[nodiscard]] std::expected<void, std::string> sendMail(const SmtpSettings& smtp,
+                                                        const std::string& to,
+                                                        const std::string& subject,
+                                                        const std::string& text);
 
 }  // namespace svc

@@ -11,6 +11,7 @@
 #include <memory>
 #include <sstream>
 
+#include "common/unique_fd.hpp"
 #include "file_record.hpp"
 #include "files_routes.hpp"
 #include "signed_url.hpp"
@@ -56,15 +57,11 @@ std::string neutralName(const FileRow& file) {
   return plain ? file.id + "." + std::string(ext) : file.id;
 }
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 bool streamFile(httplib::Response& res, const fs::path& path, const std::string& mimeType) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   if (ec) return false;
-  std::shared_ptr<std::FILE> file(std::fopen(path.c_str(), "rb"), FileCloser());
+  std::shared_ptr<std::FILE> file(lumeno::FilePtr(std::fopen(path.c_str(), "rb")));
   if (!file) return false;
   res.set_content_provider(static_cast<std::size_t>(size), mimeType,
                            [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "common/unique_fd.hpp"
 #include "connection_end.hpp"
 #include "crypto.hpp"
 #include "file_record.hpp"
@@ -25,26 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { close(); }
-  int get() const { return fd_; }
-  bool close() {
-    if (fd_ < 0) return true;
-    const bool ok = ::close(fd_) == 0;
-    fd_ = -1;
-    return ok;
-  }
-
- private:
-  int fd_;
-};
-
 bool syncFolder(const fs::path& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  lumeno::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return dir.get() >= 0 && ::fsync(dir.get()) == 0;
 }
 
@@ -139,7 +122,8 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
   std::error_code ec;
   fs::create_directories(storage::incomingDir(svc.config.dataDir), ec);
   Incoming incoming(storage::incomingDir(svc.config.dataDir) / (crypto::randomId() + ".part"));
-  Fd fd(::open(incoming.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  lumeno::UniqueFd fd(
+      ::open(incoming.path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (fd.get() < 0) {
     fmt::print(stderr, "[storage] cannot create {}: {}\n", incoming.path().string(),
                std::strerror(errno));
@@ -170,7 +154,7 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
     return answer(res, 400, "The upload ended before all of its bytes arrived.");
   }
   // The bytes are on disk before the upload counts as arrived.
-  if (::fdatasync(fd.get()) != 0 || !fd.close()) {
+  if (::fdatasync(fd.get()) != 0 || ::close(fd.release()) != 0) {
     return answer(res, 500, "The upload could not be stored.");
   }
   unsigned char digest[crypto_hash_sha256_BYTES];

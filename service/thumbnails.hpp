@@ -1,4 +1,4 @@
-// Thumbnails and previews of uploaded photos, made with the sync engine's own image code (its
+// Thumbnails and previews of uploaded photos, made with the desktop program's image library (its
 // decoders, orientation, Lanczos3 and JPEG encoder): on first request, then kept on disk beside
 // the upload. At most two are made at a time, because a large photo takes a lot of memory.
 #pragma once
@@ -30,7 +30,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> headerSize(const std::fil
 
 // The JPEG of `variant` for `source`, made now when `cached` does not exist yet; returns the path
 // of the cached file, or the decoder's or encoder's error.
-std::expected<std::filesystem::path, std::string> cachedVariant(
+[[nodiscard]] std::expected<std::filesystem::path, std::string> cachedVariant(
     const std::filesystem::path& source, std::string_view format, Variant variant,
     const std::filesystem::path& cached);
 

@@ -12,8 +12,8 @@
 
 #include <libheif/heif.h>
 
-#include "sync/transform/decode.hpp"
-#include "sync/transform/jpeg_encode.hpp"
+#include "image/decode.hpp"
+#include "image/jpeg_encode.hpp"
 
 namespace svc::thumbs {
 namespace {
@@ -74,7 +74,7 @@ Bytes orientationExif(std::uint16_t orientation) {
 
 // Left half red, right half blue, stored `w` x `h`.
 Bytes halvesJpeg(std::uint32_t w, std::uint32_t h, std::uint16_t orientation) {
-  lumeno::sync::RgbImage image(w, h);
+  lumeno::image::RgbImage image(w, h);
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       auto* px = image.row(y) + std::size_t{x} * 3;
@@ -85,7 +85,7 @@ Bytes halvesJpeg(std::uint32_t w, std::uint32_t h, std::uint16_t orientation) {
     }
   }
   const auto exif = orientationExif(orientation);
-  return *lumeno::sync::encode_jpeg_with_exif(image, 90, exif);
+  return *lumeno::image::encode_jpeg_with_exif(image, 90, exif);
 }
 
 template <auto Free>
@@ -126,8 +126,8 @@ void writeHeic(const fs::path& path, int w, int h, heif_orientation orientation)
   ASSERT_EQ(heif_context_write_to_file(ctx.get(), path.c_str()).code, heif_error_Ok);
 }
 
-lumeno::sync::RgbaImage decode(const fs::path& path) {
-  auto src = lumeno::sync::decode_for_transform(path.string(), lumeno::sync::SourceFormat::kJpeg);
+lumeno::image::RgbaImage decode(const fs::path& path) {
+  auto src = lumeno::image::decode_for_transform(path.string(), lumeno::image::SourceFormat::kJpeg);
   EXPECT_TRUE(src.has_value());
   return *src->read_all();
 }

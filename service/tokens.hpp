@@ -19,8 +19,8 @@ struct TokenPair {
 
 TokenPair startSession(Service& svc, const std::string& userId,
                        const std::optional<std::string>& deviceName, const std::string& ip);
-std::expected<TokenPair, ApiError> rotateRefreshToken(Service& svc,
-                                                      const std::string& refreshToken);
+[[nodiscard]] std::expected<TokenPair, ApiError> rotateRefreshToken(
+    Service& svc, const std::string& refreshToken);
 std::optional<Caller> authenticate(Service& svc, const std::string& accessToken);
 // Session id of a live refresh token, if any (logout by refresh token).
 std::optional<std::string> sessionOfRefreshToken(Service& svc, const std::string& refreshToken);

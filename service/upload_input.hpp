@@ -23,7 +23,7 @@ struct IntentInput {
   std::optional<std::string> resolutionCode;
 };
 
-std::expected<IntentInput, ApiError> parseIntentInput(const json& item);
+[[nodiscard]] std::expected<IntentInput, ApiError> parseIntentInput(const json& item);
 
 // A file name as a person would type it: 1 to 255 bytes of UTF-8 after trimming, no control
 // characters, no path separators.

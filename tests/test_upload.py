@@ -510,8 +510,8 @@ def test_a_run_finishing_in_the_tray_posts_a_notification(desktop, account, phot
                        "body": f"{len(expected)} uploaded"}]
 
 
-def test_a_service_outage_fails_files_with_a_reason_and_retry_completes_them(desktop, account, service,
-                                                                               big_folder):
+def test_a_service_outage_is_waited_out_and_the_upload_completes_by_itself(desktop, account, service,
+                                                                           big_folder):
     page = desktop.page
     set_tier(page, "original")
     start_over(page)
@@ -521,15 +521,12 @@ def test_a_service_outage_fails_files_with_a_reason_and_retry_completes_them(des
           timeout=120, what="a first photo uploaded")
     service.stop()
     try:
-        shown = run_end(page, timeout=300)
+        until(page, "return document.body.innerText.includes('Waiting for the service');", timeout=60,
+              what="the run waiting for the service")
+        assert not any(row["state"] == "Failed" for row in js(page, "return __t.queue();")["rows"])
     finally:
         service.start()
-    failed = [row for row in shown["rows"] if row["state"] == "Failed"]
-    assert failed, shown["text"]
-    assert all(row["sub"] and row["sub"] != "Upload failed" for row in failed), failed
-    assert "failed" in shown["text"] and "Retry failed" in shown["text"]
-
-    until(page, "return __t.click('Retry failed');")
+    # No "Retry failed": nothing failed, and the run goes on by itself.
     shown = run_end(page, timeout=240)
     assert shown["heading"] == "Uploaded 40 of 40", "".join(service.svc.log[-40:])
     files = album_files(account, album_id_of(account, "Outage"))

@@ -14,6 +14,7 @@
 #include "bridge/dispatcher.hpp"
 #include "bridge/json_text.hpp"
 #include "bridge/runtime.hpp"
+#include "shell/user_dirs.hpp"
 #include "sync/commands.hpp"
 
 #include <fmt/format.h>
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   lumeno::bridge::Runtime runtime;
   lumeno::sync::UploadEngine uploads;
   lumeno::bridge::Dispatcher dispatcher(runtime, events);
-  lumeno::sync::register_commands(dispatcher, uploads);
+  lumeno::sync::register_commands(dispatcher, uploads, lumeno::shell::user_cache_dir());
 
   std::promise<lumeno::bridge::CommandResult> reply;
   auto answered = reply.get_future();

@@ -13,6 +13,7 @@
 #include <libheif/heif.h>
 #include <png.h>
 
+#include "common/unique_fd.hpp"
 #include "sync/transform/transform.hpp"
 
 namespace {
@@ -53,12 +54,12 @@ std::vector<std::uint8_t> camera_like(std::uint32_t w, std::uint32_t h, bool alp
 
 void write_jpeg(const std::string& path, std::uint32_t w, std::uint32_t h, int quality) {
   const auto px = camera_like(w, h, false);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  const lumeno::FilePtr f(std::fopen(path.c_str(), "wb"));
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr err{};
   cinfo.err = jpeg_std_error(&err);
   jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, f);
+  jpeg_stdio_dest(&cinfo, f.get());
   cinfo.image_width = w;
   cinfo.image_height = h;
   cinfo.input_components = 3;
@@ -72,15 +73,14 @@ void write_jpeg(const std::string& path, std::uint32_t w, std::uint32_t h, int q
   }
   jpeg_finish_compress(&cinfo);
   jpeg_destroy_compress(&cinfo);
-  std::fclose(f);
 }
 
 void write_png(const std::string& path, std::uint32_t w, std::uint32_t h) {
   const auto px = camera_like(w, h, true);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
+  const lumeno::FilePtr f(std::fopen(path.c_str(), "wb"));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  png_init_io(png, f);
+  png_init_io(png, f.get());
   png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -89,7 +89,6 @@ void write_png(const std::string& path, std::uint32_t w, std::uint32_t h) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  std::fclose(f);
 }
 
 bool write_heic(const std::string& path, std::uint32_t w, std::uint32_t h) {
@@ -141,7 +140,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s\n", r.error().c_str());
       return 1;
     }
-    std::printf("%s\n", r->dump().c_str());
+    std::printf("%s\n", lumeno::sync::to_json(*r).dump().c_str());
     return 0;
   }
   std::fprintf(stderr, "usage: transform_bench gen DIR | run PATH EDGE QUALITY CACHE_DIR\n");

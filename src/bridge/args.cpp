@@ -49,7 +49,7 @@ std::string wrong_value(const Json& value, std::string_view expected) {
   return fmt::format("invalid value: {}, expected {}", describe(value), expected);
 }
 
-Decoded<std::string> decode_string(const Json& value) {
+[[nodiscard]] Decoded<std::string> decode_string(const Json& value) {
   if (!value.is_string()) return std::unexpected(wrong_type(value, "a string"));
   return value.get<std::string>();
 }
@@ -57,16 +57,16 @@ Decoded<std::string> decode_string(const Json& value) {
 // JSON numbers arrive as signed or unsigned integers (or floats, which no integer type accepts);
 // nlohmann keeps non-negative parsed integers unsigned, but a value built in code may be signed.
 template <class U>
-Decoded<U> decode_unsigned(const Json& value, std::string_view expected) {
-  constexpr auto max = std::numeric_limits<U>::max();
+[[nodiscard]] Decoded<U> decode_unsigned(const Json& value, std::string_view expected) {
+  constexpr auto kMax = std::numeric_limits<U>::max();
   if (value.is_number_unsigned()) {
     const auto n = value.get<std::uint64_t>();
-    if (n <= max) return static_cast<U>(n);
+    if (n <= kMax) return static_cast<U>(n);
     return std::unexpected(wrong_value(value, expected));
   }
   if (value.is_number_integer()) {
     const auto n = value.get<std::int64_t>();
-    if (n >= 0 && static_cast<std::uint64_t>(n) <= max) return static_cast<U>(n);
+    if (n >= 0 && static_cast<std::uint64_t>(n) <= kMax) return static_cast<U>(n);
     return std::unexpected(wrong_value(value, expected));
   }
   return std::unexpected(wrong_type(value, expected));
@@ -78,8 +78,8 @@ constexpr std::string_view kU64 = "u64 (a non-negative integer)";
 
 // Decodes element by element; a bad element is named by its index so the caller can find it.
 template <class T, class Element>
-Decoded<std::vector<T>> decode_array(const Json& value, std::string_view expected,
-                                     Element decode_element) {
+[[nodiscard]] Decoded<std::vector<T>> decode_array(const Json& value, std::string_view expected,
+                                                   Element decode_element) {
   if (!value.is_array()) return std::unexpected(wrong_type(value, expected));
   std::vector<T> out;
   out.reserve(value.size());
@@ -91,9 +91,9 @@ Decoded<std::vector<T>> decode_array(const Json& value, std::string_view expecte
   return out;
 }
 
-Decoded<HeaderMap> decode_headers(const Json& value) {
-  constexpr std::string_view expected = "an object of header names to string values";
-  if (!value.is_object()) return std::unexpected(wrong_type(value, expected));
+[[nodiscard]] Decoded<HeaderMap> decode_headers(const Json& value) {
+  constexpr std::string_view kExpected = "an object of header names to string values";
+  if (!value.is_object()) return std::unexpected(wrong_type(value, kExpected));
   HeaderMap out;
   out.reserve(value.size());
   for (const auto& [name, header_value] : value.items()) {
@@ -110,7 +110,7 @@ template <class>
 inline constexpr bool kUnsupported = false;
 
 template <class T>
-Decoded<T> decode(const Json& value) {
+[[nodiscard]] Decoded<T> decode(const Json& value) {
   if constexpr (std::is_same_v<T, std::string>) {
     return decode_string(value);
   } else if constexpr (std::is_same_v<T, std::uint8_t>) {
@@ -127,6 +127,8 @@ Decoded<T> decode(const Json& value) {
     });
   } else if constexpr (std::is_same_v<T, HeaderMap>) {
     return decode_headers(value);
+  } else if constexpr (std::is_same_v<T, Json>) {
+    return value;
   } else {
     static_assert(kUnsupported<T>, "no decoder for this argument type");
   }
@@ -152,9 +154,9 @@ namespace {
 // The value under `key`: nullptr when absent, an error text when the call cannot hold named values.
 // Arguments that are not an object (an array, say) are a caller mistake, so they are reported as
 // invalid args for every key rather than as a missing key, which would point at the wrong fix.
-std::expected<const Json*, std::string> lookup(const std::string& command,
-                                               const std::optional<Json>& object,
-                                               std::string_view key) {
+[[nodiscard]] std::expected<const Json*, std::string> lookup(const std::string& command,
+                                                             const std::optional<Json>& object,
+                                                             std::string_view key) {
   if (!object) {
     return std::unexpected(
         fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
@@ -170,7 +172,8 @@ std::expected<const Json*, std::string> lookup(const std::string& command,
 }
 
 template <class T>
-Decoded<T> decode_key(const std::string& command, const Json& value, std::string_view key) {
+[[nodiscard]] Decoded<T> decode_key(const std::string& command, const Json& value,
+                                    std::string_view key) {
   auto decoded = decode<T>(value);
   if (!decoded) {
     return std::unexpected(
@@ -213,6 +216,7 @@ LUMENO_ARGS_TYPE(std::uint32_t)
 LUMENO_ARGS_TYPE(std::uint64_t)
 LUMENO_ARGS_TYPE(std::vector<std::uint32_t>)
 LUMENO_ARGS_TYPE(HeaderMap)
+LUMENO_ARGS_TYPE(Json)
 
 #undef LUMENO_ARGS_TYPE
 

@@ -29,13 +29,15 @@ class Args {
   const std::string& command() const { return command_; }
 
   // A required argument. Supported T: std::string, std::vector<std::string>, std::uint8_t,
-  // std::uint32_t, std::uint64_t, std::vector<std::uint32_t>, HeaderMap.
+  // std::uint32_t, std::uint64_t, std::vector<std::uint32_t>, HeaderMap, and Json (the value as
+  // it came, for records a command decodes itself).
   template <class T>
-  std::expected<T, std::string> get(std::string_view key) const;
+  [[nodiscard]] std::expected<T, std::string> get(std::string_view key) const;
 
   // An optional argument: absent and null both give std::nullopt.
   template <class T>
-  std::expected<std::optional<T>, std::string> get_optional(std::string_view key) const;
+  [[nodiscard]] std::expected<std::optional<T>, std::string> get_optional(
+      std::string_view key) const;
 
  private:
   Args(std::string command, std::optional<Json> object);

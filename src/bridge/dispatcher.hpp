@@ -41,7 +41,7 @@ class Dispatcher {
   void add_async(std::string name, AsyncHandler handler);
 
   // False when no command has this name (byte-for-byte); reply is then never called.
-  bool dispatch(std::string_view name, Args args, Reply reply);
+  [[nodiscard]] bool dispatch(std::string_view name, Args args, Reply reply);
 
  private:
   Runtime& runtime_;

@@ -97,10 +97,10 @@ class Call {
 class RecordingSink : public EventSink {
  public:
   void emit(std::string_view event, const Json& payload) override {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     events.push_back(fmt::format("{} {}", event, payload.dump()));
   }
-  std::mutex mutex_;
+  std::mutex mutex;
   std::vector<std::string> events;
 };
 
@@ -366,12 +366,12 @@ TEST(RuntimeShutdownTest, EndsWithWorkInFlightAndAnswersEveryCall) {
   Call hold;
   Call quick;
   Call wait;
-  dispatcher.dispatch("upload_hash_file", args_of("upload_hash_file", R"({"mode": "hold"})"),
-                      hold.reply());
+  ASSERT_TRUE(dispatcher.dispatch(
+      "upload_hash_file", args_of("upload_hash_file", R"({"mode": "hold"})"), hold.reply()));
   ASSERT_TRUE(holding.wait());
-  dispatcher.dispatch("upload_hash_file", args_of("upload_hash_file", R"({"mode": "quick"})"),
-                      quick.reply());
-  dispatcher.dispatch("wait", args_of("wait", "{}"), wait.reply());
+  ASSERT_TRUE(dispatcher.dispatch(
+      "upload_hash_file", args_of("upload_hash_file", R"({"mode": "quick"})"), quick.reply()));
+  ASSERT_TRUE(dispatcher.dispatch("wait", args_of("wait", "{}"), wait.reply()));
 
   // Stopping only the blocking pool, while its one worker is busy, abandons "quick" for certain;
   // the task pool keeps running, so "hold" still completes normally once released.

@@ -15,7 +15,7 @@ namespace lumeno {
 class LazyLibrary {
  public:
   // Fails with "{soname}: {loader's reason}".
-  static std::expected<LazyLibrary, std::string> open(const char* soname) {
+  [[nodiscard]] static std::expected<LazyLibrary, std::string> open(const char* soname) {
     void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* reason = ::dlerror();
@@ -27,7 +27,7 @@ class LazyLibrary {
   // Stores the address of `name` in `out`, whose type is the function's own prototype. Fails with
   // "{soname}: no function {name}".
   template <class Fn>
-  std::expected<void, std::string> bind(Fn*& out, const char* name) const {
+  [[nodiscard]] std::expected<void, std::string> bind(Fn*& out, const char* name) const {
     void* symbol = ::dlsym(handle_, name);
     if (symbol == nullptr) return std::unexpected(soname_ + ": no function " + name);
     static_assert(sizeof(Fn*) == sizeof(void*));
@@ -37,7 +37,7 @@ class LazyLibrary {
 
   // The first failure of a table of bind() calls, so a loader can bind every function in one
   // expression and fail with one message.
-  static std::expected<void, std::string> all_bound(
+  [[nodiscard]] static std::expected<void, std::string> all_bound(
       std::initializer_list<std::expected<void, std::string>> results) {
     for (const auto& result : results) {
       if (!result) return result;

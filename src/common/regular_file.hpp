@@ -34,7 +34,8 @@ struct RegularFile {
 
 // Fails with the whole message: "cannot open {path}: {reason}" (a NUL in the path, a missing or
 // unreadable file, a folder, anything but a regular file) or "cannot stat {path}: {reason}".
-inline std::expected<RegularFile, std::string> open_regular_file(std::string_view path) {
+[[nodiscard]] inline std::expected<RegularFile, std::string> open_regular_file(
+    std::string_view path) {
   if (has_nul(path)) return std::unexpected(fmt::format("cannot open {}: {}", path, kNulInPath));
   const std::string path_z(path);
   UniqueFd fd(::open(path_z.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));

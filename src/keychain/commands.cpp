@@ -4,19 +4,15 @@
 
 #include <utility>
 
+#include "common/glib_ptr.hpp"
 #include "keychain/secret_store.hpp"
 
 namespace lumeno::keychain {
 
 struct CredentialQueue::State {
-  GCancellable* cancellable = g_cancellable_new();
+  const GObjectPtr<GCancellable> cancellable = adopt(g_cancellable_new());
   std::deque<Operation> waiting;
   bool running = false;
-
-  State() = default;
-  State(const State&) = delete;
-  State& operator=(const State&) = delete;
-  ~State() { g_object_unref(cancellable); }
 
   // Shared ownership rides along with the running operation: its answer may come after the
   // queue itself is gone.
@@ -25,7 +21,7 @@ struct CredentialQueue::State {
     self->running = true;
     Operation operation = std::move(self->waiting.front());
     self->waiting.pop_front();
-    operation(self->cancellable, [self] {
+    operation(self->cancellable.get(), [self] {
       self->running = false;
       next(self);
     });
@@ -44,12 +40,12 @@ void CredentialQueue::push(Operation operation) {
 }
 
 void CredentialQueue::cancel_all() {
-  g_cancellable_cancel(state_->cancellable);
+  g_cancellable_cancel(state_->cancellable.get());
 }
 
 namespace {
 
-bridge::CommandResult to_result(const DoneAnswer& answer) {
+[[nodiscard]] bridge::CommandResult to_result(const DoneAnswer& answer) {
   if (!answer) return std::unexpected(answer.error());
   return bridge::Json(nullptr);
 }

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "common/glib_ptr.hpp"
+
 namespace lumeno::keychain {
 namespace {
 
@@ -33,36 +35,19 @@ const SecretSchema* schema() {
   return &value;
 }
 
-// Shared owners: the steps of a chain are copyable callbacks that pass them along.
+// Shared owners: the steps of a chain are copyable callbacks that pass them along, so the
+// owners of common/glib_ptr.hpp are turned into shared ones (keeping their deleters).
 template <class T>
-std::shared_ptr<T> adopt(T* object) {
-  return std::shared_ptr<T>(object, [](T* p) {
-    if (p) g_object_unref(p);
-  });
+std::shared_ptr<T> share(T* object) {
+  return std::shared_ptr<T>(adopt(object));
 }
 using ObjectList = std::shared_ptr<GList>;
-ObjectList adopt_list(GList* list) {
-  return ObjectList(list, [](GList* l) { g_list_free_full(l, g_object_unref); });
+ObjectList share_list(GList* list) {
+  return ObjectList(GObjectListPtr(list));
 }
 using Service = std::shared_ptr<SecretService>;
+using SecretValuePtr = CPtr<SecretValue, secret_value_unref>;
 using Value = std::shared_ptr<SecretValue>;
-
-struct HashUnref {
-  void operator()(GHashTable* t) const { g_hash_table_unref(t); }
-};
-
-class Error {
- public:
-  ~Error() {
-    if (error_) g_error_free(error_);
-  }
-  GError** out() { return &error_; }
-  explicit operator bool() const { return error_ != nullptr; }
-  const GError* get() const { return error_; }
-
- private:
-  GError* error_ = nullptr;
-};
 
 std::string unreachable(std::string_view detail) {
   return fmt::format("Couldn't access platform secure storage: {}", detail);
@@ -102,17 +87,16 @@ std::string describe(const GError* error) {
 
 // Whether some keyring is locked and might be hiding the entry.
 bool any_collection_locked(SecretService* service) {
-  GList* collections = secret_service_get_collections(service);
+  const GObjectListPtr collections(secret_service_get_collections(service));
   bool locked = false;
-  for (GList* it = collections; it; it = it->next) {
+  for (GList* it = collections.get(); it; it = it->next) {
     locked = locked || secret_collection_get_locked(SECRET_COLLECTION(it->data));
   }
-  g_list_free_full(collections, g_object_unref);
   return locked;
 }
 
-std::unique_ptr<GHashTable, HashUnref> entry_attributes() {
-  std::unique_ptr<GHashTable, HashUnref> attributes(g_hash_table_new(g_str_hash, g_str_equal));
+GHashTablePtr entry_attributes() {
+  GHashTablePtr attributes(g_hash_table_new(g_str_hash, g_str_equal));
   g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(kService));
   g_hash_table_insert(attributes.get(), const_cast<char*>("account"), const_cast<char*>(kAccount));
   return attributes;
@@ -134,18 +118,17 @@ void open_service(GCancellable* cancellable,
                   std::function<void(std::expected<Service, std::string>)> then) {
   secret_service_get(
       SECRET_SERVICE_NONE, cancellable, run_step, step([cancellable, then](GAsyncResult* result) {
-        Error error;
-        auto service = adopt(secret_service_get_finish(result, error.out()));
+        GErrorOut error;
+        auto service = share(secret_service_get_finish(result, error.out()));
         if (error || !service) {
           then(std::unexpected(unreachable(error ? error.get()->message : "no Secret Service")));
           return;
         }
         auto* proxy = G_DBUS_PROXY(service.get());
-        if (gchar* owner = g_dbus_proxy_get_name_owner(proxy)) {
-          g_free(owner);
+        if (const GCharPtr owner{g_dbus_proxy_get_name_owner(proxy)}) {
           secret_service_load_collections(
               service.get(), cancellable, run_step, step([service, then](GAsyncResult* loaded) {
-                Error load_error;
+                GErrorOut load_error;
                 if (!secret_service_load_collections_finish(service.get(), loaded,
                                                             load_error.out())) {
                   then(std::unexpected(load_error ? describe(load_error.get())
@@ -162,11 +145,10 @@ void open_service(GCancellable* cancellable,
             g_variant_new("(su)", g_dbus_proxy_get_name(proxy), 0u), G_VARIANT_TYPE("(u)"),
             G_DBUS_CALL_FLAGS_NONE, -1, cancellable, run_step,
             step([service, then](GAsyncResult* started) {
-              Error start_error;
-              GVariant* reply = g_dbus_connection_call_finish(
+              GErrorOut start_error;
+              const GVariantPtr reply(g_dbus_connection_call_finish(
                   g_dbus_proxy_get_connection(G_DBUS_PROXY(service.get())), started,
-                  start_error.out());
-              if (reply) g_variant_unref(reply);
+                  start_error.out()));
               then(std::unexpected(unreachable(start_error ? start_error.get()->message
                                                            : "the Secret Service is not running")));
             }));
@@ -178,8 +160,8 @@ void search(const Service& service, SecretSearchFlags flags, GCancellable* cance
   secret_service_search(
       service.get(), schema(), entry_attributes().get(), flags, cancellable, run_step,
       step([service, then](GAsyncResult* result) {
-        Error error;
-        auto items = adopt_list(secret_service_search_finish(service.get(), result, error.out()));
+        GErrorOut error;
+        auto items = share_list(secret_service_search_finish(service.get(), result, error.out()));
         if (error) {
           then(std::unexpected(describe(error.get())));
           return;
@@ -194,7 +176,7 @@ std::function<void(GAsyncResult*)> finish_with(const Service& service,
                                                                   GError**),
                                                std::function<void(DoneAnswer)> done) {
   return [service, finish, done](GAsyncResult* result) {
-    Error error;
+    GErrorOut error;
     if (!finish(service.get(), result, error.out())) {
       done(std::unexpected(error ? describe(error.get()) : failure("the entry was not stored")));
       return;
@@ -213,8 +195,8 @@ void store_new(const Service& service, const Value& value, GCancellable* cancell
   secret_collection_for_alias(
       service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, run_step,
       step([service, value, cancellable, done](GAsyncResult* result) {
-        Error error;
-        auto collection = adopt(secret_collection_for_alias_finish(result, error.out()));
+        GErrorOut error;
+        const auto collection = adopt(secret_collection_for_alias_finish(result, error.out()));
         if (error) {
           done(std::unexpected(describe(error.get())));
           return;
@@ -258,9 +240,7 @@ void get_refresh_token(GCancellable* cancellable, std::function<void(TokenAnswer
              auto* item = SECRET_ITEM(items->get()->data);
              if (secret_item_get_locked(item))
                return done(std::unexpected(unreachable("the keyring is locked")));
-             const Value value(secret_item_get_secret(item), [](SecretValue* v) {
-               if (v) secret_value_unref(v);
-             });
+             const SecretValuePtr value(secret_item_get_secret(item));
              if (!value) return done(std::unexpected(failure("the entry has no secret")));
              gsize length = 0;
              const gchar* bytes = secret_value_get(value.get(), &length);
@@ -279,8 +259,8 @@ void set_refresh_token(std::string token, GCancellable* cancellable,
     done(std::unexpected("Attribute token is invalid: it contains a NUL character"));
     return;
   }
-  const Value value(secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain"),
-                    [](SecretValue* v) { secret_value_unref(v); });
+  const Value value(SecretValuePtr(
+      secret_value_new(token.data(), static_cast<gssize>(token.size()), "text/plain")));
   open_service(cancellable, [value, cancellable, done](std::expected<Service, std::string> got) {
     if (!got) return done(std::unexpected(got.error()));
     const Service service = *got;
@@ -294,11 +274,11 @@ void set_refresh_token(std::string token, GCancellable* cancellable,
              const guint count = g_list_length(items->get());
              // One entry, whoever wrote it: replace its secret where it is.
              if (count == 1) {
-               auto item = adopt(SECRET_ITEM(g_object_ref(items->get()->data)));
+               auto item = share(SECRET_ITEM(g_object_ref(items->get()->data)));
                secret_item_set_secret(
                    item.get(), value.get(), cancellable, run_step,
                    step([item, done](GAsyncResult* result) {
-                     Error error;
+                     GErrorOut error;
                      if (!secret_item_set_secret_finish(item.get(), result, error.out())) {
                        return done(std::unexpected(error ? describe(error.get())
                                                          : failure("the entry was not stored")));
@@ -312,7 +292,7 @@ void set_refresh_token(std::string token, GCancellable* cancellable,
              secret_service_clear(
                  service.get(), schema(), entry_attributes().get(), cancellable, run_step,
                  step([service, value, cancellable, done](GAsyncResult* result) {
-                   Error error;
+                   GErrorOut error;
                    if (!secret_service_clear_finish(service.get(), result, error.out()) && error)
                      return done(std::unexpected(describe(error.get())));
                    store_new(service, value, cancellable, done);
@@ -328,7 +308,7 @@ void delete_refresh_token(GCancellable* cancellable, std::function<void(DoneAnsw
     secret_service_clear(
         service.get(), schema(), entry_attributes().get(), cancellable, run_step,
         step([service, done](GAsyncResult* result) {
-          Error error;
+          GErrorOut error;
           const gboolean removed = secret_service_clear_finish(service.get(), result, error.out());
           if (error) {
             if (g_error_matches(error.get(), SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT))

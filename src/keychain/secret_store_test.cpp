@@ -29,13 +29,13 @@ Answer run(Start start) {
   while (!answer) g_main_context_iteration(nullptr, TRUE);
   return std::move(*answer);
 }
-TokenAnswer get(GCancellable* cancellable = nullptr) {
+[[nodiscard]] TokenAnswer get(GCancellable* cancellable = nullptr) {
   return run<TokenAnswer>([&](auto done) { get_refresh_token(cancellable, done); });
 }
-DoneAnswer set(std::string token, GCancellable* cancellable = nullptr) {
+[[nodiscard]] DoneAnswer set(std::string token, GCancellable* cancellable = nullptr) {
   return run<DoneAnswer>([&](auto done) { set_refresh_token(token, cancellable, done); });
 }
-DoneAnswer remove(GCancellable* cancellable = nullptr) {
+[[nodiscard]] DoneAnswer remove(GCancellable* cancellable = nullptr) {
   return run<DoneAnswer>([&](auto done) { delete_refresh_token(cancellable, done); });
 }
 

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "common/glib_ptr.hpp"
+
 namespace lumeno::services {
 namespace {
 
@@ -78,23 +80,17 @@ std::expected<void, std::string> disable_autostart(const std::filesystem::path& 
 std::expected<bool, std::string> autostart_enabled(const std::filesystem::path& config_home) {
   const auto path = autostart_entry_path(config_home);
   if (!std::filesystem::exists(path)) return false;
-  GKeyFile* file = g_key_file_new();
-  GError* error = nullptr;
-  const bool loaded = g_key_file_load_from_file(file, path.c_str(), G_KEY_FILE_NONE, &error);
-  std::expected<bool, std::string> result = false;
-  if (!loaded) {
-    result = std::unexpected(fmt::format("cannot read {}: {}", path.string(), error->message));
-  } else {
-    const bool hidden = g_key_file_get_boolean(file, "Desktop Entry", "Hidden", nullptr);
-    // A missing key reads as false from GLib, but means "enabled" for this one.
-    const bool switched_off =
-        g_key_file_has_key(file, "Desktop Entry", "X-GNOME-Autostart-enabled", nullptr) &&
-        !g_key_file_get_boolean(file, "Desktop Entry", "X-GNOME-Autostart-enabled", nullptr);
-    result = !hidden && !switched_off;
+  const GKeyFilePtr file(g_key_file_new());
+  GErrorOut error;
+  if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, error.out())) {
+    return std::unexpected(fmt::format("cannot read {}: {}", path.string(), error.message()));
   }
-  if (error) g_error_free(error);
-  g_key_file_free(file);
-  return result;
+  const bool hidden = g_key_file_get_boolean(file.get(), "Desktop Entry", "Hidden", nullptr);
+  // A missing key reads as false from GLib, but means "enabled" for this one.
+  const bool switched_off =
+      g_key_file_has_key(file.get(), "Desktop Entry", "X-GNOME-Autostart-enabled", nullptr) &&
+      !g_key_file_get_boolean(file.get(), "Desktop Entry", "X-GNOME-Autostart-enabled", nullptr);
+  return !hidden && !switched_off;
 }
 
 }  // namespace lumeno::services

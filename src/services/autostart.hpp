@@ -12,14 +12,16 @@ namespace lumeno::services {
 // config_home is the user's configuration base ($XDG_CONFIG_HOME or ~/.config).
 std::filesystem::path autostart_entry_path(const std::filesystem::path& config_home);
 
-std::expected<void, std::string> enable_autostart(const std::filesystem::path& config_home,
-                                                  const std::string& executable);
-std::expected<void, std::string> disable_autostart(const std::filesystem::path& config_home);
+[[nodiscard]] std::expected<void, std::string> enable_autostart(
+    const std::filesystem::path& config_home, const std::string& executable);
+[[nodiscard]] std::expected<void, std::string> disable_autostart(
+    const std::filesystem::path& config_home);
 // False when there is no entry, or the user switched it off (Hidden=true, or
 // X-GNOME-Autostart-enabled=false, as desktop settings panels do).
-std::expected<bool, std::string> autostart_enabled(const std::filesystem::path& config_home);
+[[nodiscard]] std::expected<bool, std::string> autostart_enabled(
+    const std::filesystem::path& config_home);
 
 // The user's configuration base folder, or why it is unknown.
-std::expected<std::filesystem::path, std::string> config_home();
+[[nodiscard]] std::expected<std::filesystem::path, std::string> config_home();
 
 }  // namespace lumeno::services

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "common/c_ptr.hpp"
+
 namespace lumeno::services {
 namespace {
 
@@ -38,8 +40,8 @@ struct Transfer {
   std::uint64_t rid = 0;
   std::uint64_t response_rid = 0;
   HttpRequestConfig config;
-  CURL* easy = nullptr;
-  curl_slist* header_list = nullptr;
+  CPtr<CURL, curl_easy_cleanup> easy;
+  CPtr<curl_slist, curl_slist_free_all> header_list;
   bool started = false;
   bool head_done = false;
   bool finished = false;
@@ -53,12 +55,16 @@ struct Transfer {
   std::string unread;
   HttpEngine::SendDone send_done;
   HttpEngine::ReadDone read_done;
-
-  ~Transfer() {
-    if (easy) curl_easy_cleanup(easy);
-    if (header_list) curl_slist_free_all(header_list);
-  }
 };
+
+// curl_slist_append answers the list's head, or NULL, leaving the list as it was, when it runs out
+// of memory.
+void append_header(Transfer& t, const std::string& line) {
+  if (curl_slist* head = curl_slist_append(t.header_list.get(), line.c_str())) {
+    (void)t.header_list.release();
+    t.header_list.reset(head);
+  }
+}
 
 }  // namespace
 
@@ -127,7 +133,7 @@ struct HttpEngine::State {
       if (it == running.end()) continue;
       auto transfer = it->second;
       running.erase(it);
-      curl_multi_remove_handle(multi, transfer->easy);
+      curl_multi_remove_handle(multi, transfer->easy.get());
       transfer->finished = true;
       if (message->data.result != CURLE_OK && transfer->error.empty()) {
         transfer->error = curl_easy_strerror(message->data.result);
@@ -158,7 +164,7 @@ struct HttpEngine::State {
     head.status = t.status;
     head.status_text = t.status_text;
     char* effective = nullptr;
-    curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &effective);
+    curl_easy_getinfo(t.easy.get(), CURLINFO_EFFECTIVE_URL, &effective);
     head.url = effective ? effective : t.config.url;
     head.headers = t.headers;
     t.response_rid = next_rid++;
@@ -177,7 +183,7 @@ struct HttpEngine::State {
       std::exchange(t.read_done, nullptr)(std::move(chunk));
       if (t.paused && t.unread.size() < kPauseAbove) {
         t.paused = false;
-        curl_easy_pause(t.easy, CURLPAUSE_CONT);
+        curl_easy_pause(t.easy.get(), CURLPAUSE_CONT);
       }
       return;
     }
@@ -198,7 +204,7 @@ struct HttpEngine::State {
       // Each response of a redirect chain (or a 100 Continue) starts over.
       t->headers.clear();
       t->status_text.clear();
-      curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &t->status);
+      curl_easy_getinfo(t->easy.get(), CURLINFO_RESPONSE_CODE, &t->status);
       const auto first = line.find(' ');
       const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
       if (second != std::string_view::npos) t->status_text = std::string(line.substr(second + 1));
@@ -229,8 +235,8 @@ struct HttpEngine::State {
   }
 
   void start(const std::shared_ptr<Transfer>& t) {
-    t->easy = curl_easy_init();
-    CURL* e = t->easy;
+    t->easy.reset(curl_easy_init());
+    CURL* e = t->easy.get();
     curl_easy_setopt(e, CURLOPT_URL, t->config.url.c_str());
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, t->config.method.c_str());
     if (t->config.method == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
@@ -245,11 +251,11 @@ struct HttpEngine::State {
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t{0});
     }
     for (const auto& [name, value] : t->config.headers) {
-      t->header_list = curl_slist_append(t->header_list, (name + ": " + value).c_str());
+      append_header(*t, name + ": " + value);
     }
     // Without this curl adds "Expect: 100-continue" to larger bodies.
-    t->header_list = curl_slist_append(t->header_list, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list);
+    append_header(*t, "Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->header_list.get());
     const long redirects = t->config.max_redirections.value_or(20);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, redirects > 0 ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, redirects);
@@ -279,7 +285,7 @@ struct HttpEngine::State {
   }
 
   void drop(const std::shared_ptr<Transfer>& t) {
-    if (t->easy && running.erase(t->easy)) curl_multi_remove_handle(multi, t->easy);
+    if (t->easy && running.erase(t->easy.get())) curl_multi_remove_handle(multi, t->easy.get());
     by_rid.erase(t->rid);
     if (t->response_rid) by_response.erase(t->response_rid);
   }

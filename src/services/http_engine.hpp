@@ -35,7 +35,7 @@ struct HttpResponseHead {
 
 // A header or method that HTTP forbids (CR, LF or NUL in a value; a name or method that is not a
 // token) fails here, before anything is sent.
-std::expected<void, std::string> check_request(const HttpRequestConfig& config);
+[[nodiscard]] std::expected<void, std::string> check_request(const HttpRequestConfig& config);
 
 class HttpEngine {
  public:
@@ -49,7 +49,7 @@ class HttpEngine {
   using ReadDone = std::function<void(std::expected<std::string, std::string>)>;
 
   // Registers a request; nothing is sent yet. Fails on a request HTTP forbids.
-  std::expected<std::uint64_t, std::string> create(HttpRequestConfig config);
+  [[nodiscard]] std::expected<std::uint64_t, std::string> create(HttpRequestConfig config);
   // Starts the request; done runs (on the engine's thread) once the final response's head is in.
   void send(std::uint64_t rid, SendDone done);
   void read_body(std::uint64_t response_rid, ReadDone done);

@@ -108,7 +108,8 @@ std::string error_of(const std::expected<T, std::string>& result) {
   return result ? std::string("(succeeded)") : result.error();
 }
 
-std::expected<HttpResponseHead, std::string> send_and_wait(HttpEngine& engine, std::uint64_t rid) {
+[[nodiscard]] std::expected<HttpResponseHead, std::string> send_and_wait(HttpEngine& engine,
+                                                                         std::uint64_t rid) {
   std::promise<std::expected<HttpResponseHead, std::string>> promise;
   engine.send(rid, [&](auto result) { promise.set_value(std::move(result)); });
   auto future = promise.get_future();
@@ -117,8 +118,9 @@ std::expected<HttpResponseHead, std::string> send_and_wait(HttpEngine& engine, s
 }
 
 // Reads chunks until the end flag; the error text when a read fails.
-std::expected<std::string, std::string> read_all(HttpEngine& engine, std::uint64_t response_rid,
-                                                 int* chunks = nullptr) {
+[[nodiscard]] std::expected<std::string, std::string> read_all(HttpEngine& engine,
+                                                               std::uint64_t response_rid,
+                                                               int* chunks = nullptr) {
   std::string body;
   for (;;) {
     std::promise<std::expected<std::string, std::string>> promise;

@@ -13,7 +13,7 @@ namespace lumeno::services {
 // on the session bus, else "Denied".
 std::string notification_permission_state();
 
-std::expected<void, std::string> show_notification(std::string_view title,
-                                                   std::optional<std::string_view> body);
+[[nodiscard]] std::expected<void, std::string> show_notification(
+    std::string_view title, std::optional<std::string_view> body);
 
 }  // namespace lumeno::services

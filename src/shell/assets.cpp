@@ -24,7 +24,8 @@ using Decoder = std::unique_ptr<BrotliDecoderState, DecoderDeleter>;
 
 // Decodes without keeping the output, so a bomb costs decoding time but never memory beyond the
 // decoder's own window; the real decoding then writes once into a buffer of the exact size.
-std::expected<std::size_t, std::string> measure_decoded_size(std::span<const unsigned char> data) {
+[[nodiscard]] std::expected<std::size_t, std::string> measure_decoded_size(
+    std::span<const unsigned char> data) {
   Decoder decoder{BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)};
   if (!decoder) return std::unexpected(std::string{"out of memory"});
   std::size_t available_in = data.size();

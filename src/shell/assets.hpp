@@ -19,10 +19,12 @@ struct ServedAsset {
 
 // Tries the path, path + ".html", path + "/index.html", then "/index.html"; fails with
 // "asset not found: {path}" when none exists, or with the decoder's message for corrupt data.
-std::expected<ServedAsset, std::string> lookup_asset(AssetTable table, std::string_view path);
+[[nodiscard]] std::expected<ServedAsset, std::string> lookup_asset(AssetTable table,
+                                                                   std::string_view path);
 
 std::string_view mime_type_for(std::string_view key);
 
-std::expected<std::string, std::string> brotli_decompress(std::span<const unsigned char> data);
+[[nodiscard]] std::expected<std::string, std::string> brotli_decompress(
+    std::span<const unsigned char> data);
 
 }  // namespace lumeno::shell

@@ -35,7 +35,7 @@ struct PluginCall {
 
 // Allowed when the label matches "main" or "secondary-*", the page is local, the command is granted
 // and, for http and opener calls, the URL is within the scope.
-std::expected<void, std::string> check_capability(const PluginCall& call,
-                                                  std::string_view api_base_url);
+[[nodiscard]] std::expected<void, std::string> check_capability(const PluginCall& call,
+                                                                std::string_view api_base_url);
 
 }  // namespace lumeno::shell

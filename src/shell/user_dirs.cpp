@@ -12,8 +12,8 @@
 namespace lumeno::shell {
 namespace {
 
-std::expected<std::filesystem::path, std::string> xdg_dir(const char* variable,
-                                                          std::string_view home_default) {
+[[nodiscard]] std::expected<std::filesystem::path, std::string> xdg_dir(
+    const char* variable, std::string_view home_default) {
   // The XDG rules ignore relative values: they would depend on the working directory.
   if (const char* value = std::getenv(variable); value && value[0] == '/') {
     return std::filesystem::path(value) / config::kIdentifier;

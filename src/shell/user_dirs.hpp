@@ -8,8 +8,8 @@
 
 namespace lumeno::shell {
 
-std::expected<std::filesystem::path, std::string> user_config_dir();
-std::expected<std::filesystem::path, std::string> user_cache_dir();
-std::expected<std::filesystem::path, std::string> user_data_dir();
+[[nodiscard]] std::expected<std::filesystem::path, std::string> user_config_dir();
+[[nodiscard]] std::expected<std::filesystem::path, std::string> user_cache_dir();
+[[nodiscard]] std::expected<std::filesystem::path, std::string> user_data_dir();
 
 }  // namespace lumeno::shell

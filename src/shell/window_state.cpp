@@ -26,25 +26,25 @@ std::string render_optional(const std::optional<T>& value) {
 // is what lets a repeated key be seen at all: the tree keeps only one of the values.
 class RecordReader final : public nlohmann::json::json_sax_t {
  public:
-  bool null() override { return value_at_field(Value{.kind = Kind::null}); }
+  bool null() override { return value_at_field(Value{.kind = Kind::kNull}); }
   bool boolean(bool val) override {
-    return value_at_field(Value{.kind = Kind::boolean, .boolean = val});
+    return value_at_field(Value{.kind = Kind::kBoolean, .boolean = val});
   }
   bool number_integer(number_integer_t val) override {
-    return value_at_field(Value{.kind = Kind::integer, .integer = val});
+    return value_at_field(Value{.kind = Kind::kInteger, .integer = val});
   }
   bool number_unsigned(number_unsigned_t val) override {
-    return value_at_field(Value{.kind = Kind::unsigned_integer, .unsigned_integer = val});
+    return value_at_field(Value{.kind = Kind::kUnsignedInteger, .unsigned_integer = val});
   }
   bool number_float(number_float_t /*val*/, const string_t& text) override {
-    return value_at_field(Value{.kind = Kind::floating, .text = text});
+    return value_at_field(Value{.kind = Kind::kFloating, .text = text});
   }
-  bool string(string_t& /*val*/) override { return value_at_field(Value{.kind = Kind::string}); }
-  bool binary(binary_t& /*val*/) override { return value_at_field(Value{.kind = Kind::binary}); }
+  bool string(string_t& /*val*/) override { return value_at_field(Value{.kind = Kind::kString}); }
+  bool binary(binary_t& /*val*/) override { return value_at_field(Value{.kind = Kind::kBinary}); }
 
-  bool start_object(std::size_t /*elements*/) override { return open(Shape::object); }
+  bool start_object(std::size_t /*elements*/) override { return open(Shape::kObject); }
   bool end_object() override { return close(); }
-  bool start_array(std::size_t /*elements*/) override { return open(Shape::array); }
+  bool start_array(std::size_t /*elements*/) override { return open(Shape::kArray); }
   bool end_array() override { return close(); }
 
   bool key(string_t& name) override {
@@ -74,17 +74,17 @@ class RecordReader final : public nlohmann::json::json_sax_t {
   const WindowState& state() const { return state_; }
 
  private:
-  enum class Shape { none, object, array };
+  enum class Shape { kNone, kObject, kArray };
   enum class Kind {
-    null,
-    boolean,
-    integer,
-    unsigned_integer,
-    floating,
-    string,
-    binary,
-    object,
-    array
+    kNull,
+    kBoolean,
+    kInteger,
+    kUnsignedInteger,
+    kFloating,
+    kString,
+    kBinary,
+    kObject,
+    kArray
   };
 
   struct Value {
@@ -101,23 +101,23 @@ class RecordReader final : public nlohmann::json::json_sax_t {
 
   static std::string describe(const Value& value) {
     switch (value.kind) {
-      case Kind::null:
+      case Kind::kNull:
         return "null";
-      case Kind::boolean:
+      case Kind::kBoolean:
         return fmt::format("boolean `{}`", value.boolean);
-      case Kind::integer:
+      case Kind::kInteger:
         return fmt::format("integer `{}`", value.integer);
-      case Kind::unsigned_integer:
+      case Kind::kUnsignedInteger:
         return fmt::format("integer `{}`", value.unsigned_integer);
-      case Kind::floating:
+      case Kind::kFloating:
         return fmt::format("floating point `{}`", value.text);
-      case Kind::string:
+      case Kind::kString:
         return "a string";
-      case Kind::binary:
+      case Kind::kBinary:
         return "binary data";
-      case Kind::object:
+      case Kind::kObject:
         return "an object";
-      case Kind::array:
+      case Kind::kArray:
         return "an array";
     }
     return "a value";
@@ -126,8 +126,9 @@ class RecordReader final : public nlohmann::json::json_sax_t {
   bool open(Shape shape) {
     if (depth_ == 0) {
       shape_ = shape;
-    } else if (depth_ == 1 && !value_at_field(Value{
-                                  .kind = shape == Shape::object ? Kind::object : Kind::array})) {
+    } else if (depth_ == 1 &&
+               !value_at_field(
+                   Value{.kind = shape == Shape::kObject ? Kind::kObject : Kind::kArray})) {
       return false;
     }
     ++depth_;
@@ -136,7 +137,7 @@ class RecordReader final : public nlohmann::json::json_sax_t {
 
   bool close() {
     --depth_;
-    if (depth_ == 0 && shape_ == Shape::array && next_element_ != kFieldNames.size()) {
+    if (depth_ == 0 && shape_ == Shape::kArray && next_element_ != kFieldNames.size()) {
       return fail(fmt::format("invalid length {}, expected an array of {} values", next_element_,
                               kFieldNames.size()));
     }
@@ -154,7 +155,7 @@ class RecordReader final : public nlohmann::json::json_sax_t {
       return true;
     }
     std::size_t field = field_;
-    if (shape_ == Shape::array) {
+    if (shape_ == Shape::kArray) {
       field = next_element_++;
       if (field >= kFieldNames.size()) {
         return fail(
@@ -171,7 +172,7 @@ class RecordReader final : public nlohmann::json::json_sax_t {
       case 3:
         return store_unsigned(kFieldNames[field], value, state_.height);
       case 4:
-        if (value.kind != Kind::boolean) {
+        if (value.kind != Kind::kBoolean) {
           return fail(
               fmt::format("invalid type for `maximized`: {}, expected a boolean", describe(value)));
         }
@@ -183,20 +184,20 @@ class RecordReader final : public nlohmann::json::json_sax_t {
   }
 
   bool store_signed(std::string_view name, const Value& value, std::optional<std::int32_t>& out) {
-    constexpr auto lo = std::numeric_limits<std::int32_t>::min();
-    constexpr auto hi = std::numeric_limits<std::int32_t>::max();
+    constexpr auto kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr auto kHigh = std::numeric_limits<std::int32_t>::max();
     switch (value.kind) {
-      case Kind::null:
+      case Kind::kNull:
         out.reset();
         return true;
-      case Kind::integer:
-        if (value.integer >= lo && value.integer <= hi) {
+      case Kind::kInteger:
+        if (value.integer >= kLow && value.integer <= kHigh) {
           out = static_cast<std::int32_t>(value.integer);
           return true;
         }
         break;
-      case Kind::unsigned_integer:
-        if (value.unsigned_integer <= static_cast<std::uint64_t>(hi)) {
+      case Kind::kUnsignedInteger:
+        if (value.unsigned_integer <= static_cast<std::uint64_t>(kHigh)) {
           out = static_cast<std::int32_t>(value.unsigned_integer);
           return true;
         }
@@ -211,15 +212,15 @@ class RecordReader final : public nlohmann::json::json_sax_t {
 
   bool store_unsigned(std::string_view name, const Value& value,
                       std::optional<std::uint32_t>& out) {
-    constexpr auto hi = std::numeric_limits<std::uint32_t>::max();
+    constexpr auto kHigh = std::numeric_limits<std::uint32_t>::max();
     switch (value.kind) {
-      case Kind::null:
+      case Kind::kNull:
         out.reset();
         return true;
-      case Kind::integer:
+      case Kind::kInteger:
         break;  // the library reports only negative numbers as signed
-      case Kind::unsigned_integer:
-        if (value.unsigned_integer <= hi) {
+      case Kind::kUnsignedInteger:
+        if (value.unsigned_integer <= kHigh) {
           out = static_cast<std::uint32_t>(value.unsigned_integer);
           return true;
         }
@@ -241,7 +242,7 @@ class RecordReader final : public nlohmann::json::json_sax_t {
 
   WindowState state_;
   std::string error_;
-  Shape shape_ = Shape::none;
+  Shape shape_ = Shape::kNone;
   int depth_ = 0;
   std::size_t field_ = kUnknownField;
   std::size_t next_element_ = 0;

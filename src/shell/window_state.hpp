@@ -51,7 +51,7 @@ std::string render(const PhysicalSize& size);
 std::string serialize_window_state(const WindowState& state);
 // Lenient reader: null or missing optionals are absent, unknown keys ignored, a repeated key is an
 // error, and a five-element array in field order is accepted too.
-std::expected<WindowState, std::string> parse_window_state(std::string_view text);
+[[nodiscard]] std::expected<WindowState, std::string> parse_window_state(std::string_view text);
 
 // True when some monitor overlaps the rectangle by at least one pixel in both directions.
 bool rect_visible_on(const std::vector<MonitorRect>& monitors, std::int32_t x, std::int32_t y,
@@ -64,14 +64,15 @@ class WindowPort {
   // Shown on screen. A hidden window's state says nothing about how the user left it: a window
   // manager drops a withdrawn window's maximised state, and its size may be stale.
   virtual bool is_visible() = 0;
-  virtual std::expected<bool, std::string> is_maximized() = 0;
-  virtual std::expected<PhysicalSize, std::string> outer_size() = 0;
-  virtual std::expected<PhysicalPosition, std::string> outer_position() = 0;
-  virtual std::expected<std::vector<MonitorRect>, std::string> monitors() = 0;
-  virtual std::expected<void, std::string> set_size(PhysicalSize size) = 0;
-  virtual std::expected<void, std::string> set_position(PhysicalPosition position) = 0;
-  virtual std::expected<void, std::string> center() = 0;
-  virtual std::expected<void, std::string> maximize() = 0;
+  [[nodiscard]] virtual std::expected<bool, std::string> is_maximized() = 0;
+  [[nodiscard]] virtual std::expected<PhysicalSize, std::string> outer_size() = 0;
+  [[nodiscard]] virtual std::expected<PhysicalPosition, std::string> outer_position() = 0;
+  [[nodiscard]] virtual std::expected<std::vector<MonitorRect>, std::string> monitors() = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> set_size(PhysicalSize size) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> set_position(
+      PhysicalPosition position) = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> center() = 0;
+  [[nodiscard]] virtual std::expected<void, std::string> maximize() = 0;
 };
 
 // Where the diagnostic lines go (standard output and error in the program).

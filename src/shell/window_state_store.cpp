@@ -53,7 +53,7 @@ std::expected<std::string, std::string> read_file(const std::filesystem::path& p
   }
 }
 
-std::expected<void, std::string> write_all_and_sync(int fd, std::string_view text) {
+[[nodiscard]] std::expected<void, std::string> write_all_and_sync(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
@@ -70,8 +70,8 @@ std::expected<void, std::string> write_all_and_sync(int fd, std::string_view tex
 
 // Readers (the next start, or a crash mid-save) see either the old file or the new one, never a
 // torn one: the text goes to a fresh file in the same folder and is renamed over the target.
-std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
-                                                       std::string_view text) {
+[[nodiscard]] std::expected<void, std::string> write_file_atomically(
+    const std::filesystem::path& path, std::string_view text) {
   static std::atomic<unsigned long> counter{0};
   std::filesystem::path temp = path;
   temp += fmt::format(".tmp-{}-{}", ::getpid(), counter.fetch_add(1));

@@ -46,27 +46,31 @@ struct FakeWindow final : WindowPort {
   std::vector<std::string> changes;
 
   bool is_visible() override { return visible; }
-  std::expected<bool, std::string> is_maximized() override { return maximized; }
-  std::expected<PhysicalSize, std::string> outer_size() override { return size; }
-  std::expected<PhysicalPosition, std::string> outer_position() override { return position; }
-  std::expected<std::vector<MonitorRect>, std::string> monitors() override { return screens; }
+  [[nodiscard]] std::expected<bool, std::string> is_maximized() override { return maximized; }
+  [[nodiscard]] std::expected<PhysicalSize, std::string> outer_size() override { return size; }
+  [[nodiscard]] std::expected<PhysicalPosition, std::string> outer_position() override {
+    return position;
+  }
+  [[nodiscard]] std::expected<std::vector<MonitorRect>, std::string> monitors() override {
+    return screens;
+  }
 
-  std::expected<void, std::string> set_size(PhysicalSize s) override {
+  [[nodiscard]] std::expected<void, std::string> set_size(PhysicalSize s) override {
     return change(fmt::format("size {}x{}", s.width, s.height), [&] { size = s; });
   }
-  std::expected<void, std::string> set_position(PhysicalPosition p) override {
+  [[nodiscard]] std::expected<void, std::string> set_position(PhysicalPosition p) override {
     return change(fmt::format("position {},{}", p.x, p.y), [&] { position = p; });
   }
-  std::expected<void, std::string> center() override {
+  [[nodiscard]] std::expected<void, std::string> center() override {
     return change("center", [] {});
   }
-  std::expected<void, std::string> maximize() override {
+  [[nodiscard]] std::expected<void, std::string> maximize() override {
     return change("maximize", [&] { maximized = true; });
   }
 
  private:
   template <typename Apply>
-  std::expected<void, std::string> change(std::string what, Apply apply) {
+  [[nodiscard]] std::expected<void, std::string> change(std::string what, Apply apply) {
     changes.push_back(std::move(what));
     if (requests_fail) return std::unexpected("window is gone");
     apply();
@@ -79,15 +83,15 @@ class WindowStateFiles : public ::testing::Test {
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "window-state-test-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    dir = pattern;
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { fs::remove_all(dir); }
 
   WindowStateStore store(std::expected<fs::path, std::string> config_dir) {
-    return WindowStateStore(std::move(config_dir), LogStreams{out_, err_});
+    return WindowStateStore(std::move(config_dir), LogStreams{out, err});
   }
-  WindowStateStore store() { return store(dir_); }
-  fs::path file() const { return dir_ / "window-state.json"; }
+  WindowStateStore store() { return store(dir); }
+  fs::path file() const { return dir / "window-state.json"; }
 
   static void write(const fs::path& path, std::string_view text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
@@ -100,13 +104,13 @@ class WindowStateFiles : public ::testing::Test {
   }
   std::set<std::string> entries() const {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
     return names;
   }
 
-  fs::path dir_;
-  std::ostringstream out_;
-  std::ostringstream err_;
+  fs::path dir;
+  std::ostringstream out;
+  std::ostringstream err;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -276,8 +280,8 @@ TEST_F(WindowStateFiles, RestoreAppliesWhatTheFileAllows) {
     SCOPED_TRACE(c.name);
     fs::remove(file());
     if (c.file) write(file(), *c.file);
-    out_.str("");
-    err_.str("");
+    out.str("");
+    err.str("");
     FakeWindow window;
     if (c.monitors_fail) window.screens = std::unexpected("no display");
     auto s = store();
@@ -287,9 +291,9 @@ TEST_F(WindowStateFiles, RestoreAppliesWhatTheFileAllows) {
     const WindowState expected = c.file ? parse_window_state(*c.file).value() : WindowState{};
     EXPECT_EQ(window.changes, c.changes);
     EXPECT_EQ(s.record(), expected);
-    EXPECT_EQ(out_.str(), "[window-state] restored " + render(expected) +
-                              "\n[window-state] applied " + render(window.size.value()) + "\n");
-    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(out.str(), "[window-state] restored " + render(expected) +
+                             "\n[window-state] applied " + render(window.size.value()) + "\n");
+    EXPECT_EQ(err.str(), "");
   }
 }
 
@@ -301,9 +305,9 @@ TEST_F(WindowStateFiles, RestoreOfARepeatedKeyReportsAndLeavesTheWindowAlone) {
   s.restore(window);
 
   EXPECT_THAT(window.changes, IsEmpty());
-  EXPECT_EQ(err_.str(),
+  EXPECT_EQ(err.str(),
             "[window-state] ignoring unreadable " + file().string() + ": duplicate field `x`\n");
-  EXPECT_THAT(out_.str(), StartsWith("[window-state] restored " + kEmptyRendered + "\n"));
+  EXPECT_THAT(out.str(), StartsWith("[window-state] restored " + kEmptyRendered + "\n"));
   EXPECT_EQ(s.record(), WindowState{});
   // The bad file is left for the next save to replace.
   EXPECT_EQ(read(file()), R"({"x":10,"y":10,"width":900,"height":700,"x":20})");
@@ -316,7 +320,7 @@ TEST_F(WindowStateFiles, RestoreOfAnUnreadableFileIsSilent) {
 
   s.restore(window);
 
-  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(err.str(), "");
   EXPECT_EQ(s.record(), WindowState{});
 }
 
@@ -330,8 +334,8 @@ TEST_F(WindowStateFiles, RestoreCarriesOnWhenEveryRequestFails) {
   s.restore(window);
 
   EXPECT_THAT(window.changes, ElementsAre("size 1000x700", "position 120,80", "maximize"));
-  EXPECT_EQ(out_.str(), "[window-state] restored " + render(WindowState{120, 80, 1000, 700, true}) +
-                            "\n");  // no "applied" line without a size
+  EXPECT_EQ(out.str(), "[window-state] restored " + render(WindowState{120, 80, 1000, 700, true}) +
+                           "\n");  // no "applied" line without a size
   EXPECT_EQ(s.record(), (WindowState{120, 80, 1000, 700, true}));
 }
 
@@ -341,9 +345,9 @@ TEST_F(WindowStateFiles, RestoreWithoutAConfigDirStartsEmptyAndStillTracks) {
 
   s.restore(window);
 
-  EXPECT_EQ(err_.str(), "[window-state] no config dir: HOME is not set\n");
-  EXPECT_EQ(out_.str(), "[window-state] restored " + kEmptyRendered +
-                            "\n[window-state] applied PhysicalSize { width: 1200, height: 800 }\n");
+  EXPECT_EQ(err.str(), "[window-state] no config dir: HOME is not set\n");
+  EXPECT_EQ(out.str(), "[window-state] restored " + kEmptyRendered +
+                           "\n[window-state] applied PhysicalSize { width: 1200, height: 800 }\n");
   EXPECT_THAT(window.changes, IsEmpty());
 
   s.track(window);
@@ -436,13 +440,13 @@ TEST_F(WindowStateFiles, MaximisedCloseKeepsThePriorGeometryForTheNextStart) {
     window.position = PhysicalPosition{0, 0};
     s.track(window);
 
-    out_.str("");
+    out.str("");
     s.save(&window);
 
     EXPECT_EQ(read(file()), R"({"x":30,"y":40,"width":1000,"height":700,"maximized":true})");
-    EXPECT_EQ(out_.str(), "[window-state] saved " + render(WindowState{30, 40, 1000, 700, true}) +
-                              " -> " + file().string() + "\n");
-    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(out.str(), "[window-state] saved " + render(WindowState{30, 40, 1000, 700, true}) +
+                             " -> " + file().string() + "\n");
+    EXPECT_EQ(err.str(), "");
   }
   FakeWindow next_start;
   auto s = store();
@@ -529,18 +533,18 @@ TEST_F(WindowStateFiles, SaveWithoutAWindowOrConfigDirWritesNothing) {
   FakeWindow window;
   auto s = store();
   s.save(nullptr);
-  EXPECT_EQ(out_.str() + err_.str(), "");
+  EXPECT_EQ(out.str() + err.str(), "");
   EXPECT_EQ(s.record(), std::nullopt);
 
   auto homeless = store(std::unexpected("HOME is not set"));
   homeless.save(&window);
-  EXPECT_EQ(err_.str(), "[window-state] no config dir: HOME is not set\n");
-  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(err.str(), "[window-state] no config dir: HOME is not set\n");
+  EXPECT_EQ(out.str(), "");
   EXPECT_THAT(entries(), IsEmpty());
 }
 
 TEST_F(WindowStateFiles, SaveCreatesTheFolderAndReplacesTheFileWhole) {
-  const fs::path config = dir_ / "deep" / "config";
+  const fs::path config = dir / "deep" / "config";
   const fs::path target = config / "window-state.json";
   FakeWindow window;
   window.size = PhysicalSize{150, 900};  // too small to keep
@@ -559,27 +563,27 @@ TEST_F(WindowStateFiles, SaveCreatesTheFolderAndReplacesTheFileWhole) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(config)) names.insert(entry.path().filename());
   EXPECT_THAT(names, ElementsAre("window-state.json"));  // no temporary left behind
-  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(err.str(), "");
 }
 
 TEST_F(WindowStateFiles, SaveReportsFolderAndWriteFailures) {
   FakeWindow window;
 
-  write(dir_ / "plain-file", "");
-  const fs::path under_a_file = dir_ / "plain-file" / "config";
+  write(dir / "plain-file", "");
+  const fs::path under_a_file = dir / "plain-file" / "config";
   auto blocked = store(under_a_file);
   blocked.save(&window);
-  EXPECT_THAT(err_.str(),
+  EXPECT_THAT(err.str(),
               StartsWith("[window-state] cannot create " + under_a_file.string() + ": "));
 
-  err_.str("");
+  err.str("");
   fs::create_directory(file());  // the target is a folder: the final rename must fail
   auto s = store();
   s.save(&window);
-  EXPECT_THAT(err_.str(), StartsWith("[window-state] write failed: "));
-  EXPECT_EQ(err_.str().find('\n'), err_.str().size() - 1);
+  EXPECT_THAT(err.str(), StartsWith("[window-state] write failed: "));
+  EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
 
-  EXPECT_EQ(out_.str(), "");
+  EXPECT_EQ(out.str(), "");
   EXPECT_EQ(entries(), (std::set<std::string>{"plain-file", "window-state.json"}));
   EXPECT_TRUE(fs::is_directory(file()));
 }

@@ -1,15 +1,12 @@
-// transform_cache_dir on top of the XDG cache folder ($XDG_CACHE_HOME or ~/.cache, then the
-// bundle identifier).
+// transform_cache_dir: the engine's own folder inside the per-user cache folder.
 #include "sync/cache_dir.hpp"
-
-#include "shell/user_dirs.hpp"
 
 namespace lumeno::sync {
 
-std::expected<std::filesystem::path, std::string> transform_cache_dir() {
-  auto base = shell::user_cache_dir();
-  if (!base) return std::unexpected(std::move(base.error()));
-  return *base / "upload-transforms";
+std::expected<std::filesystem::path, std::string> transform_cache_dir(
+    const UserCacheDir& user_cache) {
+  if (!user_cache) return std::unexpected(user_cache.error());
+  return *user_cache / "upload-transforms";
 }
 
 }  // namespace lumeno::sync

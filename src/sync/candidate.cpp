@@ -3,10 +3,10 @@
 
 #include <utility>
 
+#include "common/file_names.hpp"
 #include "common/regular_file.hpp"
 #include "sync/classify.hpp"
 #include "sync/text.hpp"
-#include "sync/transform/names.hpp"
 
 namespace lumeno::sync {
 

@@ -38,11 +38,11 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 }  // namespace
 
 ExtensionClass classify_extension(std::string_view extension) {
-  if (photo_mime_type(extension)) return ExtensionClass::Photo;
+  if (photo_mime_type(extension)) return ExtensionClass::kPhoto;
   for (const auto raw : kRawOrTiff) {
-    if (extension == raw) return ExtensionClass::RawOrTiff;
+    if (extension == raw) return ExtensionClass::kRawOrTiff;
   }
-  return ExtensionClass::Other;
+  return ExtensionClass::kOther;
 }
 
 std::optional<std::string_view> photo_mime_type(std::string_view extension) {

@@ -7,7 +7,7 @@
 
 namespace lumeno::sync {
 
-enum class ExtensionClass { Photo, RawOrTiff, Other };
+enum class ExtensionClass { kPhoto, kRawOrTiff, kOther };
 
 // `extension` is already ASCII-lowercased, without the dot.
 ExtensionClass classify_extension(std::string_view extension);

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "common/regular_file.hpp"
+#include "common/unique_fd.hpp"
 
 namespace lumeno::sync {
 namespace {
@@ -50,20 +51,6 @@ bool is_within(std::string_view inner, std::string_view outer) {
   return inner.starts_with(outer) && inner.size() > outer.size() && inner[outer.size()] == '/';
 }
 
-class DirFd {
- public:
-  explicit DirFd(int fd) : fd_(fd) {}
-  DirFd(const DirFd&) = delete;
-  DirFd& operator=(const DirFd&) = delete;
-  ~DirFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Deletes one path that has passed the lexical test. False when nothing was deleted.
 bool delete_inside(const std::string& real_cache, std::string_view path,
                    std::size_t prefix_components) {
@@ -81,7 +68,7 @@ bool delete_inside(const std::string& real_cache, std::string_view path,
   const auto real_parent = real_path(parent);
   if (!real_parent || !is_within(*real_parent, real_cache)) return false;
 
-  const DirFd dir(::open(real_parent->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd dir(::open(real_parent->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (dir.get() < 0) return false;
   const std::string leaf_z(leaf);
   // Without AT_REMOVEDIR a folder is refused; a link is removed as a link.

@@ -72,14 +72,19 @@ asio::awaitable<CommandResult> hash_file_command(Args args, CommandContext conte
   co_return co_await bridge::on_blocking_pool(context.runtime, "hash task failed", std::move(work));
 }
 
-asio::awaitable<CommandResult> transform_file_command(Args args, CommandContext context) {
+// The transform cache directory, or the reason there is none.
+using TransformDir = std::expected<std::filesystem::path, std::string>;
+
+asio::awaitable<CommandResult> transform_file_command(Args args, CommandContext context,
+                                                      TransformDir dir) {
   auto request = transform_args_from(args);
   if (!request) co_return fail(std::move(request.error()));
-  // Resolved on this task, before any work: a missing cache location fails even a pass-through.
-  auto dir = transform_cache_dir();
+  // Checked on this task, before any work: a missing cache location fails even a pass-through.
   if (!dir) co_return fail("no cache directory: " + dir.error());
   auto work = [request = std::move(*request), dir = std::move(*dir)]() -> CommandResult {
-    return transform_file(request, dir);
+    auto result = transform_file(request, dir);
+    if (!result) return fail(std::move(result.error()));
+    return to_json(*result);
   };
   co_return co_await bridge::on_blocking_pool(context.runtime, "transform task failed",
                                               std::move(work));
@@ -143,25 +148,31 @@ asio::awaitable<CommandResult> put_file_command(Args args, CommandContext contex
   co_return Json(nullptr);
 }
 
-asio::awaitable<CommandResult> cleanup_transforms_command(Args args, CommandContext) {
+asio::awaitable<CommandResult> cleanup_transforms_command(Args args, CommandContext,
+                                                          TransformDir dir) {
   auto paths = args.get<std::vector<std::string>>("paths");
   if (!paths) co_return fail(std::move(paths.error()));
-  auto dir = transform_cache_dir();
   if (!dir) co_return fail("no cache directory: " + dir.error());
   co_return Json(cleanup_transforms(*dir, *paths));
 }
 
 }  // namespace
 
-void register_commands(bridge::Dispatcher& dispatcher, UploadEngine& uploads) {
+void register_commands(bridge::Dispatcher& dispatcher, UploadEngine& uploads,
+                       const UserCacheDir& user_cache) {
+  const TransformDir cache_dir = transform_cache_dir(user_cache);
   dispatcher.add_async("upload_scan_folder", scan_folder_command);
   dispatcher.add_async("upload_inspect_files", inspect_files_command);
   dispatcher.add_async("upload_hash_file", hash_file_command);
-  dispatcher.add_async("upload_transform_file", transform_file_command);
+  dispatcher.add_async("upload_transform_file", [cache_dir](Args args, CommandContext context) {
+    return transform_file_command(std::move(args), context, cache_dir);
+  });
   dispatcher.add_async("upload_put_file", [&uploads](Args args, CommandContext context) {
     return put_file_command(std::move(args), context, uploads);
   });
-  dispatcher.add_async("upload_cleanup_transforms", cleanup_transforms_command);
+  dispatcher.add_async("upload_cleanup_transforms", [cache_dir](Args args, CommandContext context) {
+    return cleanup_transforms_command(std::move(args), context, cache_dir);
+  });
 }
 
 }  // namespace lumeno::sync

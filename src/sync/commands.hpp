@@ -3,11 +3,15 @@
 #pragma once
 
 #include "bridge/dispatcher.hpp"
+#include "sync/cache_dir.hpp"
 #include "sync/upload_engine.hpp"
 
 namespace lumeno::sync {
 
-// `uploads` runs the PUTs and must outlive the dispatcher's use of these commands.
-void register_commands(bridge::Dispatcher& dispatcher, UploadEngine& uploads);
+// `uploads` runs the PUTs and must outlive the dispatcher's use of these commands. The transform
+// and the clean-up work inside `user_cache` (the program's per-user cache folder); without one they
+// fail with its reason.
+void register_commands(bridge::Dispatcher& dispatcher, UploadEngine& uploads,
+                       const UserCacheDir& user_cache);
 
 }  // namespace lumeno::sync

@@ -4,7 +4,6 @@
 #include "sync/commands.hpp"
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -48,35 +47,14 @@ class RecordingEvents final : public bridge::EventSink {
   std::vector<std::string> lines_;
 };
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 class Commands : public ::testing::Test {
  protected:
-  Commands() { register_commands(dispatcher, uploads); }
+  // The commands over a per-user cache folder of the test's own, or without one for its reason.
+  explicit Commands(std::optional<std::string> no_cache_reason = std::nullopt) {
+    UserCacheDir user_cache = user_cache_home.path();
+    if (no_cache_reason) user_cache = std::unexpected(std::move(*no_cache_reason));
+    register_commands(dispatcher, uploads, user_cache);
+  }
 
   std::string call(const std::string& name, Json args) {
     return call_args(bridge::Args::from_json(name, std::move(args)));
@@ -104,6 +82,8 @@ class Commands : public ::testing::Test {
     return result ? "ok " + bridge::to_json_text(*result) : "error " + result.error();
   }
 
+  TempDir user_cache_home;
+  std::filesystem::path cache = user_cache_home / "upload-transforms";
   bridge::Runtime runtime{2, 2};
   UploadEngine uploads;
   RecordingEvents events;
@@ -229,9 +209,12 @@ TEST_F(Commands, SlowUploadsHoldNoBlockingWorker) {
   EXPECT_EQ(server.connections(), 2);
 }
 
-TEST_F(Commands, TransformAndCleanupResolveTheCacheDirectoryFirst) {
-  const ScopedEnv no_cache("XDG_CACHE_HOME", nullptr);
-  const ScopedEnv no_home("HOME", nullptr);
+class CommandsWithoutCache : public Commands {
+ protected:
+  CommandsWithoutCache() : Commands("neither $XDG_CACHE_HOME nor $HOME is set") {}
+};
+
+TEST_F(CommandsWithoutCache, TransformAndCleanupResolveTheCacheDirectoryFirst) {
   // A pass-through call (no maxEdge) fails too: the directory comes before any work.
   EXPECT_THAT(call("upload_transform_file",
                    {{"path", "/x.jpg"}, {"quality", 80}, {"fallbackEdges", Json::array()}}),
@@ -242,7 +225,6 @@ TEST_F(Commands, TransformAndCleanupResolveTheCacheDirectoryFirst) {
 
 TEST_F(Commands, TransformWithoutOrWithNullMaxEdgePassesTheFileThrough) {
   TempDir dir;
-  const ScopedEnv cache_home("XDG_CACHE_HOME", dir.str().c_str());
   write_file(dir / "p.png", "not really a png");
   const Json base = {
       {"path", (dir / "p.png").string()}, {"quality", 80}, {"fallbackEdges", Json::array()}};
@@ -253,13 +235,11 @@ TEST_F(Commands, TransformWithoutOrWithNullMaxEdgePassesTheFileThrough) {
   EXPECT_THAT(absent, StartsWith(R"(ok {"path":")" + (dir / "p.png").string() +
                                  R"(","sizeBytes":16,"mimeType":"image/png")"));
   EXPECT_THAT(absent, ::testing::HasSubstr(R"("transformed":false,"maxEdge":null})"));
-  EXPECT_FALSE(fs::exists(dir / "com.quarndale.lumeno/upload-transforms"));
+  EXPECT_FALSE(fs::exists(cache));
 }
 
 TEST_F(Commands, CleanupDeletesInsideTheUsersCacheOnly) {
   TempDir dir;
-  const ScopedEnv cache_home("XDG_CACHE_HOME", dir.str().c_str());
-  const auto cache = dir / "com.quarndale.lumeno/upload-transforms";
   write_file(cache / "a-1-0.jpg");
   write_file(dir / "source.jpg");
   EXPECT_EQ(call("upload_cleanup_transforms",
@@ -272,8 +252,6 @@ TEST_F(Commands, CleanupDeletesInsideTheUsersCacheOnly) {
 // inside the path, a FIFO, a device behind a photo's name, and a file too large to load.
 TEST_F(Commands, HostilePathsAreRefusedWithoutBlockingOrFollowing) {
   TempDir dir;
-  const ScopedEnv cache_home("XDG_CACHE_HOME", dir.str().c_str());
-  const auto cache = dir / "com.quarndale.lumeno/upload-transforms";
   write_file(dir / "a", "a");
   write_file(dir / "IMG_1.JPG", "jpeg");
   write_file(dir / "a.gif", "GIF89a");
@@ -303,32 +281,35 @@ TEST_F(Commands, HostilePathsAreRefusedWithoutBlockingOrFollowing) {
                 {"headers", Json::object()},
                 {"path", path}};
   };
-  const std::string kNul = ": the path contains a NUL character";
-  const std::string kFifo = ": not a regular file";
+  const std::string nul_reason = ": the path contains a NUL character";
+  const std::string fifo_reason = ": not a regular file";
   const struct {
     const char* name;
     Json args;
     std::string expected;
   } cases[] = {
-      {"upload_hash_file", {{"path", a_nul}}, "error cannot open " + a_nul + kNul},
-      {"upload_put_file", put(a_nul), "error cannot open " + a_nul + kNul},
+      {"upload_hash_file", {{"path", a_nul}}, "error cannot open " + a_nul + nul_reason},
+      {"upload_put_file", put(a_nul), "error cannot open " + a_nul + nul_reason},
       {"upload_transform_file", transform(gif_nul, std::nullopt),
-       "error cannot stat " + gif_nul + kNul},
-      {"upload_transform_file", transform(gif_nul, 100), "error cannot open " + gif_nul + kNul},
+       "error cannot stat " + gif_nul + nul_reason},
+      {"upload_transform_file", transform(gif_nul, 100),
+       "error cannot open " + gif_nul + nul_reason},
       {"upload_scan_folder",
        {{"root", nul(dir.str(), "x")}},
-       "error cannot read " + nul(dir.str(), "x") + kNul},
+       "error cannot read " + nul(dir.str(), "x") + nul_reason},
       {"upload_inspect_files",
        {{"paths", {nul((dir / "IMG_1.JPG").string(), "x.jpg"), fifo}}},
        R"(ok {"files":[],"skipped":[{"name":"IMG_1.JPG\u0000x.jpg","reason":"not a file"},)"
        R"({"name":"pipe.jpg","reason":"could not read this file"}],"ignored":0})"},
       {"upload_cleanup_transforms", {{"paths", {nul((cache / "c.jpg").string(), "x")}}}, "ok 0"},
-      {"upload_hash_file", {{"path", fifo}}, "error cannot open " + fifo + kFifo},
-      {"upload_put_file", put(fifo), "error cannot open " + fifo + kFifo},
-      {"upload_transform_file", transform(fifo, std::nullopt), "error cannot open " + fifo + kFifo},
-      {"upload_transform_file", transform(fifo, 100), "error cannot open " + fifo + kFifo},
-      {"upload_transform_file", transform(zero, 100), "error cannot open " + zero + kFifo},
-      {"upload_transform_file", transform(zero, std::nullopt), "error cannot open " + zero + kFifo},
+      {"upload_hash_file", {{"path", fifo}}, "error cannot open " + fifo + fifo_reason},
+      {"upload_put_file", put(fifo), "error cannot open " + fifo + fifo_reason},
+      {"upload_transform_file", transform(fifo, std::nullopt),
+       "error cannot open " + fifo + fifo_reason},
+      {"upload_transform_file", transform(fifo, 100), "error cannot open " + fifo + fifo_reason},
+      {"upload_transform_file", transform(zero, 100), "error cannot open " + zero + fifo_reason},
+      {"upload_transform_file", transform(zero, std::nullopt),
+       "error cannot open " + zero + fifo_reason},
       {"upload_transform_file", transform(huge, 100),
        "error cannot read " + huge + ": file larger than 805306368 bytes"},
   };

@@ -30,7 +30,7 @@ struct CurlApi {
 
 // Loaded and initialised once for the whole program; fails, every time, with
 // "http client: libcurl is not available: …" or "http client: curl_global_init failed".
-std::expected<const CurlApi*, std::string> curl_api();
+[[nodiscard]] std::expected<const CurlApi*, std::string> curl_api();
 
 // For handles that exist only because curl_api() succeeded.
 const CurlApi& curl();

@@ -8,6 +8,6 @@
 namespace lumeno::sync {
 
 // Fails with "cannot open {path}: {error}" or "cannot read {path}: {error}".
-std::expected<std::string, std::string> hash_file(std::string_view path);
+[[nodiscard]] std::expected<std::string, std::string> hash_file(std::string_view path);
 
 }  // namespace lumeno::sync

@@ -6,11 +6,11 @@
 
 #include <sys/stat.h>
 
+#include "common/file_names.hpp"
 #include "common/regular_file.hpp"
 #include "sync/candidate.hpp"
 #include "sync/classify.hpp"
 #include "sync/text.hpp"
-#include "sync/transform/names.hpp"
 
 namespace lumeno::sync {
 
@@ -29,13 +29,13 @@ CandidateList inspect_files(const std::vector<std::string>& paths) {
     }
     const auto extension = extension_of(path);
     switch (classify_extension(extension ? std::string_view(*extension) : std::string_view())) {
-      case ExtensionClass::Other:
+      case ExtensionClass::kOther:
         out.skipped.push_back({std::move(name), kReasonNotSupported});
         break;
-      case ExtensionClass::RawOrTiff:
+      case ExtensionClass::kRawOrTiff:
         out.skipped.push_back({std::move(name), kReasonRawOrTiff});
         break;
-      case ExtensionClass::Photo:
+      case ExtensionClass::kPhoto:
         if (auto candidate = build_candidate(path, name)) {
           out.files.push_back(std::move(*candidate));
         } else {

@@ -21,11 +21,12 @@
 #include <fmt/format.h>
 
 #include "bridge/json_text.hpp"
+#include "common/file_names.hpp"
 #include "common/regular_file.hpp"
+#include "common/unique_fd.hpp"
 #include "sync/candidate.hpp"
 #include "sync/classify.hpp"
 #include "sync/text.hpp"
-#include "sync/transform/names.hpp"
 
 namespace lumeno::sync {
 namespace {
@@ -33,35 +34,6 @@ namespace {
 std::string os_error(int error) {
   return std::strerror(error);
 }
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-using DirPtr = std::unique_ptr<DIR, DirCloser>;
 
 // One directory's listing, read in full before any child is entered so that at most one DIR
 // stream (and its buffer) is open at a time. Names are packed into one arena, each with its text
@@ -114,7 +86,7 @@ class Walker {
     struct stat metadata {};
     if (::lstat(root_.c_str(), &metadata) != 0) return scan_error(root_, errno);
     if (S_ISDIR(metadata.st_mode)) {
-      Fd fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      UniqueFd fd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
       if (fd.get() < 0) return scan_error(root_, errno);
       abs_dir_ = root_;
       if (!abs_dir_.ends_with('/')) abs_dir_ += '/';
@@ -142,13 +114,13 @@ class Walker {
   void classify_file(std::string_view path, std::string& name, MakeCandidate make) {
     const auto extension = extension_of(path);
     switch (classify_extension(extension ? std::string_view(*extension) : std::string_view())) {
-      case ExtensionClass::RawOrTiff:
+      case ExtensionClass::kRawOrTiff:
         out_.skipped.push_back({std::move(name), kReasonRawOrTiff});
         return;
-      case ExtensionClass::Other:
+      case ExtensionClass::kOther:
         ++out_.ignored;
         return;
-      case ExtensionClass::Photo:
+      case ExtensionClass::kPhoto:
         if (auto candidate = make(*photo_mime_type(*extension))) {
           sink_(std::move(*candidate));
         }
@@ -156,16 +128,14 @@ class Walker {
     }
   }
 
-  static std::expected<void, std::string> list(int fd, std::string_view path, Listing& listing) {
+  [[nodiscard]] static std::expected<void, std::string> list(int fd, std::string_view path,
+                                                             Listing& listing) {
     // fdopendir takes the descriptor; give it a duplicate so ours stays open for the children.
-    const int dup = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (dup < 0) return scan_error(path, errno);
-    DirPtr dir(::fdopendir(dup));
-    if (!dir) {
-      const int error = errno;
-      ::close(dup);
-      return scan_error(path, error);
-    }
+    UniqueFd dup(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (dup.get() < 0) return scan_error(path, errno);
+    DirPtr dir(::fdopendir(dup.get()));
+    if (!dir) return scan_error(path, errno);
+    (void)dup.release();  // the stream owns it now
     while (true) {
       errno = 0;
       const dirent* entry = ::readdir(dir.get());
@@ -188,7 +158,7 @@ class Walker {
     return {};
   }
 
-  std::expected<void, std::string> walk(Fd fd, std::size_t depth) {
+  [[nodiscard]] std::expected<void, std::string> walk(UniqueFd fd, std::size_t depth) {
     Listing listing;
     if (auto listed = list(fd.get(), abs_dir_, listing); !listed) return listed;
     const bool by_path = depth >= kHeldDescriptors;
@@ -227,7 +197,7 @@ class Walker {
       if (type == DT_DIR) {
         // Hidden folders (.git, .thumbnails) are pruned with everything beneath them.
         if (raw.starts_with('.') && is_valid_utf8(raw)) continue;
-        Fd child(::openat(at, at_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd child(::openat(at, at_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (child.get() < 0) return scan_error(abs_dir_, errno);
         rel_dir_.resize(rel_len);
         rel_dir_.append(listing.text(entry));

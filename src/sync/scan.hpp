@@ -13,16 +13,16 @@ namespace lumeno::sync {
 
 // Fails with "cannot read {root}: {error}" or "scan error: {error}". `files` come sorted by the
 // bytes of relPath; `skipped` in walk order.
-std::expected<CandidateList, std::string> scan_folder(std::string_view root);
+[[nodiscard]] std::expected<CandidateList, std::string> scan_folder(std::string_view root);
 
 // The same walk, handing each photo to `sink` in relPath byte order as it is found; the answer's
 // `files` stays empty.
 using FileSink = std::function<void(FileCandidate&&)>;
-std::expected<CandidateList, std::string> scan_folder_to(std::string_view root,
-                                                         const FileSink& sink);
+[[nodiscard]] std::expected<CandidateList, std::string> scan_folder_to(std::string_view root,
+                                                                       const FileSink& sink);
 
 // The scan's answer as JSON text (bridge::json_text), written while walking: no record of a
 // 100,000-file folder is held longer than it takes to write it.
-std::expected<bridge::Json, std::string> scan_folder_json(std::string_view root);
+[[nodiscard]] std::expected<bridge::Json, std::string> scan_folder_json(std::string_view root);
 
 }  // namespace lumeno::sync

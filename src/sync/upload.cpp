@@ -62,7 +62,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 constexpr std::string_view kFramingHeaders[] = {"Content-Length", "Transfer-Encoding", "Host",
                                                 "Connection"};
 
-std::expected<void, std::string> check_headers(const bridge::HeaderMap& headers) {
+[[nodiscard]] std::expected<void, std::string> check_headers(const bridge::HeaderMap& headers) {
   for (const auto& [name, value] : headers) {
     if (!is_token(name)) {
       return std::unexpected(
@@ -87,7 +87,7 @@ std::expected<void, std::string> check_headers(const bridge::HeaderMap& headers)
 
 // Only absolute web URLs: curl would otherwise guess a scheme for "host:port/path" and send the
 // bytes over plain http. The URL is not repeated; a storage URL may carry a signature.
-std::expected<void, std::string> check_url(std::string_view url) {
+[[nodiscard]] std::expected<void, std::string> check_url(std::string_view url) {
   const auto scheme_end = url.find("://");
   const auto scheme = url.substr(0, scheme_end);
   if (scheme_end == std::string_view::npos ||

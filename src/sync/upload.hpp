@@ -36,11 +36,9 @@ struct PutLimits {
 // "http client: {error}", or "upload failed: …" for a URL that is not an absolute http(s) URL
 // and for a header that HTTP forbids or that frames the request. The transfer itself ends in
 // "upload failed: {error}", "upload failed: stalled …" or "upload failed ({status}): {body}".
-std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload_url,
-                                                       const bridge::HeaderMap& headers,
-                                                       const std::string& path,
-                                                       UploadProgressFn progress,
-                                                       PutLimits limits = {});
+[[nodiscard]] std::expected<PutTransferPtr, std::string> prepare_put(
+    const std::string& upload_url, const bridge::HeaderMap& headers, const std::string& path,
+    UploadProgressFn progress, PutLimits limits = {});
 
 // "403 Forbidden"; "599 <unknown status code>" for codes without a standard reason phrase.
 std::string status_line(long code);

@@ -58,9 +58,9 @@ std::string make_file(const TempDir& dir, const std::string& name, std::size_t s
 }
 
 // Prepares and runs one transfer on `engine`, waiting for its end.
-std::expected<void, std::string> put_file(UploadEngine& engine, const std::string& url,
-                                          const bridge::HeaderMap& headers, const std::string& path,
-                                          UploadProgressFn progress, PutLimits limits = {}) {
+[[nodiscard]] std::expected<void, std::string> put_file(
+    UploadEngine& engine, const std::string& url, const bridge::HeaderMap& headers,
+    const std::string& path, UploadProgressFn progress, PutLimits limits = {}) {
   auto transfer = prepare_put(url, headers, path, std::move(progress), limits);
   if (!transfer) return std::unexpected(std::move(transfer.error()));
   std::promise<std::expected<void, std::string>> ended;

@@ -42,7 +42,7 @@ struct PutTransfer {
   std::array<char, CURL_ERROR_SIZE> error_text{};
 
   // The command's answer once curl is done with the exchange.
-  std::expected<void, std::string> finish(CURLcode code);
+  [[nodiscard]] std::expected<void, std::string> finish(CURLcode code);
 };
 
 }  // namespace lumeno::sync

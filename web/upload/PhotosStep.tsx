@@ -1,4 +1,5 @@
-// Step 2 of the upload screen: the two native pickers and the upload size.
+// Step 2 of the upload screen: the two native pickers, keeping a folder in
+// sync (on the desktop), and the upload size.
 import { Icons, Link } from '../core';
 import { tierLabel, type TierCode } from './tiers';
 
@@ -8,10 +9,20 @@ export interface PhotosStepProps {
   running: boolean;
   tier: TierCode;
   onPick: (kind: 'files' | 'folder') => void;
+  /** Binds a folder to the album for good; absent where that is not possible. */
+  onKeepInSync?: () => void;
   onBack: () => void;
 }
 
-export function PhotosStep({ albumName, reading, running, tier, onPick, onBack }: PhotosStepProps) {
+export function PhotosStep({
+  albumName,
+  reading,
+  running,
+  tier,
+  onPick,
+  onKeepInSync,
+  onBack,
+}: PhotosStepProps) {
   const disabled = reading || running || albumName === null;
   const filesHint = running
     ? 'Wait for this batch to finish first'
@@ -63,6 +74,20 @@ export function PhotosStep({ albumName, reading, running, tier, onPick, onBack }
             Take every photo inside it, sub-folders included
           </span>
         </button>
+        {onKeepInSync === undefined ? null : (
+          <button
+            type="button"
+            className="upload-picker"
+            disabled={reading || albumName === null}
+            onClick={onKeepInSync}
+          >
+            <Icons.upload size={24} />
+            <span className="upload-picker__title">Keep a folder in sync</span>
+            <span className="upload-picker__hint">
+              Its photos go up now, and new ones by themselves
+            </span>
+          </button>
+        )}
       </div>
       <p className="upload-muted">
         JPEG, PNG, GIF, WebP and HEIC only. RAW and TIFF are listed as skipped, not uploaded.

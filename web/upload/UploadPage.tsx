@@ -1,7 +1,8 @@
 // "/photos/upload": pick an album, pick photos or a folder through the native
-// dialogs, and watch the window's upload queue work through them.
+// dialogs (or keep a folder in sync with the album), and watch the window's
+// upload queue work through them; resume what an earlier run left unfinished.
 import { useState, useSyncExternalStore } from 'react';
-import { errorText, PageHeader } from '../core';
+import { errorText, PageHeader, useProfile } from '../core';
 import { isDesktopHost } from '../core/desktop/bridge';
 import {
   inspectFiles,
@@ -10,11 +11,12 @@ import {
   type SkippedFile,
 } from '../core/desktop/commands';
 import { chooseFiles, chooseFolder } from '../core/desktop/plugins';
+import { watchRuleAdd } from '../core/desktop/sync-commands';
 import { CreateAlbumDialog } from '../screens/albums/CreateAlbumDialog';
 import { AlbumStep } from './AlbumStep';
 import { PhotosStep } from './PhotosStep';
 import { QueueStep } from './QueueStep';
-import { NoticeBanner, SkippedBanner } from './UploadBanners';
+import { NoticeBanner, ResumeBanner, SkippedBanner, WaitingBanner } from './UploadBanners';
 import { uploadQueue } from './upload-queue';
 import { followPage } from './upload-texts';
 import { useTierPlan } from './use-tier-plan';
@@ -61,6 +63,8 @@ export function UploadPage() {
   const plan = useTierPlan();
   const { albums, addAlbum } = useUploadAlbums(pushQueueNotice);
   useUploadProgress(queue);
+  const { state: profileState } = useProfile();
+  const account = profileState.status === 'ready' ? profileState.data.id : null;
 
   const [chosenId, setChosenId] = useState<string | null>(null);
   const [createOpen, setCreateOpen] = useState(false);
@@ -123,6 +127,38 @@ export function UploadPage() {
     }
   };
 
+  const keepInSync = async () => {
+    if (selected === undefined || account === null) {
+      queue.pushNotice('Choose an album first: photos can only live in an album.');
+      return;
+    }
+    setReading(true);
+    queue.dismissNotice();
+    try {
+      const folder = await chooseFolder();
+      if (folder === null) return;
+      const rule = await watchRuleAdd(account, {
+        folder,
+        albumId: selected.id,
+        albumName: selected.name,
+        tier: plan.tier,
+      });
+      queue.pushNotice(
+        `${rule.folder} is kept in sync with "${selected.name}": its photos go up now, and new ones as they arrive.`,
+      );
+      setStep('queue');
+    } catch (error) {
+      queue.pushNotice(errorText(error, 'Could not keep that folder in sync.'));
+    } finally {
+      setReading(false);
+    }
+  };
+
+  const resume = () => {
+    setStep('queue');
+    void queue.resume(runAlbumId, plan);
+  };
+
   const clearList = () => {
     queue.clearAll();
     setSkipped([]);
@@ -138,6 +174,17 @@ export function UploadPage() {
         backHref="/photos/albums"
         backLabel="Back to albums"
       />
+
+      {snapshot.resumeCount > 0 ? (
+        <ResumeBanner
+          count={snapshot.resumeCount}
+          onResume={resume}
+          onDiscard={() => {
+            queue.discardResume();
+          }}
+        />
+      ) : null}
+      {snapshot.waitingFor === null ? null : <WaitingBanner reason={snapshot.waitingFor} />}
 
       <nav className="upload-steps" aria-label="Upload steps">
         {STEPS.map(({ key, label }, i) => (
@@ -177,6 +224,7 @@ export function UploadPage() {
           running={snapshot.running}
           tier={plan.tier}
           onPick={(kind) => void pick(kind)}
+          {...(isDesktopHost() ? { onKeepInSync: () => void keepInSync() } : {})}
           onBack={() => {
             setStep('album');
           }}

@@ -1,4 +1,5 @@
-// "/settings/upload": the size photos go up at from this device.
+// "/settings/upload": the size photos go up at from this device, and the
+// folders this device keeps in sync.
 import { useEffect, useState } from 'react';
 import { SettingsFrame } from '../screens/settings/SettingsFrame';
 import {
@@ -9,6 +10,7 @@ import {
   tierLabel,
   TIERS,
 } from './tiers';
+import { WatchedFolders } from './WatchedFolders';
 import './upload-page.css';
 
 export function UploadSettingsPage() {
@@ -79,6 +81,13 @@ export function UploadSettingsPage() {
             </button>
           </p>
         )}
+      </section>
+      <section className="card settings-card" aria-labelledby="watched-folders-heading">
+        <p className="upload-step__kicker">Sync</p>
+        <h2 id="watched-folders-heading" className="settings-card__title">
+          Folders kept in sync
+        </h2>
+        <WatchedFolders />
       </section>
     </SettingsFrame>
   );

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
-import { ApiError } from '../core';
+import { ApiError, ServiceUnreachableError } from '../core';
 import { tierPlanFor, type TierCode } from './tiers';
-import { UploadQueue, type UploadQueuePorts } from './upload-queue';
+import type { QueueJournal } from './upload-journal';
+import { CHANGED, UploadQueue, VANISHED, type UploadQueuePorts } from './upload-queue';
+import type { UploadItem } from './upload-types';
 import { candidate, FakeEngine, FakeService, hashOf } from './upload-test-kit';
 
 function setUp(ports: UploadQueuePorts = {}) {
@@ -177,7 +179,7 @@ describe('UploadQueue run', () => {
       puts += 1;
       return puts <= 2
         ? // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- native commands fail with strings
-          Promise.reject('upload failed: connection refused')
+          Promise.reject('upload failed (403 Forbidden): the upload link has expired')
         : Promise.resolve();
     };
     const api = new FakeService();
@@ -331,5 +333,232 @@ describe('UploadQueue run', () => {
     release();
     await settled(queue);
     expect(queue.getSnapshot().stats).toMatchObject({ done: 1, settledBytes: 2000, percent: 100 });
+  });
+});
+
+/** Until no run is going and none starts by itself right after. */
+async function idle(queue: UploadQueue): Promise<void> {
+  for (;;) {
+    await settled(queue);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+    if (!queue.getSnapshot().running) return;
+  }
+}
+
+/** A journal that keeps the last word about each item, as the native one does. */
+class MemoryJournal implements QueueJournal {
+  kept = new Map<string, UploadItem>();
+  notes = 0;
+  note(item: UploadItem): void {
+    this.notes += 1;
+    this.kept.set(item.id, item);
+  }
+  remove(ids: readonly string[]): void {
+    for (const id of ids) this.kept.delete(id);
+  }
+  load(): Promise<UploadItem[]> {
+    return Promise.resolve([...this.kept.values()]);
+  }
+}
+
+function journaled(id: string, name: string, fields: Partial<UploadItem> = {}): UploadItem {
+  return {
+    id,
+    candidate: candidate(name),
+    state: 'queued',
+    progress: 0,
+    target: { albumId: 'a1' },
+    ...fields,
+  };
+}
+
+describe('UploadQueue journal, resume and waiting', () => {
+  it('journals every change of state but no progress tick, and forgets cleared items', async () => {
+    const engine = new FakeEngine();
+    let release: () => void = () => undefined;
+    engine.putFile = (key, _u, _h, path) => {
+      engine.put.push({ key, path });
+      return new Promise<void>((resolve) => {
+        release = resolve;
+      });
+    };
+    const { queue } = setUp({ engine });
+    const journal = new MemoryJournal();
+    queue.attachJournal(journal);
+    queue.enqueue([candidate('a.jpg', 2000)], 'a1', plan());
+    await new Promise((r) => setTimeout(r, 0));
+    const before = journal.notes;
+    for (let sent = 100; sent <= 1000; sent += 100) queue.applyProgress('f1', sent, 1000);
+    expect(journal.notes).toBe(before);
+    expect(journal.kept.get('0:/photos/a.jpg')).toMatchObject({ state: 'uploading', fileId: 'f1' });
+
+    release();
+    await idle(queue);
+    expect(journal.kept.get('0:/photos/a.jpg')).toMatchObject({
+      state: 'done',
+      sha256: hashOf('/photos/a.jpg'),
+      target: { albumId: 'a1' },
+    });
+    queue.clearAll();
+    expect(journal.kept.size).toBe(0);
+  });
+
+  it('resumes where it stopped: confirmed files are not sent again, known ids are re-signed, changed and vanished files are reported', async () => {
+    const engine = new FakeEngine();
+    const api = new FakeService();
+    const { queue } = setUp({ engine, api });
+    const offered = [
+      journaled('7:/photos/sent.jpg', 'sent.jpg', { state: 'confirming', fileId: 'old-1' }),
+      journaled('8:/photos/half.jpg', 'half.jpg', { state: 'uploading', fileId: 'old-2' }),
+      journaled('9:/photos/new.jpg', 'new.jpg'),
+      journaled('10:/photos/gone.jpg', 'gone.jpg', { state: 'error', message: 'timeout' }),
+      journaled('11:/photos/edited.jpg', 'edited.jpg', { state: 'hashing' }),
+    ];
+    for (const name of ['sent.jpg', 'half.jpg', 'new.jpg']) {
+      engine.onDisk.set(`/photos/${name}`, candidate(name));
+    }
+    engine.onDisk.set('/photos/edited.jpg', { ...candidate('edited.jpg'), sizeBytes: 999 });
+    // The service confirmed sent.jpg before the program was killed.
+    api.held.add(hashOf('/photos/sent.jpg'));
+    const journal = new MemoryJournal();
+    queue.attachJournal(journal);
+    queue.offerResume(offered);
+    expect(queue.getSnapshot().resumeCount).toBe(5);
+
+    await queue.resume('a1', plan());
+    await idle(queue);
+
+    const byName = new Map(
+      queue
+        .getSnapshot()
+        .items.toArray()
+        .map((i) => [i.candidate.name, i]),
+    );
+    expect(byName.get('sent.jpg')).toMatchObject({
+      state: 'skipped',
+      message: 'Already in this album',
+    });
+    expect(byName.get('half.jpg')).toMatchObject({ state: 'done', fileId: 'old-2' });
+    expect(byName.get('new.jpg')?.state).toBe('done');
+    expect(byName.get('gone.jpg')).toMatchObject({ state: 'error', message: VANISHED });
+    expect(byName.get('edited.jpg')).toMatchObject({ state: 'error', message: CHANGED });
+    expect(api.refreshed).toEqual(['old-2']);
+    expect(api.batches.map((b) => b.map((i) => i.filename))).toEqual([['new.jpg']]);
+    expect(engine.put.map((p) => p.path).sort()).toEqual(['/photos/half.jpg', '/photos/new.jpg']);
+    expect(queue.getSnapshot().resumeCount).toBe(0);
+
+    // New photos get ids of their own after the resumed ones.
+    queue.enqueue([candidate('later.jpg')], 'a1', plan());
+    expect(queue.getSnapshot().items.at(5)?.id).toBe('12:/photos/later.jpg');
+    await idle(queue);
+  });
+
+  it('discarding the offer forgets its journal entries', () => {
+    const { queue } = setUp();
+    const journal = new MemoryJournal();
+    queue.attachJournal(journal);
+    const offered = journaled('3:/photos/a.jpg', 'a.jpg');
+    journal.kept.set(offered.id, offered);
+    queue.offerResume([offered]);
+    queue.discardResume();
+    expect(queue.getSnapshot().resumeCount).toBe(0);
+    expect(journal.kept.size).toBe(0);
+  });
+
+  it('waits for the service instead of failing files, and a cancel while waiting fails nothing', async () => {
+    const api = new FakeService();
+    let down = 3;
+    const batch = api.intentBatch;
+    api.intentBatch = (items) => {
+      if (down > 0) {
+        down -= 1;
+        return Promise.reject(new ServiceUnreachableError(new TypeError('Failed to fetch')));
+      }
+      return batch(items);
+    };
+    const engine = new FakeEngine();
+    let storageDown = 2;
+    const put = engine.putFile;
+    engine.putFile = (key, url, headers, path) => {
+      if (storageDown > 0) {
+        storageDown -= 1;
+        // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- native commands fail with strings
+        return Promise.reject(
+          'upload failed: Failed to connect to 127.0.0.1 port 3000: Connection refused',
+        );
+      }
+      return put(key, url, headers, path);
+    };
+    const { queue } = setUp({ api, engine });
+    const seen = new Set<string | null>();
+    queue.subscribe(() => seen.add(queue.getSnapshot().waitingFor));
+    queue.enqueue(names(3), 'a1', plan());
+    await idle(queue);
+    expect(states(queue)).toEqual(['done', 'done', 'done']);
+    expect(seen.has('service')).toBe(true);
+    expect(queue.getSnapshot().waitingFor).toBeNull();
+
+    // Down for good: the user cancels; the photos stay queued for later, none failed.
+    api.intentBatch = () =>
+      Promise.reject(new ApiError(503, { code: 'UNAVAILABLE', message: 'Down', traceId: '' }));
+    let waits = 0;
+    const waiting = new UploadQueue({
+      ports: {
+        api,
+        engine: new FakeEngine(),
+        notifier: { isWindowVisible: () => Promise.resolve(true), notify: () => Promise.resolve() },
+      },
+      schedule: (notify) => {
+        notify();
+      },
+      wait: () => {
+        waits += 1;
+        if (waits === 5) waiting.stop();
+        return Promise.resolve();
+      },
+    });
+    waiting.enqueue(names(2, 'w'), 'a1', plan());
+    await idle(waiting);
+    expect(
+      waiting
+        .getSnapshot()
+        .items.toArray()
+        .map((i) => i.state),
+    ).toEqual(['queued', 'queued']);
+    expect(waiting.getSnapshot().summary).toMatchObject({ stopped: true, failed: 0 });
+  });
+
+  it('queues a watched folder once per file at its own size, and goes on with what arrives during a run', async () => {
+    const engine = new FakeEngine();
+    let release: () => void = () => undefined;
+    const put = engine.putFile;
+    let held = true;
+    engine.putFile = (key, url, headers, path) =>
+      held
+        ? new Promise<void>((resolve) => {
+            release = () => {
+              held = false;
+              resolve();
+            };
+          }).then(() => put(key, url, headers, path))
+        : put(key, url, headers, path);
+    const { queue, api, notices } = setUp({ engine });
+    const watched = { ruleId: 4, albumId: 'w1', tierPlan: plan('edge_2160') };
+    queue.enqueueWatched({ ...watched, files: [candidate('a.jpg')] });
+    await new Promise((r) => setTimeout(r, 0));
+    // The same file handed again, and a new one, while the first is on its way.
+    queue.enqueueWatched({ ...watched, files: [candidate('a.jpg'), candidate('b.jpg')] });
+    expect(queue.getSnapshot().items.length).toBe(2);
+    release();
+    await idle(queue);
+
+    expect(states(queue)).toEqual(['done', 'done']);
+    expect(engine.transformed).toEqual(['/photos/a.jpg', '/photos/b.jpg']);
+    expect(api.batches.flat().map((i) => [i.albumId, i.resolutionCode])).toEqual([
+      ['w1', 'edge_2160'],
+      ['w1', 'edge_2160'],
+    ]);
+    // A watched folder's uploads are told in the tray, not by a notification each.
+    expect(notices).toEqual([]);
   });
 });

@@ -1,6 +1,8 @@
 // One pass of the desktop upload pipeline over the queue's items: waves of 50,
 // pools of 4, hash → duplicate check → re-encode → batch intent → PUT → confirm,
 // with retries, the account stop, and the removal of every re-encoded copy.
+// Each item goes to its own album (and a watched folder's item at its rule's
+// size); failures that pass by themselves are waited out, not counted.
 import { ApiError, errorText } from '../core';
 import type { ItemList } from './item-list';
 import { pairBatchResults } from './pair-batch-results';
@@ -12,7 +14,13 @@ import type {
   UploadServicePort,
   UploadSummary,
 } from './upload-types';
-import { STORAGE_LIMIT_EXCEEDED, type IntentInput, type UploadIntent } from './upload-protocol';
+import {
+  STORAGE_LIMIT_EXCEEDED,
+  type IntentInput,
+  type PairedResult,
+  type UploadIntent,
+} from './upload-protocol';
+import { backoffMs, isTransientFailure } from './transient';
 
 export const WAVE_SIZE = 50;
 const POOL_SIZE = 4;
@@ -35,11 +43,17 @@ export interface UploadRunDeps {
   tierPlan: TierPlan;
   /** The items this run covers, as they stand when it starts. */
   items: ItemList<UploadItem>;
+  /** Only these of the queued items are sent (all when absent). */
+  include?: (item: UploadItem) => boolean;
   /** Receives the whole list after every change, with the change itself. */
   onItems: (items: ItemList<UploadItem>, change: ItemChange) => void;
   onMessage: (message: string) => void;
+  /** A failure that passes by itself is being waited out (its reason), or no longer (null). */
+  onWaiting?: (reason: WaitReason | null) => void;
   wait?: (ms: number) => Promise<void>;
 }
+
+export type WaitReason = 'service' | 'disk';
 
 type Patch = Partial<Omit<UploadItem, 'id' | 'candidate'>>;
 
@@ -64,6 +78,7 @@ export class UploadRun {
   private readonly producedPaths = new Set<string>();
   private stopped = false;
   private stopMessage: string | undefined;
+  private waitingFor: WaitReason | null = null;
 
   constructor(deps: UploadRunDeps) {
     this.deps = deps;
@@ -76,16 +91,22 @@ export class UploadRun {
   async run(): Promise<UploadSummary> {
     try {
       for (let start = 0; start < this.items.length && !this.stopped; start += WAVE_SIZE) {
+        const include = this.deps.include;
         const wave = this.items
           .slice(start, start + WAVE_SIZE)
-          .filter((item) => item.state === 'queued')
+          .filter((item) => item.state === 'queued' && (include?.(item) ?? true))
           .map((item) => item.id);
         if (wave.length > 0) await this.processWave(wave);
       }
       return this.summary();
     } finally {
+      this.setWaiting(null);
       await this.cleanUp();
     }
+  }
+
+  get tierPlan(): TierPlan {
+    return this.deps.tierPlan;
   }
 
   stop(message: string): void {
@@ -110,7 +131,7 @@ export class UploadRun {
   }
 
   private async processWave(wave: string[]): Promise<void> {
-    const { api, engine, albumId } = this.deps;
+    const { api, engine } = this.deps;
 
     await this.pool(wave, async (id) => {
       const item = this.patch(id, { state: 'hashing' });
@@ -121,22 +142,34 @@ export class UploadRun {
       }
     });
     if (this.isStopped()) return;
-    for (const id of wave)
-      if (this.item(id)?.state === 'hashing') this.patch(id, { state: 'queued' });
+    for (const id of wave) {
+      if (this.item(id)?.state !== 'hashing') continue;
+      const hash = this.hashes.get(id);
+      this.patch(id, hash ? { state: 'queued', sha256: hash } : { state: 'queued' });
+    }
 
-    const hashes = [
-      ...new Set(wave.map((id) => this.hashes.get(id)).filter((h) => !!h)),
-    ] as string[];
-    if (hashes.length > 0) {
+    // One check per album of the wave (a watched folder's photos may go elsewhere).
+    const byAlbum = new Map<string, Set<string>>();
+    for (const id of wave) {
+      const hash = this.hashes.get(id);
+      const item = this.item(id);
+      if (!hash || item === undefined) continue;
+      const album = this.albumOf(item);
+      const set = byAlbum.get(album) ?? new Set<string>();
+      set.add(hash);
+      byAlbum.set(album, set);
+    }
+    for (const [album, hashes] of byAlbum) {
       let matched = new Set<string>();
       try {
-        matched = await api.duplicateCheck(albumId, hashes);
+        matched = await api.duplicateCheck(album, [...hashes]);
       } catch {
         // The service still answers duplicateOf per intent.
       }
       for (const id of wave) {
         const hash = this.hashes.get(id);
-        if (hash && matched.has(hash) && this.item(id)?.state === 'queued') {
+        const item = this.item(id);
+        if (hash && matched.has(hash) && item?.state === 'queued' && this.albumOf(item) === album) {
           this.patch(id, { state: 'skipped', message: ALREADY_IN_ALBUM });
         }
       }
@@ -149,6 +182,10 @@ export class UploadRun {
       try {
         this.patch(id, { prepared: await this.prepare(item), state: 'queued' });
       } catch (error) {
+        if (this.isStopped() && isTransientFailure(error)) {
+          this.patch(id, { state: 'queued', progress: 0, prepared: undefined });
+          return;
+        }
         // A copy from an earlier run is gone by now; never send it.
         this.patch(id, {
           state: 'error',
@@ -165,21 +202,31 @@ export class UploadRun {
     });
     if (ready.length === 0) return;
 
-    let answer;
-    try {
-      answer = await api.intentBatch(ready.map((id) => this.intentInput(id)));
-    } catch (error) {
-      if (isAccountStop(error)) {
-        for (const id of ready) this.patch(id, { state: 'queued', progress: 0 });
-        this.stop(errorText(error, UPLOAD_FAILED));
-      } else {
-        for (const id of ready)
-          this.patch(id, { state: 'error', message: errorText(error, UPLOAD_FAILED) });
+    // A file the service already gave an id (an earlier run, a restart) is re-signed under that
+    // id rather than signed anew, so it never becomes a second photo.
+    const known = ready.filter((id) => this.item(id)?.fileId !== undefined);
+    const fresh = ready.filter((id) => this.item(id)?.fileId === undefined);
+    let answer: Awaited<ReturnType<typeof api.intentBatch>> = { accepted: [], rejected: [] };
+    if (fresh.length > 0) {
+      try {
+        answer = await this.patiently(() =>
+          api.intentBatch(fresh.map((id) => this.intentInput(id))),
+        );
+      } catch (error) {
+        if (isAccountStop(error)) {
+          for (const id of ready) this.patch(id, { state: 'queued', progress: 0 });
+          this.stop(errorText(error, UPLOAD_FAILED));
+        } else if (this.isStopped() && isTransientFailure(error)) {
+          for (const id of ready) this.patch(id, { state: 'queued', progress: 0 });
+        } else {
+          for (const id of ready)
+            this.patch(id, { state: 'error', message: errorText(error, UPLOAD_FAILED) });
+        }
+        return;
       }
-      return;
     }
 
-    const paired = pairBatchResults(ready, answer);
+    const paired = fresh.length > 0 ? pairBatchResults(fresh, answer) : [];
     const accountStop = paired.find((p) => p.rejection?.code === STORAGE_LIMIT_EXCEEDED);
     if (accountStop?.rejection !== undefined) {
       for (const id of ready) this.patch(id, { state: 'queued', progress: 0 });
@@ -188,7 +235,13 @@ export class UploadRun {
     }
 
     await this.pool(
-      ready.map((id, i) => ({ id, result: paired[i] ?? {} })),
+      [
+        ...fresh.map((id, i): { id: string; result: PairedResult } => ({
+          id,
+          result: paired[i] ?? {},
+        })),
+        ...known.map((id): { id: string; result: PairedResult } => ({ id, result: {} })),
+      ],
       async ({ id, result }) => {
         if (result.rejection !== undefined) {
           this.patch(id, { state: 'error', message: result.rejection.reason });
@@ -200,16 +253,18 @@ export class UploadRun {
   }
 
   private async prepare(item: UploadItem): Promise<PreparedFile> {
-    const plan = this.deps.tierPlan;
+    const plan = this.planOf(item);
     const requested = plan.tier;
     const earlier = item.prepared;
     if (earlier?.requestedTier === requested && !earlier.file.transformed) return earlier;
-    const file = await this.deps.engine.transformFile(item.candidate.absPath, {
-      maxEdge: tierEdge(requested),
-      quality: plan.quality,
-      byteCeiling: plan.byteCeiling,
-      fallbackEdges: plan.fallbackEdges,
-    });
+    const file = await this.patiently(() =>
+      this.deps.engine.transformFile(item.candidate.absPath, {
+        maxEdge: tierEdge(requested),
+        quality: plan.quality,
+        byteCeiling: plan.byteCeiling,
+        fallbackEdges: plan.fallbackEdges,
+      }),
+    );
     if (file.transformed) this.producedPaths.add(file.path);
     return { file, tier: tierForEdge(file.maxEdge) ?? requested, requestedTier: requested };
   }
@@ -221,12 +276,13 @@ export class UploadRun {
       filename: file?.filename ?? '',
       mimeType: file?.mimeType ?? '',
       sizeBytes: file?.sizeBytes ?? 0,
-      albumId: this.deps.albumId,
+      albumId: item === undefined ? this.deps.albumId : this.albumOf(item),
     };
     const hash = this.hashes.get(id);
     if (hash) input.sourceSha256 = hash;
     const tier = item?.prepared?.tier;
-    if (tier !== undefined && tier !== this.deps.tierPlan.ceiling) input.resolutionCode = tier;
+    const ceiling = item === undefined ? this.deps.tierPlan.ceiling : this.planOf(item).ceiling;
+    if (tier !== undefined && tier !== ceiling) input.resolutionCode = tier;
     return input;
   }
 
@@ -248,12 +304,20 @@ export class UploadRun {
         const fileId = intent.fileId;
         this.keyToItem.set(fileId, id);
         this.patch(id, { state: 'uploading', progress: 0, fileId, message: undefined });
-        await engine.putFile(fileId, intent.uploadUrl, intent.headers, prepared.file.path);
+        const signed = intent;
+        await this.patiently(() =>
+          engine.putFile(fileId, signed.uploadUrl, signed.headers, prepared.file.path),
+        );
         this.patch(id, { state: 'confirming', progress: 100 });
         await this.confirm(fileId);
         this.patch(id, { state: 'done', progress: 100, message: undefined });
         return;
       } catch (error) {
+        if (this.isStopped() && isTransientFailure(error)) {
+          // Cancelled while waiting for the service: the file was not sent, it is not failed.
+          this.patch(id, { state: 'queued', progress: 0, message: undefined });
+          return;
+        }
         if (attempt === ATTEMPTS) {
           this.patch(id, { state: 'error', message: errorText(error, UPLOAD_FAILED) });
           return;
@@ -269,18 +333,18 @@ export class UploadRun {
     const known = this.item(id)?.fileId;
     if (known !== undefined) {
       try {
-        return await this.deps.api.refreshIntent(known);
+        return await this.patiently(() => this.deps.api.refreshIntent(known));
       } catch {
         // Fall through to a fresh intent.
       }
     }
-    return this.deps.api.intentSingle(this.intentInput(id));
+    return this.patiently(() => this.deps.api.intentSingle(this.intentInput(id)));
   }
 
   private async confirm(fileId: string): Promise<void> {
     for (let n = 1; ; n++) {
       try {
-        await this.deps.api.confirm(fileId);
+        await this.patiently(() => this.deps.api.confirm(fileId));
         return;
       } catch (error) {
         if (n >= CONFIRM_TRIES) {
@@ -289,6 +353,47 @@ export class UploadRun {
         await this.wait(500 * n);
       }
     }
+  }
+
+  /**
+   * Calls `call` until it succeeds or fails for good. A failure that passes by
+   * itself (the service down, the disk full) is tried again after growing
+   * pauses for as long as it lasts, and the run says it is waiting meanwhile;
+   * a stop ends the waiting with that failure.
+   */
+  private async patiently<T>(call: () => Promise<T>): Promise<T> {
+    for (let tries = 1; ; tries++) {
+      try {
+        const value = await call();
+        this.setWaiting(null);
+        return value;
+      } catch (error) {
+        if (!isTransientFailure(error) || this.isStopped()) throw error;
+        this.setWaiting(
+          typeof error === 'string' && /space|quota/i.test(error) ? 'disk' : 'service',
+        );
+        await this.wait(backoffMs(tries));
+        if (this.isStopped()) throw error;
+      }
+    }
+  }
+
+  private setWaiting(reason: WaitReason | null): void {
+    if (reason === this.waitingFor) return;
+    this.waitingFor = reason;
+    this.deps.onWaiting?.(reason);
+  }
+
+  private albumOf(item: UploadItem): string {
+    return item.target?.albumId ?? this.deps.albumId;
+  }
+
+  /** A watched folder's photos go at their rule's size; everything else at the run's. */
+  private planOf(item: UploadItem): TierPlan {
+    const target = item.target;
+    return target?.ruleId !== undefined && target.tierPlan !== undefined
+      ? target.tierPlan
+      : this.deps.tierPlan;
   }
 
   /** Each worker takes the next unstarted item; a stopped run starts nothing new. */

@@ -1,6 +1,6 @@
 // Fake service and engine ports for the upload queue's tests: they record every
 // call and answer like the real ones unless a test overrides a method.
-import type { FileCandidate, TransformResult } from '../core/desktop/commands';
+import type { CandidateList, FileCandidate, TransformResult } from '../core/desktop/commands';
 import type { UploadEnginePort, UploadServicePort } from './upload-types';
 import type { BatchIntentAnswer, IntentInput, UploadIntent } from './upload-protocol';
 
@@ -65,6 +65,19 @@ export class FakeEngine implements UploadEnginePort {
     this.cleaned.push([...paths]);
     return Promise.resolve();
   };
+
+  /** The files as they are on disk now, by path; a path not here is gone. */
+  onDisk = new Map<string, FileCandidate>();
+
+  inspectFiles = (paths: readonly string[]): Promise<CandidateList> =>
+    Promise.resolve({
+      files: paths.flatMap((path) => {
+        const file = this.onDisk.get(path);
+        return file === undefined ? [] : [file];
+      }),
+      skipped: [],
+      ignored: 0,
+    });
 }
 
 export class FakeService implements UploadServicePort {

@@ -1,5 +1,10 @@
 // The records the desktop upload queue keeps per photo and hands to the screen.
-import type { FileCandidate, TransformOptions, TransformResult } from '../core/desktop/commands';
+import type {
+  CandidateList,
+  FileCandidate,
+  TransformOptions,
+  TransformResult,
+} from '../core/desktop/commands';
 import type { TierCode, TierPlan } from './tiers';
 import type { BatchIntentAnswer, IntentInput, UploadIntent } from './upload-protocol';
 
@@ -13,6 +18,14 @@ export interface PreparedFile {
   requestedTier: TierCode;
 }
 
+/** Where one item goes: its album, and for a watched folder its rule and that rule's plan. */
+export interface UploadTarget {
+  albumId: string;
+  /** The plan the item was queued with (a watched folder's own plan when ruleId is set). */
+  tierPlan?: TierPlan;
+  ruleId?: number;
+}
+
 export interface UploadItem {
   id: string;
   candidate: FileCandidate;
@@ -21,6 +34,9 @@ export interface UploadItem {
   message?: string;
   fileId?: string;
   prepared?: PreparedFile;
+  target?: UploadTarget;
+  /** The original's content hash, once read. */
+  sha256?: string;
 }
 
 export interface UploadSummary {
@@ -53,6 +69,8 @@ export interface UploadEnginePort {
     path: string,
   ): Promise<void>;
   cleanupTransforms(paths: readonly string[]): Promise<void>;
+  /** What the files are now; resuming compares it with what was queued. */
+  inspectFiles?(paths: readonly string[]): Promise<CandidateList>;
 }
 
 export type { TierPlan };

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/gtk/glib_ptr.hpp"
+#include "common/glib_ptr.hpp"
 #include "shell/assets.hpp"
 #include "shell/build_config.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bridge/args.hpp"
-#include "platform/gtk/glib_ptr.hpp"
+#include "common/glib_ptr.hpp"
 #include "platform/gtk/plugins.hpp"
 
 namespace lumeno::gtk {
@@ -18,12 +18,11 @@ namespace {
 
 GtkWidget* shown_file_dialog() {
   GtkWidget* shown = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* it = toplevels; it && !shown; it = it->next) {
+  const GListPtr toplevels(gtk_window_list_toplevels());
+  for (GList* it = toplevels.get(); it && !shown; it = it->next) {
     if (GTK_IS_FILE_CHOOSER_DIALOG(it->data) && gtk_widget_get_visible(GTK_WIDGET(it->data)))
       shown = GTK_WIDGET(it->data);
   }
-  g_list_free(toplevels);
   return shown;
 }
 
@@ -31,12 +30,11 @@ bridge::Json describe(GtkWidget* dialog) {
   auto* chooser = GTK_FILE_CHOOSER(dialog);
   const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
   bridge::Json filters = bridge::Json::array();
-  GSList* list = gtk_file_chooser_list_filters(chooser);
-  for (GSList* it = list; it; it = it->next) {
+  const GSListPtr list(gtk_file_chooser_list_filters(chooser));
+  for (GSList* it = list.get(); it; it = it->next) {
     const char* name = gtk_file_filter_get_name(GTK_FILE_FILTER(it->data));
     filters.push_back(name ? name : "");
   }
-  g_slist_free(list);
   return bridge::Json{
       {"title", title ? title : ""},
       {"directory", gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER},

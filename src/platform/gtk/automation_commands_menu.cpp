@@ -7,31 +7,30 @@
 #include <fmt/format.h>
 
 #include "bridge/args.hpp"
+#include "common/glib_ptr.hpp"
 #include "platform/gtk/plugins.hpp"
 
 namespace lumeno::gtk {
 namespace {
 
 bool is_page_menu(GtkMenu* menu) {
-  GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+  const GListPtr children(gtk_container_get_children(GTK_CONTAINER(menu)));
   bool found = false;
-  for (GList* it = children; it && !found; it = it->next)
+  for (GList* it = children.get(); it && !found; it = it->next)
     found = g_object_get_data(G_OBJECT(it->data), "lumeno-id") != nullptr;
-  g_list_free(children);
   return found;
 }
 
 // The page menu that is up now; popup menus live in toplevel popup windows of their own.
 GtkMenu* shown_page_menu() {
   GtkMenu* shown = nullptr;
-  GList* toplevels = gtk_window_list_toplevels();
-  for (GList* it = toplevels; it && !shown; it = it->next) {
+  const GListPtr toplevels(gtk_window_list_toplevels());
+  for (GList* it = toplevels.get(); it && !shown; it = it->next) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(it->data));
     if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child) &&
         is_page_menu(GTK_MENU(child)))
       shown = GTK_MENU(child);
   }
-  g_list_free(toplevels);
   return shown;
 }
 
@@ -47,8 +46,8 @@ void register_automation_menu_commands(bridge::Dispatcher& dispatcher) {
 
         bridge::Json items = bridge::Json::array();
         GtkWidget* target = nullptr;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-        for (GList* it = children; it; it = it->next) {
+        const GListPtr children(gtk_container_get_children(GTK_CONTAINER(menu)));
+        for (GList* it = children.get(); it; it = it->next) {
           auto* widget = GTK_WIDGET(it->data);
           if (GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
             items.push_back(bridge::Json{{"separator", true}});
@@ -59,7 +58,6 @@ void register_automation_menu_commands(bridge::Dispatcher& dispatcher) {
           items.push_back(bridge::Json{{"text", text ? text : ""}, {"enabled", enabled}});
           if (*choose && text && **choose == text) target = widget;
         }
-        g_list_free(children);
 
         if (!*choose) {
           gtk_menu_shell_cancel(GTK_MENU_SHELL(menu));

@@ -29,6 +29,8 @@ constexpr bool kDevServerBuild = true;
 constexpr bool kDevServerBuild = false;
 #endif
 
+using ApplicationInfoPtr = CPtr<WebKitApplicationInfo, webkit_application_info_unref>;
+
 constexpr unsigned kSafetyTimeoutSeconds = 10;
 constexpr unsigned kGeometrySettleMs = 150;
 
@@ -85,11 +87,12 @@ int DesktopApp::run(const char* argv0) {
     auto lock = InstanceLock::acquire(*data_dir / "instance.lock");
     if (lock) {
       lock_.emplace(std::move(*lock));
-    } else if (lock.error() == "another instance is running") {
-      log_line("[startup] another instance is running");
+    } else if (lock.error().kind == LockError::Kind::kHeldElsewhere) {
+      log_line("[startup] " + lock.error().message);
       return 0;
     } else {
-      std::cerr << "[startup] single-instance lock unavailable: " << lock.error() << std::endl;
+      std::cerr << "[startup] single-instance lock unavailable: " << lock.error().message
+                << std::endl;
     }
   }
 
@@ -153,11 +156,10 @@ void DesktopApp::setup() {
     g_signal_connect(
         web_context_.get(), "automation-started",
         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-          auto* info = webkit_application_info_new();
-          webkit_application_info_set_name(info, std::string(config::kProductName).c_str());
-          webkit_application_info_set_version(info, 0, 1, 2);
-          webkit_automation_session_set_application_info(session, info);
-          webkit_application_info_unref(info);
+          const ApplicationInfoPtr info(webkit_application_info_new());
+          webkit_application_info_set_name(info.get(), std::string(config::kProductName).c_str());
+          webkit_application_info_set_version(info.get(), 0, 1, 2);
+          webkit_automation_session_set_application_info(session, info.get());
           g_signal_connect(session, "create-web-view",
                            G_CALLBACK(+[](WebKitAutomationSession*, gpointer me) -> WebKitWebView* {
                              return static_cast<DesktopApp*>(me)->main_->view();
@@ -276,6 +278,8 @@ void DesktopApp::start_safety_timer() {
 void DesktopApp::on_tray_menu(std::string_view id) {
   if (id == "open") {
     show_main_window();
+  } else if (id == "resume" || id == "discard") {
+    on_sync_tray_action(id);
   } else if (id == "quit") {
     request_exit(0);
   }
@@ -317,7 +321,7 @@ std::optional<WebviewWindow*> DesktopApp::window_by_label(std::string_view label
 
 void DesktopApp::register_plugins() {
   keychain::register_commands(dispatcher_, credentials_);
-  sync::register_commands(dispatcher_, uploads_);
+  sync::register_commands(dispatcher_, uploads_, shell::user_cache_dir());
   dispatcher_.add_sync("restart_app", [this](const bridge::Args&) -> bridge::CommandResult {
     restart_ = true;
     request_exit(kRestartExitCode);
@@ -328,6 +332,7 @@ void DesktopApp::register_plugins() {
   register_http_plugin(router_, http_);
   register_updater_plugin(router_, runtime_, events_, options_.executable);
   register_window_commands();
+  register_background_sync();
   register_desktop_plugins(router_, options_.executable,
                            [this](std::string_view label) -> GtkWindow* {
                              auto window = window_by_label(label);

@@ -13,9 +13,9 @@
 
 #include "bridge/dispatcher.hpp"
 #include "bridge/runtime.hpp"
+#include "common/glib_ptr.hpp"
 #include "keychain/commands.hpp"
 #include "platform/gtk/event_channel.hpp"
-#include "platform/gtk/glib_ptr.hpp"
 #include "platform/gtk/instance_lock.hpp"
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/webview_window.hpp"
@@ -23,6 +23,7 @@
 #include "shell/ipc_router.hpp"
 #include "shell/window_state.hpp"
 #include "sync/upload_engine.hpp"
+#include "watch/sync_service.hpp"
 
 namespace lumeno::gtk {
 
@@ -64,7 +65,11 @@ class DesktopApp {
   void relaunch();
   // Second windows, the context menu and app events (desktop_app_windows.cpp).
   void register_window_commands();
-  std::expected<void, std::string> open_secondary_window(const bridge::Json& args);
+  // The background sync's commands, the tray's status line and the save dialog
+  // (desktop_app_sync.cpp).
+  void register_background_sync();
+  void on_sync_tray_action(std::string_view action);
+  [[nodiscard]] std::expected<void, std::string> open_secondary_window(const bridge::Json& args);
 
   DesktopOptions options_;
   GObjectPtr<GtkApplication> app_;
@@ -75,6 +80,8 @@ class DesktopApp {
   sync::UploadEngine uploads_;
   services::HttpEngine http_;
   EventChannel events_;
+  // Emits through events_ from its watcher thread, so it is destroyed before events_.
+  std::unique_ptr<watch::SyncService> sync_;
   keychain::CredentialQueue credentials_;
   bridge::Dispatcher dispatcher_;
   shell::IpcRouter router_;

@@ -4,10 +4,11 @@
 #include <gtk/gtk.h>
 
 #include <cctype>
+#include <memory>
 
 #include <fmt/format.h>
 
-#include "platform/gtk/glib_ptr.hpp"
+#include "common/glib_ptr.hpp"
 #include "platform/gtk/plugins.hpp"
 #include "services/autostart.hpp"
 #include "services/notifications.hpp"
@@ -36,7 +37,7 @@ void add(shell::IpcRouter& router, std::string name,
                         std::move(scoped_url)});
 }
 
-CommandResult notify(const Json& args) {
+[[nodiscard]] CommandResult notify(const Json& args) {
   auto title = string_arg(args, "title");
   if (!title) return std::unexpected("invalid args `title`: expected a string");
   auto body = string_arg(args, "body");
@@ -174,29 +175,29 @@ void register_dialog_plugin(shell::IpcRouter& router,
              gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), f);
            }
          }
-         auto* pending = new Reply(reply);
-         g_signal_connect(
-             chooser, "response",
-             G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-               std::unique_ptr<Reply> answer(static_cast<Reply*>(data));
-               Json result = nullptr;
-               if (response == GTK_RESPONSE_ACCEPT) {
-                 GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-                 const bool many = gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog));
-                 Json list = Json::array();
-                 for (GSList* it = files; it; it = it->next)
-                   list.push_back(static_cast<char*>(it->data));
-                 g_slist_free_full(files, g_free);
-                 if (many) {
-                   result = list;
-                 } else if (!list.empty()) {
-                   result = list.front();
-                 }
-               }
-               (*answer)(result);
-               g_object_unref(dialog);
-             }),
-             pending);
+         // The connection owns the reply; it goes with the chooser, which the handler releases.
+         connect_owned(chooser, "response",
+                       G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                         const auto& answer = *static_cast<Reply*>(data);
+                         Json result = nullptr;
+                         if (response == GTK_RESPONSE_ACCEPT) {
+                           const GStringSListPtr files(
+                               gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+                           const bool many =
+                               gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog));
+                           Json list = Json::array();
+                           for (GSList* it = files.get(); it; it = it->next)
+                             list.push_back(static_cast<char*>(it->data));
+                           if (many) {
+                             result = list;
+                           } else if (!list.empty()) {
+                             result = list.front();
+                           }
+                         }
+                         answer(result);
+                         g_object_unref(dialog);
+                       }),
+                       std::make_unique<Reply>(reply));
          gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
        },
        nullptr});

@@ -13,14 +13,15 @@ class GtkWindowPort final : public shell::WindowPort {
   explicit GtkWindowPort(GtkWindow* window) : window_(window) {}
 
   bool is_visible() override;
-  std::expected<bool, std::string> is_maximized() override;
-  std::expected<shell::PhysicalSize, std::string> outer_size() override;
-  std::expected<shell::PhysicalPosition, std::string> outer_position() override;
-  std::expected<std::vector<shell::MonitorRect>, std::string> monitors() override;
-  std::expected<void, std::string> set_size(shell::PhysicalSize size) override;
-  std::expected<void, std::string> set_position(shell::PhysicalPosition position) override;
-  std::expected<void, std::string> center() override;
-  std::expected<void, std::string> maximize() override;
+  [[nodiscard]] std::expected<bool, std::string> is_maximized() override;
+  [[nodiscard]] std::expected<shell::PhysicalSize, std::string> outer_size() override;
+  [[nodiscard]] std::expected<shell::PhysicalPosition, std::string> outer_position() override;
+  [[nodiscard]] std::expected<std::vector<shell::MonitorRect>, std::string> monitors() override;
+  [[nodiscard]] std::expected<void, std::string> set_size(shell::PhysicalSize size) override;
+  [[nodiscard]] std::expected<void, std::string> set_position(
+      shell::PhysicalPosition position) override;
+  [[nodiscard]] std::expected<void, std::string> center() override;
+  [[nodiscard]] std::expected<void, std::string> maximize() override;
 
  private:
   int scale() const;

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "common/glib_ptr.hpp"
 #include "platform/gtk/plugins.hpp"
 #include "services/http_engine.hpp"
 
@@ -15,26 +16,23 @@ using bridge::CommandResult;
 using bridge::Json;
 
 std::string base64(std::string_view bytes) {
-  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
-  std::string out(text);
-  g_free(text);
-  return out;
+  const GCharPtr text(g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size()));
+  return std::string(text.get());
 }
 
-std::expected<std::string, std::string> unbase64(const std::string& text) {
+[[nodiscard]] std::expected<std::string, std::string> unbase64(const std::string& text) {
   // GLib decodes leniently; reject what is not base64 at all rather than send garbage.
   if (text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") !=
       std::string::npos) {
     return std::unexpected("invalid args `clientConfig`: `data` is not base64");
   }
   gsize length = 0;
-  guchar* bytes = g_base64_decode(text.c_str(), &length);
-  std::string out(reinterpret_cast<char*>(bytes), length);
-  g_free(bytes);
-  return out;
+  const GMallocPtr<guchar> bytes(g_base64_decode(text.c_str(), &length));
+  return std::string(reinterpret_cast<const char*>(bytes.get()), length);
 }
 
-std::expected<services::HttpRequestConfig, std::string> parse_config(const Json& args) {
+[[nodiscard]] std::expected<services::HttpRequestConfig, std::string> parse_config(
+    const Json& args) {
   if (!args.is_object() || !args.contains("clientConfig") || !args["clientConfig"].is_object()) {
     return std::unexpected("invalid args `clientConfig`: expected an object");
   }

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -13,30 +12,27 @@
 
 namespace lumeno::gtk {
 
-std::expected<InstanceLock, std::string> InstanceLock::acquire(const std::filesystem::path& file) {
+std::expected<InstanceLock, LockError> InstanceLock::acquire(const std::filesystem::path& file) {
+  const auto unavailable = [](std::string message) {
+    return std::unexpected(LockError{LockError::Kind::kUnavailable, std::move(message)});
+  };
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec)
-    return std::unexpected(
+    return unavailable(
         fmt::format("cannot create {}: {}", file.parent_path().string(), ec.message()));
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return std::unexpected(fmt::format("cannot open {}: {}", file.string(), std::strerror(errno)));
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (fd.get() < 0)
+    return unavailable(fmt::format("cannot open {}: {}", file.string(), std::strerror(errno)));
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
-    ::close(fd);
-    if (err == EWOULDBLOCK) return std::unexpected("another instance is running");
-    return std::unexpected(fmt::format("cannot lock {}: {}", file.string(), std::strerror(err)));
+    if (err == EWOULDBLOCK) {
+      return std::unexpected(
+          LockError{LockError::Kind::kHeldElsewhere, "another instance is running"});
+    }
+    return unavailable(fmt::format("cannot lock {}: {}", file.string(), std::strerror(err)));
   }
-  return InstanceLock(fd);
-}
-
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
-}
-
-InstanceLock::~InstanceLock() {
-  if (fd_ >= 0) ::close(fd_);
+  return InstanceLock(std::move(fd));
 }
 
 }  // namespace lumeno::gtk

@@ -6,20 +6,26 @@
 #include <filesystem>
 #include <string>
 
+#include "common/unique_fd.hpp"
+
 namespace lumeno::gtk {
+
+// Why the lock was not taken: another process holds it, or the file could not be made or locked
+// (the message says which and why).
+struct LockError {
+  enum class Kind { kHeldElsewhere, kUnavailable };
+  Kind kind;
+  std::string message;
+};
 
 class InstanceLock {
  public:
-  // Fails when another process holds the lock, or the file cannot be opened.
-  static std::expected<InstanceLock, std::string> acquire(const std::filesystem::path& file);
-  InstanceLock(InstanceLock&& other) noexcept;
-  InstanceLock& operator=(InstanceLock&&) = delete;
-  InstanceLock(const InstanceLock&) = delete;
-  ~InstanceLock();
+  [[nodiscard]] static std::expected<InstanceLock, LockError> acquire(
+      const std::filesystem::path& file);
 
  private:
-  explicit InstanceLock(int fd) : fd_(fd) {}
-  int fd_ = -1;
+  explicit InstanceLock(UniqueFd fd) : fd_(std::move(fd)) {}
+  UniqueFd fd_;
 };
 
 }  // namespace lumeno::gtk

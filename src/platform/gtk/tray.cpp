@@ -71,6 +71,40 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(
   return tray;
 }
 
+void Tray::set_status(const std::string& status, bool can_resume) {
+  if (status == status_ && can_resume == can_resume_) return;
+  status_ = status;
+  can_resume_ = can_resume;
+  for (GtkWidget* item : status_items_) gtk_widget_destroy(item);
+  status_items_.clear();
+  const std::string title = status.empty() ? std::string(config::kTrayTooltip)
+                                           : fmt::format("{} - {}", config::kProductName, status);
+  app_indicator_set_title(indicator_.get(), title.c_str());
+  if (status.empty()) return;
+  GtkWidget* line = gtk_menu_item_new_with_label(status.c_str());
+  gtk_widget_set_sensitive(line, FALSE);
+  status_items_.push_back(line);
+  if (can_resume) {
+    status_items_.push_back(
+        add_item(menu_.get(), "Resume upload", new ItemData{&handler_, "resume"}));
+    status_items_.push_back(add_item(menu_.get(), "Discard", new ItemData{&handler_, "discard"}));
+  }
+  status_items_.push_back(gtk_separator_menu_item_new());
+  // Above "Open Lumeno", in this order.
+  for (std::size_t i = 0; i < status_items_.size(); ++i) {
+    GtkWidget* item = status_items_[i];
+    if (gtk_widget_get_parent(item)) {
+      g_object_ref(item);
+      gtk_container_remove(GTK_CONTAINER(menu_.get()), item);
+      gtk_menu_shell_insert(GTK_MENU_SHELL(menu_.get()), item, static_cast<gint>(i));
+      g_object_unref(item);
+    } else {
+      gtk_menu_shell_insert(GTK_MENU_SHELL(menu_.get()), item, static_cast<gint>(i));
+    }
+    gtk_widget_show(item);
+  }
+}
+
 Tray::~Tray() {
   if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
 }

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <asio/post.hpp>
 
+#include "common/glib_ptr.hpp"
 #include "platform/gtk/plugins.hpp"
 #include "services/updater/updater.hpp"
 #include "shell/build_config.hpp"
@@ -29,7 +30,8 @@ using std::chrono::milliseconds;
 constexpr milliseconds kDefaultCheckTimeout{30000};
 constexpr milliseconds kDefaultDownloadTimeout{600000};
 
-std::expected<milliseconds, std::string> timeout_arg(const Json& args, milliseconds fallback) {
+[[nodiscard]] std::expected<milliseconds, std::string> timeout_arg(const Json& args,
+                                                                   milliseconds fallback) {
   if (!args.is_object() || !args.contains("timeout") || args["timeout"].is_null()) return fallback;
   const Json& t = args["timeout"];
   if (!t.is_number() || !(t.get<double>() > 0))
@@ -39,7 +41,7 @@ std::expected<milliseconds, std::string> timeout_arg(const Json& args, milliseco
   return milliseconds(static_cast<std::int64_t>(ms));
 }
 
-std::expected<std::int64_t, std::string> rid_arg(const Json& args) {
+[[nodiscard]] std::expected<std::int64_t, std::string> rid_arg(const Json& args) {
   if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_integer())
     return std::unexpected("invalid args `rid`: expected an integer");
   return args["rid"].get<std::int64_t>();
@@ -84,15 +86,10 @@ void register_updater_plugin(shell::IpcRouter& router, bridge::Runtime& runtime,
 
   // The runtime waits for running work when the program exits; a download must not hold that up.
   if (GApplication* app = g_application_get_default()) {
-    g_signal_connect_data(
-        app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
-          (*static_cast<std::shared_ptr<updater::Updater>*>(data))->cancel_transfers();
-        }),
-        new std::shared_ptr<updater::Updater>(service),
-        +[](gpointer data, GClosure*) {
-          delete static_cast<std::shared_ptr<updater::Updater>*>(data);
-        },
-        G_CONNECT_DEFAULT);
+    connect_owned(app, "shutdown", G_CALLBACK(+[](GApplication*, gpointer data) {
+                    (*static_cast<std::shared_ptr<updater::Updater>*>(data))->cancel_transfers();
+                  }),
+                  std::make_unique<std::shared_ptr<updater::Updater>>(service));
   }
 
   auto add = [&](std::string name,

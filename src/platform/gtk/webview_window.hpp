@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bridge/dispatcher.hpp"
-#include "platform/gtk/glib_ptr.hpp"
+#include "common/glib_ptr.hpp"
 #include "shell/ipc_router.hpp"
 
 namespace lumeno::gtk {

@@ -19,7 +19,8 @@ bool has_state(GtkWindow* window, GdkWindowState flag) {
   return gdk_window && (gdk_window_get_state(gdk_window) & flag) != 0;
 }
 
-bridge::CommandResult size_json(std::expected<shell::PhysicalSize, std::string> size) {
+[[nodiscard]] bridge::CommandResult size_json(
+    std::expected<shell::PhysicalSize, std::string> size) {
   if (!size) return std::unexpected(size.error());
   return bridge::Json{{"width", size->width}, {"height", size->height}};
 }
@@ -109,9 +110,10 @@ void register_window_plugin(
        }},
   };
   for (const auto& [name, query] : queries) {
+    // `query = query`: clang 14, which clang-tidy parses with, cannot capture a structured binding.
     router.add_plugin_command(
         fmt::format("plugin:window|{}", name),
-        {[find, query](const shell::IpcCall& call, const bridge::Dispatcher::Reply& reply) {
+        {[find, query = query](const shell::IpcCall& call, const bridge::Dispatcher::Reply& reply) {
            std::string label = call.window_label;
            if (call.args.is_object() && call.args.contains("label") &&
                call.args["label"].is_string()) {

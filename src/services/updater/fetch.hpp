@@ -31,7 +31,8 @@ struct FetchHandlers {
 
 // Fails with a readable reason: curl's own text, "HTTP {status}" for an error answer, or the
 // time limit.
-std::expected<void, std::string> fetch(const std::string& url, const FetchOptions& options,
-                                       FetchHandlers& handlers);
+[[nodiscard]] std::expected<void, std::string> fetch(const std::string& url,
+                                                     const FetchOptions& options,
+                                                     FetchHandlers& handlers);
 
 }  // namespace lumeno::updater

@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "common/unique_fd.hpp"
+
 namespace lumeno::updater {
 namespace fs = std::filesystem;
 namespace {
@@ -26,24 +28,11 @@ struct WriteDeleter {
   void operator()(archive* a) const { archive_write_free(a); }
 };
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // A folder that is removed with everything in it unless released.
 class TempDir {
  public:
-  static std::expected<TempDir, std::string> make(const fs::path& parent, std::string_view stem) {
+  [[nodiscard]] static std::expected<TempDir, std::string> make(const fs::path& parent,
+                                                                std::string_view stem) {
     std::string pattern = (parent / fmt::format("{}-XXXXXX", stem)).string();
     if (!::mkdtemp(pattern.data()))
       return std::unexpected(fmt::format("cannot create a folder in {}: {}", parent.string(),
@@ -68,7 +57,7 @@ std::string unsafe(std::string_view name, std::string_view why) {
 }
 
 // The entry's path below the release folder, judged by its text alone, before anything is written.
-std::expected<fs::path, std::string> relative_path(std::string_view name) {
+[[nodiscard]] std::expected<fs::path, std::string> relative_path(std::string_view name) {
   if (name.starts_with('/')) return std::unexpected(unsafe(name, "absolute path"));
   fs::path out;
   std::string_view rest = name;
@@ -105,8 +94,9 @@ bool link_stays_inside(const fs::path& entry, std::string_view target) {
   return true;
 }
 
-std::expected<void, std::string> unpack(std::span<const unsigned char> bytes, const fs::path& into,
-                                        const InstallLimits& limits) {
+[[nodiscard]] std::expected<void, std::string> unpack(std::span<const unsigned char> bytes,
+                                                      const fs::path& into,
+                                                      const InstallLimits& limits) {
   auto failed = [](archive* a) {
     const char* why = archive_error_string(a);
     return std::unexpected(
@@ -208,7 +198,8 @@ void prune(const fs::path& versions, const std::vector<fs::path>& keep) {
   }
 }
 
-std::expected<void, std::string> swap_current(const fs::path& prefix, const fs::path& release) {
+[[nodiscard]] std::expected<void, std::string> swap_current(const fs::path& prefix,
+                                                            const fs::path& release) {
   auto swap = TempDir::make(prefix, ".swap");
   if (!swap) return std::unexpected(swap.error());
   const fs::path link = swap->path() / "current";
@@ -216,7 +207,7 @@ std::expected<void, std::string> swap_current(const fs::path& prefix, const fs::
   fs::create_symlink(fs::path("versions") / release.filename(), link, ec);
   if (!ec) fs::rename(link, prefix / "current", ec);
   if (ec) return std::unexpected(fmt::format("cannot make the update current: {}", ec.message()));
-  Fd dir(::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  UniqueFd dir(::open(prefix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }
@@ -258,7 +249,7 @@ std::expected<fs::path, std::string> install_archive(const fs::path& prefix,
 
   // The new files reach the disk before anything points at them.
   {
-    Fd dir(::open(versions.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dir(::open(versions.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.get() >= 0) ::syncfs(dir.get());
   }
 

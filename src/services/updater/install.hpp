@@ -22,7 +22,7 @@ struct InstallLimits {
 // Refuses archives that are not gzip-compressed tar, entries with absolute paths or "..",
 // links that leave the release folder, device and fifo entries, and a release without an
 // executable `program` at its top. Returns the installed release folder.
-std::expected<std::filesystem::path, std::string> install_archive(
+[[nodiscard]] std::expected<std::filesystem::path, std::string> install_archive(
     const std::filesystem::path& prefix, std::string_view version,
     std::span<const unsigned char> archive, std::string_view program, InstallLimits limits = {});
 

@@ -25,8 +25,8 @@ class Install : public ::testing::Test {
     fs::create_directory_symlink("versions/0.1.2", prefix / "current");
     before = snapshot(prefix);
   }
-  std::expected<fs::path, std::string> install(std::string_view version,
-                                               const std::vector<ArchiveEntry>& entries) {
+  [[nodiscard]] std::expected<fs::path, std::string> install(
+      std::string_view version, const std::vector<ArchiveEntry>& entries) {
     const std::string archive = make_tar_gz(entries);
     return install_archive(prefix, version, bytes(archive), "lumeno");
   }

@@ -49,7 +49,8 @@ std::vector<std::string> lines_of(std::string_view text) {
   return lines;
 }
 
-std::expected<std::vector<std::string>, std::string> decode_file(std::string_view encoded) {
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> decode_file(
+    std::string_view encoded) {
   auto bytes = base64_decode(encoded, " \t\r\n");
   if (!bytes) return std::unexpected("it is not base64 text");
   return lines_of(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));

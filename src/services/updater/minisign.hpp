@@ -19,12 +19,13 @@ struct PublicKey {
 
 // `encoded` is the base64 encoding of the whole two-line public key file (untrusted comment, then
 // the key line), as the build configuration stores it.
-std::expected<PublicKey, std::string> parse_public_key(std::string_view encoded);
+[[nodiscard]] std::expected<PublicKey, std::string> parse_public_key(std::string_view encoded);
 
 // `signature` is the base64 encoding of the whole .minisig file. Succeeds only when the signature
 // was made by `key` over exactly `data` and the trusted comment is the signer's.
-std::expected<void, std::string> verify(const PublicKey& key, std::string_view signature,
-                                        std::span<const unsigned char> data);
+[[nodiscard]] std::expected<void, std::string> verify(const PublicKey& key,
+                                                      std::string_view signature,
+                                                      std::span<const unsigned char> data);
 
 // The key id as minisign prints it: its little-endian 64-bit value in hex, without leading zeros.
 std::string key_id_text(const std::array<unsigned char, 8>& id);

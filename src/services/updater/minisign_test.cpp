@@ -41,7 +41,7 @@ class Minisign : public ::testing::Test {
     ours = new Signer(dir->path() / "a");
     theirs = new Signer(dir->path() / "b");
     file = dir->path() / "release.tar.gz";
-    write_file(file, content);
+    write_file(file, kContent);
   }
   static void TearDownTestSuite() {
     delete ours;
@@ -57,13 +57,13 @@ class Minisign : public ::testing::Test {
   static inline Signer* ours = nullptr;
   static inline Signer* theirs = nullptr;
   static inline fs::path file;
-  static inline const std::string content = "the release archive's bytes\n";
+  static inline const std::string kContent = "the release archive's bytes\n";
   PublicKey key;
 };
 
 TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheKey) {
-  EXPECT_TRUE(verify(key, ours->sign(file), bytes(content)));
-  EXPECT_TRUE(verify(key, ours->sign(file, /*legacy=*/true), bytes(content)));
+  EXPECT_TRUE(verify(key, ours->sign(file), bytes(kContent)));
+  EXPECT_TRUE(verify(key, ours->sign(file, /*legacy=*/true), bytes(kContent)));
 }
 
 TEST_F(Minisign, RefusesEveryAlteredOrForeignSignature) {
@@ -77,12 +77,12 @@ TEST_F(Minisign, RefusesEveryAlteredOrForeignSignature) {
     std::string error;  // the start of the expected text
   };
   const Case cases[] = {
-      {"another key", theirs->sign(file), content,
+      {"another key", theirs->sign(file), kContent,
        fmt::format("the update was signed with the key {}, not with the update key {}",
                    key_id_text(other_key.key_id), key_id_text(key.key_id))},
-      {"tampered file", good, content + "x",
+      {"tampered file", good, kContent + "x",
        "the update signature does not match the downloaded file"},
-      {"tampered file, legacy", legacy, "x" + content,
+      {"tampered file, legacy", legacy, "x" + kContent,
        "the update signature does not match the downloaded file"},
       // A prehashed signature relabelled as legacy must not pass as a signature of the digest.
       {"algorithm relabelled",
@@ -96,16 +96,16 @@ TEST_F(Minisign, RefusesEveryAlteredOrForeignSignature) {
                         raw[1] = 'd';
                         lines[1] = base64(raw);
                       }),
-       content, "the update signature does not match the downloaded file"},
+       kContent, "the update signature does not match the downloaded file"},
       {"trusted comment changed",
        edit_signature(good,
                       [](auto& lines) { lines[2] = "trusted comment: timestamp:0 file:evil"; }),
-       content, "the trusted comment of the update signature does not verify"},
-      {"not base64", "%%%", content, "the update signature is malformed: it is not base64 text"},
-      {"lines missing", edit_signature(good, [](auto& lines) { lines.resize(2); }), content,
+       kContent, "the trusted comment of the update signature does not verify"},
+      {"not base64", "%%%", kContent, "the update signature is malformed: it is not base64 text"},
+      {"lines missing", edit_signature(good, [](auto& lines) { lines.resize(2); }), kContent,
        "the update signature is malformed: expected an untrusted comment"},
       {"signature line garbled", edit_signature(good, [](auto& lines) { lines[1] = "RWQ="; }),
-       content,
+       kContent,
        "the update signature is malformed: the signature line is not a minisign signature"},
   };
   for (const auto& c : cases) {

@@ -20,7 +20,7 @@ struct Version {
 };
 
 // A leading "v" is tolerated because release tooling often tags versions that way.
-std::expected<Version, std::string> parse_version(std::string_view text);
+[[nodiscard]] std::expected<Version, std::string> parse_version(std::string_view text);
 
 // Precedence order; two versions differing only in build metadata compare equal.
 std::strong_ordering compare(const Version& a, const Version& b);

@@ -49,11 +49,12 @@ class Updater {
   Updater& operator=(const Updater&) = delete;
 
   // Null when nothing newer is offered, else {rid, version, currentVersion, body}.
-  bridge::CommandResult check(std::chrono::milliseconds timeout);
+  [[nodiscard]] bridge::CommandResult check(std::chrono::milliseconds timeout);
   // Fetches the offered file and verifies its signature; the verified bytes are kept for install.
-  std::expected<void, std::string> download(std::int64_t rid, std::chrono::milliseconds timeout);
+  [[nodiscard]] std::expected<void, std::string> download(std::int64_t rid,
+                                                          std::chrono::milliseconds timeout);
   // Installs the downloaded, verified release; fails if there is none.
-  std::expected<void, std::string> install(std::int64_t rid);
+  [[nodiscard]] std::expected<void, std::string> install(std::int64_t rid);
 
   // Ends transfers in flight and fails later ones: the program is shutting down.
   void cancel_transfers();
@@ -67,7 +68,7 @@ class Updater {
     std::optional<std::string> verified;  // the downloaded bytes, once their signature checked out
   };
 
-  std::expected<void, std::string> claim(std::int64_t rid);
+  [[nodiscard]] std::expected<void, std::string> claim(std::int64_t rid);
   void release(std::int64_t rid);
 
   UpdaterConfig config_;

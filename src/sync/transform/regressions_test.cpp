@@ -6,13 +6,14 @@
 
 #include <cstdlib>
 
-#include "sync/transform/fixtures.hpp"
+#include "image/fixtures.hpp"
 #include "sync/transform/fuzz/fuzz_entries.hpp"
 
 namespace lumeno::sync {
 namespace {
 
 namespace fs = std::filesystem;
+namespace testing = image::testing;
 const fs::path kFuzzDir = fs::path(__FILE__).parent_path() / "fuzz";
 
 TEST(FuzzRegressions, ReplayEverySavedInput) {

@@ -1,5 +1,6 @@
-// The upload-ready copy of a photo: pass-through facts, or decode, orient, shrink, flatten and
-// encode a JPEG within a byte ceiling, written into the transform cache directory.
+// The upload-ready copy of a photo ("upload_transform_file"): pass-through facts, or decode,
+// orient, shrink, flatten and encode a JPEG within a byte ceiling, written into the transform cache
+// directory. The image steps are the image library's; this is the command's job and its answer.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,24 @@ struct TransformArgs {
   std::vector<std::uint32_t> fallback_edges;
 };
 
-// The whole blocking job; cache_dir has already been resolved by the caller. On success the
-// TransformResult object with its keys in order (path, sizeBytes, mimeType, filename, width,
-// height, transformed, maxEdge); on failure the message.
-std::expected<bridge::Json, std::string> transform_file(const TransformArgs& args,
-                                                        const std::filesystem::path& cache_dir);
+// What the command answers: the file to upload and its facts. `max_edge` is the bound the copy
+// was made within, nothing for a pass-through.
+struct TransformResult {
+  std::string path;
+  std::uint64_t size_bytes = 0;
+  std::string mime_type;
+  std::string filename;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::optional<std::uint32_t> max_edge;
+};
+
+// Keys in order: path, sizeBytes, mimeType, filename, width, height, transformed, maxEdge.
+bridge::Json to_json(const TransformResult& result);
+
+// The whole blocking job; cache_dir has already been resolved by the caller. On failure the
+// message.
+[[nodiscard]] std::expected<TransformResult, std::string> transform_file(
+    const TransformArgs& args, const std::filesystem::path& cache_dir);
 
 }  // namespace lumeno::sync

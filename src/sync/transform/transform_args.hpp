@@ -11,6 +11,7 @@
 
 namespace lumeno::sync {
 
-std::expected<TransformArgs, std::string> transform_args_from(const bridge::Args& args);
+[[nodiscard]] std::expected<TransformArgs, std::string> transform_args_from(
+    const bridge::Args& args);
 
 }  // namespace lumeno::sync

@@ -10,27 +10,28 @@
 #include <set>
 #include <thread>
 
-#include "sync/transform/exif.hpp"
-#include "sync/transform/fixtures.hpp"
+#include "image/exif.hpp"
+#include "image/fixtures.hpp"
 #include "sync/transform/output_name.hpp"
 
 namespace lumeno::sync {
 namespace {
 
+namespace testing = image::testing;
 using testing::Bytes;
 using testing::Rgba;
 
 class Transform : public ::testing::Test {
  protected:
-  std::filesystem::path dir_ =
+  std::filesystem::path dir =
       testing::temp_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
-  std::filesystem::path cache_ = dir_ / "cache" / "upload-transforms";
-  std::string at(const std::string& name) const { return (dir_ / name).string(); }
+  std::filesystem::path cache = dir / "cache" / "upload-transforms";
+  std::string at(const std::string& name) const { return (dir / name).string(); }
 
   bridge::Json run(const TransformArgs& a) {
-    auto r = transform_file(a, cache_);
+    auto r = transform_file(a, cache);
     EXPECT_TRUE(r) << r.error();
-    return r ? *r : bridge::Json();
+    return r ? to_json(*r) : bridge::Json();
   }
   static Bytes output(const bridge::Json& r) {
     return testing::read_file(r["path"].get<std::string>());
@@ -70,14 +71,14 @@ TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
     testing::write_heic(at("IMG_1.HEIC"), img);
     cases.emplace_back("IMG_1.HEIC", "image/heic");
   }
-  testing::write_file(dir_ / "broken.webp", Bytes(10, 1));
+  testing::write_file(dir / "broken.webp", Bytes(10, 1));
   cases.emplace_back("broken.webp", "image/webp");
   for (const auto& [name, mime] : cases) {
     // quality, ceiling and fallbacks are ignored.
     const auto r = run(args(at(name), std::nullopt, 3, 1, {1}));
     EXPECT_EQ(keys(r), kResultKeys);
     EXPECT_EQ(r["path"], at(name));
-    EXPECT_EQ(r["sizeBytes"], std::filesystem::file_size(dir_ / name));
+    EXPECT_EQ(r["sizeBytes"], std::filesystem::file_size(dir / name));
     EXPECT_EQ(r["mimeType"], mime);
     EXPECT_EQ(r["filename"], name);
     const bool readable = name != "broken.webp";
@@ -86,7 +87,7 @@ TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
     EXPECT_EQ(r["transformed"], false);
     EXPECT_TRUE(r["maxEdge"].is_null());
   }
-  EXPECT_FALSE(std::filesystem::exists(cache_));
+  EXPECT_FALSE(std::filesystem::exists(cache));
 }
 
 TEST_F(Transform, OrientationSixTurnsClockwiseAndResetsTheTag) {
@@ -113,7 +114,7 @@ TEST_F(Transform, OrientationSixTurnsClockwiseAndResetsTheTag) {
     EXPECT_LT(bottom[0], 60);
     const auto app1 = testing::jpeg_app1(jpeg);
     ASSERT_TRUE(app1);
-    EXPECT_EQ(exif_orientation(std::span(*app1).subspan(6)), 1);
+    EXPECT_EQ(image::exif_orientation(std::span(*app1).subspan(6)), 1);
     EXPECT_EQ(jpeg[3], 0xE1);
   }
 }
@@ -163,10 +164,10 @@ TEST_F(Transform, LargeSourceDecodedWhileResampling) {
   const auto r = run(args(at("big.jpg"), 300, 90));
   EXPECT_EQ(r["width"], 180);  // orientation 8 stands the picture up
   EXPECT_EQ(r["height"], 300);
-  auto bytes = testing::read_file(dir_ / "big.jpg");
+  auto bytes = testing::read_file(dir / "big.jpg");
   bytes.resize(bytes.size() * 2 / 3);
-  testing::write_file(dir_ / "cut.jpg", bytes);
-  const auto cut = transform_file(args(at("cut.jpg"), 300, 90), cache_);
+  testing::write_file(dir / "cut.jpg", bytes);
+  const auto cut = transform_file(args(at("cut.jpg"), 300, 90), cache);
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().starts_with("cannot decode " + at("cut.jpg") + ": ")) << cut.error();
 }
@@ -260,7 +261,7 @@ TEST_F(Transform, OutputNamesAreUnique) {
   const std::regex name(R"(IMG_0042-[0-9a-f]+-[0-9a-f]+\.jpg)");
   for (const auto& r : {a, b}) {
     const std::filesystem::path p = r["path"].get<std::string>();
-    EXPECT_EQ(p.parent_path(), cache_);
+    EXPECT_EQ(p.parent_path(), cache);
     EXPECT_TRUE(std::regex_match(p.filename().string(), name)) << p;
   }
 
@@ -280,19 +281,19 @@ TEST_F(Transform, OutputNamesAreUnique) {
 TEST_F(Transform, Messages) {
   testing::write_png(at("ok.png"), testing::make_image(8, 8, testing::photo_like),
                      PNG_COLOR_TYPE_RGB);
-  testing::write_file(dir_ / "a-file", Bytes{1});
+  testing::write_file(dir / "a-file", Bytes{1});
   struct Case {
     TransformArgs args;
     std::filesystem::path cache;
     std::string message;  // prefix
   };
   const Case cases[] = {
-      {args(at("raw.dng"), 100), cache_, "unsupported image format: .dng"},
-      {args(at("README")), cache_, "unsupported image format: ."},
-      {args(at("gone.png")), cache_, "cannot stat " + at("gone.png") + ": "},
-      {args(at("gone.png"), 100), cache_, "cannot open " + at("gone.png") + ": "},
-      {args(at("ok.png"), 100), dir_ / "a-file" / "cache",
-       "cannot create " + (dir_ / "a-file" / "cache").string() + ": "},
+      {args(at("raw.dng"), 100), cache, "unsupported image format: .dng"},
+      {args(at("README")), cache, "unsupported image format: ."},
+      {args(at("gone.png")), cache, "cannot stat " + at("gone.png") + ": "},
+      {args(at("gone.png"), 100), cache, "cannot open " + at("gone.png") + ": "},
+      {args(at("ok.png"), 100), dir / "a-file" / "cache",
+       "cannot create " + (dir / "a-file" / "cache").string() + ": "},
   };
   for (const auto& c : cases) {
     const auto r = transform_file(c.args, c.cache);

@@ -1,7 +1,7 @@
 // The frame around every signed-in screen: sidebar, header with search and user
 // menu, quick bar, mobile drawer and search overlay, and the profile guard
 // that sends signed-out users to "/login" and unverified ones to "/verify-email".
-import { Suspense, useEffect, useRef, useState } from 'react';
+import { lazy, Suspense, useEffect, useRef, useState } from 'react';
 import { Outlet } from 'react-router';
 import { isAuthError } from '../api/errors';
 import { Avatar } from '../components/avatar';
@@ -22,6 +22,17 @@ import { useProfile } from '../data/use-profile';
 import { signOut } from '../session/sign-out';
 import { emitWindowEvent } from './window-events';
 import './AppShell.css';
+
+/** The profile's optional upload limits, as the upload queue reads them. */
+interface UploadLimitsShape {
+  imageQuality?: unknown;
+  maxImageBytes?: unknown;
+}
+
+// The desktop's background sync (watched folders, the upload journal), loaded only there.
+const DesktopSync = lazy(() =>
+  import('../../upload/DesktopSync').then((m) => ({ default: m.DesktopSync })),
+);
 
 function searchHref(text: string): string {
   return text === '' ? '/photos/search' : `/photos/search?q=${encodeURIComponent(text)}`;
@@ -359,6 +370,14 @@ export function AppShell() {
             setDrawerOpen(false);
           }}
         />
+      ) : null}
+      {profile !== undefined && profile.emailVerified && hasDesktopFlag() ? (
+        <Suspense fallback={null}>
+          <DesktopSync
+            account={profile.id}
+            limits={(profile as { limits?: UploadLimitsShape }).limits ?? null}
+          />
+        </Suspense>
       ) : null}
       {overlayOpen ? (
         <SearchOverlay

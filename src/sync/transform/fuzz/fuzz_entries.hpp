@@ -12,10 +12,11 @@
 #include <string>
 
 #include "bridge/args.hpp"
-#include "sync/transform/decode.hpp"
-#include "sync/transform/exif.hpp"
-#include "sync/transform/image.hpp"
-#include "sync/transform/jpeg_encode.hpp"
+#include "common/unique_fd.hpp"
+#include "image/decode.hpp"
+#include "image/exif.hpp"
+#include "image/image.hpp"
+#include "image/jpeg_encode.hpp"
 #include "sync/transform/transform_args.hpp"
 
 namespace lumeno::sync::fuzz {
@@ -33,35 +34,34 @@ inline void decode_one(std::span<const std::uint8_t> data) {
   const auto path = (std::filesystem::temp_directory_path() /
                      ("lumeno-fuzz-" + std::to_string(::getpid()) + "." + ext))
                         .string();
-  if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-    std::fwrite(data.data() + 1, 1, data.size() - 1, f);
-    std::fclose(f);
+  if (const FilePtr f{std::fopen(path.c_str(), "wb")}) {
+    std::fwrite(data.data() + 1, 1, data.size() - 1, f.get());
   }
   struct Remove {
     const std::string& path;
     ~Remove() { std::remove(path.c_str()); }
   } remove_after{path};
-  const auto format = *source_format(path);
-  (void)read_header_size(path, format);
-  auto src = decode_for_transform(path, format);
+  const auto format = *image::source_format(path);
+  (void)image::read_header_size(path, format);
+  auto src = image::decode_for_transform(path, format);
   if (!src || std::uint64_t{src->width} * src->height > kMaxFuzzPixels) return;
-  auto image = src->read_all();
-  if (!image) return;
-  const auto upright = apply_orientation(std::move(*image), src->orientation);
-  const auto [w, h] = fit_within(upright.width, upright.height, 17);
-  const auto small = resize_lanczos3(upright, w, h);
+  auto whole = src->read_all();
+  if (!whole) return;
+  const auto upright = image::apply_orientation(std::move(*whole), src->orientation);
+  const auto [w, h] = image::fit_within(upright.width, upright.height, 17);
+  const auto small = image::resize_lanczos3(upright, w, h);
   const std::span<const std::uint8_t> exif =
       src->exif ? std::span<const std::uint8_t>(*src->exif) : std::span<const std::uint8_t>();
-  (void)encode_jpeg_with_exif(flatten_on_white(small), 50, exif);
+  (void)image::encode_jpeg_with_exif(image::flatten_on_white(small), 50, exif);
 }
 
 // The EXIF reader and normaliser on any block; the result must keep its invariants.
 inline void exif_one(std::span<const std::uint8_t> data) {
   std::vector<std::uint8_t> block(data.begin(), data.end());
-  const auto before = exif_orientation(block);
-  normalise_exif(block);
+  const auto before = image::exif_orientation(block);
+  image::normalise_exif(block);
   if (block.size() != data.size() && block.size() + 6 != data.size()) __builtin_trap();
-  if (before && exif_orientation(block) != 1) __builtin_trap();
+  if (before && image::exif_orientation(block) != 1) __builtin_trap();
 }
 
 // Any JSON text as the arguments of "upload_transform_file".

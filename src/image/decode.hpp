@@ -1,0 +1,95 @@
+// Decoding a source image under the fixed limits: the format's decoder is opened and its
+// header, EXIF block and orientation read up front; pixels then come row by row as 8-bit RGBA, so
+// the caller can resample while decoding.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/unique_fd.hpp"
+#include "image/format.hpp"
+#include "image/image.hpp"
+
+namespace lumeno::image {
+
+inline constexpr std::uint64_t kPixelCap = 64'000'000;
+inline constexpr std::uint32_t kMaxSide = 20'000;
+inline constexpr std::uint64_t kMemoryBudget = 805'306'368;  // 768 MiB
+
+// A format decoder after its header: hands out the pixels as 8-bit RGBA rows, top to bottom.
+class RowDecoder {
+ public:
+  virtual ~RowDecoder() = default;
+  // The next `rows` rows into `out` (width * 4 bytes each, contiguous); the error is the
+  // decoder's own text.
+  [[nodiscard]] virtual std::expected<void, std::string> read_rows(std::uint8_t* out,
+                                                                   std::uint32_t rows) = 0;
+};
+
+// What a format's decoder reports once its header is read.
+struct OpenedDecoder {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::optional<std::vector<std::uint8_t>> exif;  // as the file holds it, not yet normalised
+  std::optional<std::uint16_t> orientation;       // when the format carries its own (TIFF)
+  std::unique_ptr<RowDecoder> rows;               // null when only the header was asked for
+};
+
+// Limits a decoder is opened with; default limits (header reads) pass nullptr.
+struct DecoderLimits {
+  std::uint32_t max_width = kMaxSide;
+  std::uint32_t max_height = kMaxSide;
+  std::uint64_t max_bytes = kMemoryBudget;
+};
+// The decoder's limit check, before it allocates for the pixels: the error text, if any.
+[[nodiscard]] std::optional<std::string> exceeds_limits(const DecoderLimits* limits,
+                                                        std::uint64_t width, std::uint64_t height,
+                                                        std::uint64_t bytes_per_pixel);
+
+// One opener per general-decoder format. `file` is at offset 0; `want_pixels` false stops after
+// the header. Errors are the library's text.
+using Opener = std::expected<OpenedDecoder, std::string>(std::FILE* file,
+                                                         const DecoderLimits* limits,
+                                                         bool want_pixels);
+Opener open_jpeg;
+Opener open_png;
+Opener open_gif;
+Opener open_webp;
+Opener open_tiff;
+
+// A source ready for its pixels.
+struct DecodedSource {
+  std::string path;  // for messages, as the caller gave it
+  FilePtr file;      // the streaming decoders read from it; outlives `decoder`
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::optional<std::vector<std::uint8_t>> exif;  // normalised
+  std::uint16_t orientation = 1;
+  std::unique_ptr<RowDecoder> decoder;
+
+  // The next rows; failure reads "cannot decode {path}: {error}".
+  [[nodiscard]] std::expected<void, std::string> read_rows(std::uint8_t* out, std::uint32_t rows);
+  // All remaining rows as one image.
+  [[nodiscard]] std::expected<RgbaImage, std::string> read_all();
+};
+
+[[nodiscard]] std::expected<DecodedSource, std::string> decode_for_transform(
+    const std::string& path, SourceFormat format);
+
+// Width and height from the header, 0 x 0 when they cannot be read; never fails.
+std::pair<std::uint32_t, std::uint32_t> read_header_size(const std::string& path,
+                                                         SourceFormat format);
+
+// HEIF: the whole file in memory, the decoder's own limits.
+[[nodiscard]] std::expected<DecodedSource, std::string> decode_heif(
+    const std::string& path, std::vector<std::uint8_t> bytes);
+std::pair<std::uint32_t, std::uint32_t> heif_header_size(const std::vector<std::uint8_t>& bytes);
+
+std::string too_large_message(const std::string& path, std::uint64_t width, std::uint64_t height);
+
+}  // namespace lumeno::image

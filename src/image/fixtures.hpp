@@ -1,0 +1,98 @@
+// Test fixtures written by the codec libraries themselves (libjpeg, libpng, giflib, libwebp,
+// libtiff, libheif), EXIF blocks built byte by byte, and small helpers to read JPEG output back.
+// Used only by the *_test.cpp files beside it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/image.hpp"
+
+namespace lumeno::image::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+using Rgba = std::array<std::uint8_t, 4>;
+using PixelFn = std::function<Rgba(std::uint32_t x, std::uint32_t y)>;
+
+RgbaImage make_image(std::uint32_t w, std::uint32_t h, const PixelFn& pixel);
+// Noise-free but detailed content: gradients with a few hard edges.
+Rgba photo_like(std::uint32_t x, std::uint32_t y);
+
+// A TIFF-header EXIF block whose first directory holds an orientation entry and, when `total` is
+// larger than the minimum, a filler entry (an UNDEFINED maker note) that pads the block to it.
+Bytes exif_block(std::uint16_t orientation, bool big_endian = false, std::size_t total = 0);
+
+void write_file(const std::filesystem::path& p, const Bytes& data);
+Bytes read_file(const std::filesystem::path& p);
+
+enum class JpegColour { kRgb, kCmyk, kYcck };
+struct JpegOptions {
+  int quality = 95;
+  bool subsample = false;     // 4:2:0 when true
+  std::optional<Bytes> exif;  // written as APP1 "Exif\0\0" + block
+  // kCmyk and kYcck store each pixel's four bytes as its C, M, Y, K samples, unchanged.
+  JpegColour colour = JpegColour::kRgb;
+  bool adobe_marker = true;  // kCmyk only: false leaves the Adobe APP14 segment out
+};
+void write_jpeg(const std::filesystem::path& p, const RgbaImage& image, const JpegOptions& o = {});
+Bytes encode_jpeg(const RgbaImage& image, const JpegOptions& o = {});
+
+struct PngOptions {
+  int depth = 8;  // 8 or 16 (samples v * 257 unless `samples16`); a palette's also 1, 2 or 4
+  bool interlaced = false;  // Adam7
+  std::optional<Bytes> exif{};
+  const std::vector<std::uint16_t>* samples16 = nullptr;
+};
+// color_type: a PNG_COLOR_TYPE_*. A palette holds the image's distinct RGBA values in order of
+// first appearance, with a tRNS entry for each when any of them is not opaque.
+void write_png(const std::filesystem::path& p, const RgbaImage& image, int color_type,
+               const PngOptions& o = {});
+// A grey 8-bit PNG of one value, written fast (any size up to the format's limits).
+void write_flat_grey_png(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h);
+struct GifOptions {
+  bool interlaced = false;               // every frame's lines in the four interlace passes
+  std::vector<RgbaImage> more_frames{};  // whole-screen frames after the first
+};
+// Palette GIF with one global colour map: pixels with alpha 0 use the transparent index, other
+// alpha is dropped.
+void write_gif(const std::filesystem::path& p, const RgbaImage& image, const GifOptions& o = {});
+struct WebPOptions {
+  bool lossy = false;
+  std::optional<Bytes> exif{};  // stills only: a VP8X container written by hand
+  // Whole-canvas frames after the first make an animation, written by WebPAnimEncoder, which
+  // crops every frame to what changed: the first to its non-transparent part.
+  std::vector<RgbaImage> more_frames{};
+};
+void write_webp(const std::filesystem::path& p, const RgbaImage& image, const WebPOptions& o = {});
+enum class TiffAlpha { kNone, kUnassociated, kAssociated };
+struct TiffOptions {
+  std::uint16_t orientation = 1;
+  // RGBA instead of RGB; associated alpha stores the colour premultiplied, rounded.
+  TiffAlpha alpha = TiffAlpha::kNone;
+  // Tiles of this size (multiples of 16) instead of strips of 8 rows when not 0.
+  std::uint32_t tile_width = 0;
+  std::uint32_t tile_height = 0;
+};
+// Deflate-compressed, RGB unless `alpha` says otherwise.
+void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const TiffOptions& o = {});
+// False when libheif has no HEVC encoder here.
+bool heic_encoder_available();
+void write_heic(const std::filesystem::path& p, const RgbaImage& image,
+                const std::optional<Bytes>& exif = std::nullopt);
+
+// JPEG inspection: the marker sequence up to SOS, the APP1 payload, the first DQT table.
+std::vector<std::uint8_t> jpeg_markers(const Bytes& jpeg);
+std::optional<Bytes> jpeg_app1(const Bytes& jpeg);
+std::optional<std::array<std::uint16_t, 64>> jpeg_luma_table(const Bytes& jpeg);
+// Decoded JPEG pixels, read with libjpeg.
+RgbaImage decode_jpeg(const Bytes& jpeg);
+
+// A fresh empty directory under the test temp directory.
+std::filesystem::path temp_dir(const std::string& name);
+
+}  // namespace lumeno::image::testing

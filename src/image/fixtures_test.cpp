@@ -1,0 +1,544 @@
+// Definitions of the test fixtures (see fixtures.hpp): each format is written by its own library.
+#include "image/fixtures.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <stdexcept>
+
+#include <gif_lib.h>
+#include <jpeglib.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <tiffio.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+namespace lumeno::image::testing {
+namespace {
+
+void put16(Bytes& b, std::uint16_t v, bool be) {
+  if (be) {
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    b.push_back(static_cast<std::uint8_t>(v));
+  } else {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+}
+void put32(Bytes& b, std::uint32_t v, bool be) {
+  put16(b, static_cast<std::uint16_t>(be ? v >> 16 : v), be);
+  put16(b, static_cast<std::uint16_t>(be ? v : v >> 16), be);
+}
+void put32le(Bytes& b, std::uint32_t v) {
+  put32(b, v, false);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+RgbaImage make_image(std::uint32_t w, std::uint32_t h, const PixelFn& pixel) {
+  RgbaImage img(w, h);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const Rgba p = pixel(x, y);
+      std::memcpy(img.row(y) + std::size_t{x} * 4, p.data(), 4);
+    }
+  }
+  return img;
+}
+
+Rgba photo_like(std::uint32_t x, std::uint32_t y) {
+  const auto r = static_cast<std::uint8_t>((x * 7 + y * 3) % 256);
+  const auto g = static_cast<std::uint8_t>(((x / 8 + y / 8) % 2) != 0 ? 200 : 40);
+  const auto b = static_cast<std::uint8_t>((x * y) % 251);
+  return {r, g, b, 255};
+}
+
+Bytes exif_block(std::uint16_t orientation, bool be, std::size_t total) {
+  Bytes b;
+  b.push_back(be ? 'M' : 'I');
+  b.push_back(be ? 'M' : 'I');
+  put16(b, 42, be);
+  put32(b, 8, be);
+  const bool filler = total > 26;
+  put16(b, filler ? 2 : 1, be);
+  put16(b, 0x0112, be);
+  put16(b, 3, be);
+  put32(b, 1, be);
+  put16(b, orientation, be);
+  put16(b, 0, be);
+  if (filler) {
+    const std::size_t data = total - 38;
+    put16(b, 0x927C, be);
+    put16(b, 7, be);
+    put32(b, static_cast<std::uint32_t>(data), be);
+    put32(b, 38, be);
+  }
+  put32(b, 0, be);
+  if (filler) b.resize(total, 0xAB);
+  return b;
+}
+
+void write_file(const std::filesystem::path& p, const Bytes& data) {
+  std::ofstream out(p, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!out) throw std::runtime_error("cannot write fixture " + p.string());
+}
+
+Bytes read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Bytes encode_jpeg(const RgbaImage& image, const JpegOptions& o) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;  // NOLINT(runtime/int)
+  jpeg_mem_dest(&cinfo, &buf, &size);
+  cinfo.image_width = image.width;
+  cinfo.image_height = image.height;
+  cinfo.input_components = 4;
+  const bool cmyk = o.colour != JpegColour::kRgb;
+  cinfo.in_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  jpeg_set_defaults(&cinfo);
+  if (cmyk) {
+    jpeg_set_colorspace(&cinfo, o.colour == JpegColour::kYcck ? JCS_YCCK : JCS_CMYK);
+    if (o.colour == JpegColour::kCmyk) cinfo.write_Adobe_marker = o.adobe_marker ? TRUE : FALSE;
+  }
+  jpeg_set_quality(&cinfo, o.quality, TRUE);
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    cinfo.comp_info[i].h_samp_factor = (i == 0 && o.subsample) ? 2 : 1;
+    cinfo.comp_info[i].v_samp_factor = (i == 0 && o.subsample) ? 2 : 1;
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  if (o.exif) {
+    Bytes app1 = {'E', 'x', 'i', 'f', 0, 0};
+    app1.insert(app1.end(), o.exif->begin(), o.exif->end());
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
+  }
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row[1] = {const_cast<std::uint8_t*>(image.row(cinfo.next_scanline))};
+    jpeg_write_scanlines(&cinfo, row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  Bytes out(buf, buf + size);
+  std::free(buf);  // NOLINT
+  return out;
+}
+
+void write_jpeg(const std::filesystem::path& p, const RgbaImage& image, const JpegOptions& o) {
+  write_file(p, encode_jpeg(image, o));
+}
+
+void write_png(const std::filesystem::path& p, const RgbaImage& image, int color_type,
+               const PngOptions& o) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(p.c_str(), "wb"));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f.get());
+  png_set_IHDR(png, info, image.width, image.height, o.depth, color_type,
+               o.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  const bool palette = color_type == PNG_COLOR_TYPE_PALETTE;
+  std::map<std::uint32_t, std::uint8_t> index_of;  // RGBA as one number
+  std::vector<png_color> colours;
+  std::vector<png_byte> alphas;
+  if (palette) {
+    for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+      const std::uint8_t* px = image.pixels.data() + i;
+      const std::uint32_t key = (std::uint32_t{px[0]} << 24) | (std::uint32_t{px[1]} << 16) |
+                                (std::uint32_t{px[2]} << 8) | px[3];
+      if (!index_of.emplace(key, static_cast<std::uint8_t>(colours.size())).second) continue;
+      if (colours.size() == (1u << o.depth)) throw std::runtime_error("too many PNG colours");
+      colours.push_back({px[0], px[1], px[2]});
+      alphas.push_back(px[3]);
+    }
+    png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    if (std::ranges::any_of(alphas, [](png_byte a) { return a != 255; })) {
+      png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+    }
+  }
+  if (o.exif)
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(o.exif->size()),
+                   const_cast<png_bytep>(o.exif->data()));
+  png_write_info(png, info);
+  if (o.depth < 8) png_set_packing(png);  // one index a byte in, packed in the file
+  const int channels = palette || color_type == PNG_COLOR_TYPE_GRAY ? 1
+                       : color_type == PNG_COLOR_TYPE_GRAY_ALPHA    ? 2
+                       : color_type == PNG_COLOR_TYPE_RGB           ? 3
+                                                                    : 4;
+  const auto ch = static_cast<std::size_t>(channels);
+  const std::size_t bytes = o.depth == 16 ? 2 : 1;
+  const std::size_t stride = image.width * ch * bytes;
+  Bytes rows(stride * image.height);
+  std::vector<png_bytep> pointers(image.height);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    std::uint8_t* row = pointers[y] = rows.data() + y * stride;
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      const std::uint8_t* px = image.row(y) + std::size_t{x} * 4;
+      if (palette) {
+        const std::uint32_t key = (std::uint32_t{px[0]} << 24) | (std::uint32_t{px[1]} << 16) |
+                                  (std::uint32_t{px[2]} << 8) | px[3];
+        row[x] = index_of.at(key);
+        continue;
+      }
+      const std::uint8_t grey_alpha[2] = {px[0], px[3]};
+      for (std::size_t c = 0; c < ch; ++c) {
+        const std::uint8_t v8 = channels == 2 ? grey_alpha[c] : px[c];
+        const std::size_t at = (x * ch + c) * bytes;
+        if (bytes == 2) {
+          const std::uint16_t v = o.samples16 != nullptr
+                                      ? (*o.samples16)[(std::size_t{y} * image.width + x) * ch + c]
+                                      : static_cast<std::uint16_t>(v8 * 257);
+          row[at] = static_cast<std::uint8_t>(v >> 8);
+          row[at + 1] = static_cast<std::uint8_t>(v);
+        } else {
+          row[at] = v8;
+        }
+      }
+    }
+  }
+  png_write_image(png, pointers.data());  // all seven passes when interlaced
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+}
+
+void write_flat_grey_png(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(p.c_str(), "wb"));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_init_io(png, f.get());
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  Bytes row(w, 77);
+  for (std::uint32_t y = 0; y < h; ++y) png_write_row(png, row.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+}
+
+void write_gif(const std::filesystem::path& p, const RgbaImage& image, const GifOptions& o) {
+  std::vector<const RgbaImage*> frames = {&image};
+  for (const auto& frame : o.more_frames) frames.push_back(&frame);
+  std::map<std::uint32_t, int> palette;
+  std::vector<Bytes> indices;
+  for (const RgbaImage* frame : frames) {
+    if (frame->width != image.width || frame->height != image.height)
+      throw std::runtime_error("GIF fixture frames cover the whole screen");
+    Bytes& idx = indices.emplace_back(std::size_t{image.width} * image.height);
+    for (std::size_t i = 0; i < idx.size(); ++i) {
+      const std::uint8_t* px = frame->pixels.data() + i * 4;
+      if (px[3] == 0) {
+        idx[i] = 255;
+        continue;
+      }
+      const std::uint32_t key = (std::uint32_t{px[0]} << 16) | (std::uint32_t{px[1]} << 8) | px[2];
+      auto [it, added] = palette.emplace(key, static_cast<int>(palette.size()));
+      if (it->second > 254) throw std::runtime_error("too many colours for the GIF fixture");
+      idx[i] = static_cast<std::uint8_t>(it->second);
+    }
+  }
+  std::vector<GifColorType> colours(256, GifColorType{0, 0, 0});
+  for (const auto& [key, index] : palette) {
+    colours[static_cast<std::size_t>(index)] =
+        GifColorType{static_cast<GifByteType>(key >> 16), static_cast<GifByteType>(key >> 8),
+                     static_cast<GifByteType>(key)};
+  }
+  // giflib writes lines in the order given: an interlaced frame is handed over pass by pass.
+  std::vector<std::uint32_t> order;
+  static constexpr std::uint32_t kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
+  for (int pass = 0; pass < (o.interlaced ? 4 : 1); ++pass) {
+    const std::uint32_t start = o.interlaced ? kStart[pass] : 0;
+    const std::uint32_t step = o.interlaced ? kStep[pass] : 1;
+    for (std::uint32_t y = start; y < image.height; y += step) order.push_back(y);
+  }
+  int error = 0;
+  GifFileType* gif = EGifOpenFileName(p.c_str(), false, &error);
+  ColorMapObject* map = GifMakeMapObject(256, colours.data());
+  EGifSetGifVersion(gif, true);
+  EGifPutScreenDesc(gif, static_cast<int>(image.width), static_cast<int>(image.height), 8, 0, map);
+  for (const Bytes& idx : indices) {
+    const GifByteType gce[4] = {0x01, 10, 0, 255};  // transparent index 255, 0.1 s
+    EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
+    EGifPutImageDesc(gif, 0, 0, static_cast<int>(image.width), static_cast<int>(image.height),
+                     o.interlaced, nullptr);
+    for (const std::uint32_t y : order) {
+      EGifPutLine(gif, const_cast<GifPixelType*>(idx.data()) + std::size_t{y} * image.width,
+                  static_cast<int>(image.width));
+    }
+  }
+  EGifCloseFile(gif, &error);
+  GifFreeMapObject(map);
+}
+
+namespace {
+
+struct AnimEncoderDeleter {
+  void operator()(WebPAnimEncoder* e) const { WebPAnimEncoderDelete(e); }
+};
+
+void write_animated_webp(const std::filesystem::path& p, const RgbaImage& image,
+                         const WebPOptions& o) {
+  WebPAnimEncoderOptions options;
+  WebPConfig config;
+  if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config))
+    throw std::runtime_error("libwebp version mismatch");
+  config.lossless = o.lossy ? 0 : 1;
+  config.quality = 90;
+  std::unique_ptr<WebPAnimEncoder, AnimEncoderDeleter> encoder(
+      WebPAnimEncoderNew(static_cast<int>(image.width), static_cast<int>(image.height), &options));
+  if (!encoder) throw std::runtime_error("cannot create the WebP animation encoder");
+  std::vector<const RgbaImage*> frames = {&image};
+  for (const auto& frame : o.more_frames) frames.push_back(&frame);
+  int timestamp = 0;
+  for (const RgbaImage* frame : frames) {
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) throw std::runtime_error("libwebp version mismatch");
+    picture.use_argb = 1;
+    picture.width = static_cast<int>(frame->width);
+    picture.height = static_cast<int>(frame->height);
+    const bool added =
+        WebPPictureImportRGBA(&picture, frame->pixels.data(), static_cast<int>(frame->stride())) &&
+        WebPAnimEncoderAdd(encoder.get(), &picture, timestamp, &config);
+    WebPPictureFree(&picture);
+    if (!added) throw std::runtime_error(WebPAnimEncoderGetError(encoder.get()));
+    timestamp += 100;
+  }
+  WebPData data;
+  WebPDataInit(&data);
+  if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp, nullptr) ||
+      !WebPAnimEncoderAssemble(encoder.get(), &data)) {
+    throw std::runtime_error(WebPAnimEncoderGetError(encoder.get()));
+  }
+  Bytes file(data.bytes, data.bytes + data.size);
+  WebPDataClear(&data);
+  write_file(p, file);
+}
+
+}  // namespace
+
+void write_webp(const std::filesystem::path& p, const RgbaImage& image, const WebPOptions& o) {
+  if (!o.more_frames.empty()) {
+    if (o.exif) throw std::runtime_error("the WebP fixture has no EXIF for animations");
+    return write_animated_webp(p, image, o);
+  }
+  std::uint8_t* out = nullptr;
+  const int w = static_cast<int>(image.width), h = static_cast<int>(image.height);
+  const int stride = static_cast<int>(image.stride());
+  const std::size_t size = o.lossy
+                               ? WebPEncodeRGBA(image.pixels.data(), w, h, stride, 90, &out)
+                               : WebPEncodeLosslessRGBA(image.pixels.data(), w, h, stride, &out);
+  Bytes simple(out, out + size);
+  WebPFree(out);
+  if (!o.exif) return write_file(p, simple);
+  const Bytes& exif = *o.exif;
+  // RIFF header (12 bytes) + the image chunks; wrap them in a VP8X container with an EXIF chunk.
+  Bytes body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
+  put32le(body, 10);
+  body.push_back(0x08 | 0x10);  // EXIF and alpha flags
+  body.insert(body.end(), 3, 0);
+  for (const std::uint32_t v : {image.width - 1, image.height - 1}) {
+    body.push_back(static_cast<std::uint8_t>(v));
+    body.push_back(static_cast<std::uint8_t>(v >> 8));
+    body.push_back(static_cast<std::uint8_t>(v >> 16));
+  }
+  body.insert(body.end(), simple.begin() + 12, simple.end());
+  body.insert(body.end(), {'E', 'X', 'I', 'F'});
+  put32le(body, static_cast<std::uint32_t>(exif.size()));
+  body.insert(body.end(), exif.begin(), exif.end());
+  if (exif.size() % 2 != 0) body.push_back(0);
+  Bytes file = {'R', 'I', 'F', 'F'};
+  put32le(file, static_cast<std::uint32_t>(body.size()));
+  file.insert(file.end(), body.begin(), body.end());
+  write_file(p, file);
+}
+
+void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const TiffOptions& o) {
+  TIFF* tif = TIFFOpen(p.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  const std::uint16_t samples = o.alpha == TiffAlpha::kNone ? 3 : 4;
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  if (o.alpha != TiffAlpha::kNone) {
+    const std::uint16_t extra[] = {static_cast<std::uint16_t>(
+        o.alpha == TiffAlpha::kAssociated ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA)};
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
+  }
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, o.orientation);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_DEFLATE);
+  const auto pixel_at = [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
+    std::memcpy(out, image.row(y) + std::size_t{x} * 4, samples);
+    if (o.alpha != TiffAlpha::kAssociated) return;
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((out[c] * out[3] + 127) / 255);
+  };
+  if (o.tile_width == 0) {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+    Bytes row(std::size_t{image.width} * samples);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+      for (std::uint32_t x = 0; x < image.width; ++x) pixel_at(x, y, &row[x * samples]);
+      TIFFWriteScanline(tif, row.data(), y, 0);
+    }
+  } else {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, o.tile_width);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, o.tile_height);
+    // Edge tiles are stored whole; the part past the image is padding.
+    Bytes tile(std::size_t{o.tile_width} * o.tile_height * samples);
+    for (std::uint32_t ty = 0; ty < image.height; ty += o.tile_height) {
+      for (std::uint32_t tx = 0; tx < image.width; tx += o.tile_width) {
+        std::ranges::fill(tile, 0xEE);
+        for (std::uint32_t y = ty; y < std::min(ty + o.tile_height, image.height); ++y) {
+          for (std::uint32_t x = tx; x < std::min(tx + o.tile_width, image.width); ++x) {
+            pixel_at(x, y, &tile[((y - ty) * o.tile_width + (x - tx)) * samples]);
+          }
+        }
+        if (TIFFWriteTile(tif, tile.data(), tx, ty, 0, 0) < 0)
+          throw std::runtime_error("cannot write a TIFF tile");
+      }
+    }
+  }
+  TIFFClose(tif);
+}
+
+bool heic_encoder_available() {
+  return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
+}
+
+void write_heic(const std::filesystem::path& p, const RgbaImage& image,
+                const std::optional<Bytes>& exif) {
+  heif_context* ctx = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
+  heif_encoder_set_lossy_quality(encoder, 95);
+  heif_image* img = nullptr;
+  heif_image_create(static_cast<int>(image.width), static_cast<int>(image.height),
+                    heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &img);
+  heif_image_add_plane(img, heif_channel_interleaved, static_cast<int>(image.width),
+                       static_cast<int>(image.height), 8);
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(img, heif_channel_interleaved, &stride);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    std::memcpy(plane + static_cast<std::size_t>(stride) * y, image.row(y), image.stride());
+  }
+  heif_image_handle* handle = nullptr;
+  const auto err = heif_context_encode_image(ctx, img, encoder, nullptr, &handle);
+  if (err.code != heif_error_Ok) throw std::runtime_error(err.message);
+  if (exif)
+    heif_context_add_exif_metadata(ctx, handle, exif->data(), static_cast<int>(exif->size()));
+  heif_context_write_to_file(ctx, p.c_str());
+  heif_image_handle_release(handle);
+  heif_image_release(img);
+  heif_encoder_release(encoder);
+  heif_context_free(ctx);
+}
+
+std::vector<std::uint8_t> jpeg_markers(const Bytes& jpeg) {
+  std::vector<std::uint8_t> markers;
+  std::size_t pos = 0;
+  while (pos + 1 < jpeg.size() && jpeg[pos] == 0xFF) {
+    const std::uint8_t m = jpeg[pos + 1];
+    markers.push_back(m);
+    if (m == 0xD8) {
+      pos += 2;
+      continue;
+    }
+    if (m == 0xDA || pos + 3 >= jpeg.size()) break;
+    pos += 2 + ((std::size_t{jpeg[pos + 2]} << 8) | jpeg[pos + 3]);
+  }
+  return markers;
+}
+
+namespace {
+std::optional<Bytes> segment(const Bytes& jpeg, std::uint8_t marker) {
+  std::size_t pos = 2;
+  while (pos + 3 < jpeg.size() && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xDA) {
+    const std::size_t len = (std::size_t{jpeg[pos + 2]} << 8) | jpeg[pos + 3];
+    if (jpeg[pos + 1] == marker) {
+      return Bytes(jpeg.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                   jpeg.begin() + static_cast<std::ptrdiff_t>(pos + 2 + len));
+    }
+    pos += 2 + len;
+  }
+  return std::nullopt;
+}
+}  // namespace
+
+std::optional<Bytes> jpeg_app1(const Bytes& jpeg) {
+  return segment(jpeg, 0xE1);
+}
+
+std::optional<std::array<std::uint16_t, 64>> jpeg_luma_table(const Bytes& jpeg) {
+  auto dqt = segment(jpeg, 0xDB);
+  if (!dqt || dqt->size() < 65 || (*dqt)[0] != 0) return std::nullopt;
+  std::array<std::uint16_t, 64> t{};
+  for (std::size_t i = 0; i < 64; ++i) t[i] = (*dqt)[i + 1];
+  return t;
+}
+
+RgbaImage decode_jpeg(const Bytes& jpeg) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));  // NOLINT
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_EXT_RGBA;
+  jpeg_start_decompress(&cinfo);
+  RgbaImage img(cinfo.output_width, cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row[1] = {img.row(cinfo.output_scanline)};
+    jpeg_read_scanlines(&cinfo, row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return img;
+}
+
+namespace {
+
+std::filesystem::path temp_root() {
+  return std::filesystem::temp_directory_path() /
+         ("lumeno-transform-tests-" + std::to_string(::getpid()));
+}
+
+// Removes this process's fixture directory when the test binary exits.
+struct TempRootCleanup {
+  ~TempRootCleanup() {
+    std::error_code ec;
+    std::filesystem::remove_all(temp_root(), ec);
+  }
+} g_temp_root_cleanup;
+
+}  // namespace
+
+std::filesystem::path temp_dir(const std::string& name) {
+  const auto dir = temp_root() / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+}  // namespace lumeno::image::testing
+
+// x265, the HEVC encoder behind libheif that writes the HEIC fixtures, keeps a few global
+// allocations until exit; they are its own and not ours to free.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libx265\n";
+}

@@ -1,0 +1,169 @@
+// JPEG decoding on libjpeg-turbo: header, APP1 EXIF and limits first, then scanlines straight into
+// RGBA (JCS_EXT_RGBA), the layout the resampler takes. libjpeg's setjmp error model ends here as an
+// expected; a truncated stream and a flood of progressive scans count as errors.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "image/decode.hpp"
+
+namespace lumeno::image {
+namespace {
+
+// Progressive files may hold any number of scans, each a full pass over the coefficients; real
+// encoders write about ten, so a few hundred only ever comes from a hostile file.
+constexpr int kMaxScans = 500;
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void fail(j_common_ptr cinfo, const char* text) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "%s", text);
+  std::longjmp(err->jump, 1);
+}
+
+extern "C" void lumeno_jdec_on_error(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+// Warnings are ignored except the end of data: libjpeg would pad the picture with grey and call
+// the damaged file a success.
+extern "C" void lumeno_jdec_on_message(j_common_ptr cinfo, int level) {
+  if (level == -1 && cinfo->err->msg_code == JWRN_JPEG_EOF) lumeno_jdec_on_error(cinfo);
+}
+
+extern "C" void lumeno_jdec_on_progress(j_common_ptr cinfo) {
+  if (!cinfo->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxScans) {
+    fail(cinfo, "too many progressive scans");
+  }
+}
+
+struct Decompressor {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager err{};
+  jpeg_progress_mgr progress{};
+  Decompressor() {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = lumeno_jdec_on_error;
+    err.pub.emit_message = lumeno_jdec_on_message;
+    progress.progress_monitor = lumeno_jdec_on_progress;
+  }
+  ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+};
+
+// Runs libjpeg calls that may longjmp. Neither this frame nor `f`'s may hold objects with
+// destructors: the jump would skip them.
+template <class F>
+bool guarded(Decompressor& d, F&& f) {
+  if (setjmp(d.err.jump)) return false;
+  f();
+  return true;
+}
+
+std::string error_of(const Decompressor& d) {
+  return d.err.message;
+}
+
+class JpegRows final : public RowDecoder {
+ public:
+  explicit JpegRows(std::unique_ptr<Decompressor> d) : d_(std::move(d)) {}
+
+  std::expected<void, std::string> read_rows(std::uint8_t* out, std::uint32_t rows) override {
+    auto& cinfo = d_->cinfo;
+    if (!started_) {
+      if (!guarded(*d_, [&] { jpeg_start_decompress(&cinfo); })) {
+        return std::unexpected(error_of(*d_));
+      }
+      started_ = true;
+      cmyk_ = cinfo.out_color_space == JCS_CMYK;
+      if (cmyk_) scratch_.resize(std::size_t{cinfo.output_width} * 4);
+    }
+    const std::size_t stride = std::size_t{cinfo.output_width} * 4;
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      std::uint8_t* dst = out + i * stride;
+      JSAMPROW row[1] = {cmyk_ ? scratch_.data() : dst};
+      JDIMENSION got = 0;
+      if (!guarded(*d_, [&] { got = jpeg_read_scanlines(&cinfo, row, 1); })) {
+        return std::unexpected(error_of(*d_));
+      }
+      if (got != 1) return std::unexpected("no more scanlines");
+      if (cmyk_) cmyk_to_rgba(dst, cinfo.output_width);
+    }
+    return {};
+  }
+
+ private:
+  // Adobe writes CMYK inverted (0 = full ink); other writers store it plain.
+  void cmyk_to_rgba(std::uint8_t* dst, std::size_t pixels) const {
+    const bool inverted = d_->cinfo.saw_Adobe_marker != 0;
+    const std::uint8_t* s = scratch_.data();
+    for (std::size_t x = 0; x < pixels; ++x, s += 4, dst += 4) {
+      const unsigned k = inverted ? s[3] : 255u - s[3];
+      for (int c = 0; c < 3; ++c) {
+        const unsigned v = inverted ? s[c] : 255u - s[c];
+        dst[c] = static_cast<std::uint8_t>((v * k + 127u) / 255u);
+      }
+      dst[3] = 255;
+    }
+  }
+
+  std::unique_ptr<Decompressor> d_;
+  bool started_ = false;
+  bool cmyk_ = false;
+  std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace
+
+[[nodiscard]] std::expected<OpenedDecoder, std::string> open_jpeg(std::FILE* file,
+                                                                  const DecoderLimits* limits,
+                                                                  bool want_pixels) {
+  auto d = std::make_unique<Decompressor>();
+  auto& cinfo = d->cinfo;
+  const bool ok = guarded(*d, [&] {
+    jpeg_create_decompress(&cinfo);
+    cinfo.progress = &d->progress;
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+  });
+  if (!ok) return std::unexpected(error_of(*d));
+
+  OpenedDecoder out;
+  out.width = cinfo.image_width;
+  out.height = cinfo.image_height;
+  if (!want_pixels) return out;
+  if (auto e = exceeds_limits(limits, cinfo.image_width, cinfo.image_height,
+                              static_cast<std::uint64_t>(cinfo.num_components))) {
+    return std::unexpected(*e);
+  }
+  for (auto* m = cinfo.marker_list; m != nullptr; m = m->next) {
+    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
+        std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+      out.exif.emplace(m->data + 6, m->data + m->data_length);
+      break;
+    }
+  }
+  if (limits != nullptr) {
+    cinfo.mem->max_memory_to_use = static_cast<long>(limits->max_bytes);  // NOLINT(runtime/int)
+  }
+  cinfo.out_color_space = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK
+                              ? JCS_CMYK
+                              : JCS_EXT_RGBA;
+  out.rows = std::make_unique<JpegRows>(std::move(d));
+  return out;
+}
+
+}  // namespace lumeno::image

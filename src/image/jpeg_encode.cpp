@@ -1,0 +1,160 @@
+// The JPEG writer on libjpeg-turbo: baseline, 4:4:4, the Annex K tables scaled by the library's own
+// IJG quality function, standard Huffman tables; the EXIF APP1 goes in right after SOI. libjpeg's
+// setjmp error model ends here as an expected.
+#include "image/jpeg_encode.hpp"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace lumeno::image {
+namespace {
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void lumeno_jenc_on_error(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+extern "C" void lumeno_jenc_on_message(j_common_ptr) {}
+
+// Owns the compressor and the memory destination buffer libjpeg allocates with malloc.
+struct Compressor {
+  jpeg_compress_struct cinfo{};
+  ErrorManager err{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;  // NOLINT(runtime/int): libjpeg's type
+  Compressor() {
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = lumeno_jenc_on_error;
+    err.pub.output_message = lumeno_jenc_on_message;
+  }
+  ~Compressor() {
+    jpeg_destroy_compress(&cinfo);
+    std::free(buffer);  // NOLINT: allocated by libjpeg with malloc
+  }
+  Compressor(const Compressor&) = delete;
+  Compressor& operator=(const Compressor&) = delete;
+};
+
+// Hands the encoder row `y` as RGB; `scratch` holds width * 3 bytes when a row must be made.
+struct RowSource {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  const RgbImage* rgb = nullptr;    // rows taken as they are
+  const RgbaImage* rgba = nullptr;  // rows flattened on white first
+  std::uint8_t* scratch = nullptr;
+
+  JSAMPROW row(std::uint32_t y) const {
+    if (rgb != nullptr) return const_cast<std::uint8_t*>(rgb->row(y));  // libjpeg only reads it
+    flatten_row(rgba->row(y), scratch, width);
+    return scratch;
+  }
+};
+
+// Everything that can longjmp runs in here; the frame holds no object with a destructor, so the
+// jump skips nothing that needs running.
+bool compress(Compressor& c, const RowSource& rows, int quality) {
+  if (setjmp(c.err.jump)) return false;
+  jpeg_create_compress(&c.cinfo);
+  jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
+  c.cinfo.image_width = rows.width;
+  c.cinfo.image_height = rows.height;
+  c.cinfo.input_components = 3;
+  c.cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c.cinfo);  // YCbCr, JFIF APP0, standard Huffman tables, baseline
+  for (int i = 0; i < c.cinfo.num_components; ++i) {
+    c.cinfo.comp_info[i].h_samp_factor = 1;
+    c.cinfo.comp_info[i].v_samp_factor = 1;
+  }
+  c.cinfo.optimize_coding = FALSE;
+  jpeg_set_quality(&c.cinfo, quality, TRUE);  // clamps 0 to 1 and >100 to 100, entries to 1..255
+  jpeg_start_compress(&c.cinfo, TRUE);
+  while (c.cinfo.next_scanline < c.cinfo.image_height) {
+    JSAMPROW row[1] = {rows.row(c.cinfo.next_scanline)};
+    jpeg_write_scanlines(&c.cinfo, row, 1);
+  }
+  jpeg_finish_compress(&c.cinfo);
+  return true;
+}
+
+// libjpeg writes its quantisation tables ahead of the frame header; the output puts SOF0 first
+// (SOI, APP0, SOF0, DQT, DHT, SOS), which every decoder accepts since the tables only need to
+// precede the scan.
+std::vector<std::uint8_t> frame_header_first(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> out(data, data + size);
+  std::size_t pos = 2, first_dqt = 0;
+  while (pos + 4 <= size && data[pos] == 0xFF) {
+    const std::uint8_t marker = data[pos + 1];
+    const std::size_t len = (std::size_t{data[pos + 2]} << 8) | data[pos + 3];
+    if (marker == 0xDA || pos + 2 + len > size) break;
+    if (marker == 0xDB && first_dqt == 0) first_dqt = pos;
+    if (marker == 0xC0 && first_dqt != 0) {
+      const std::size_t sof_len = 2 + len;
+      std::memcpy(out.data() + first_dqt, data + pos, sof_len);
+      std::memcpy(out.data() + first_dqt + sof_len, data + first_dqt, pos - first_dqt);
+      break;
+    }
+    pos += 2 + len;
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode(
+    const RowSource& rows, std::uint8_t quality, std::span<const std::uint8_t> exif) {
+  Compressor c;
+  if (!compress(c, rows, quality)) {
+    return std::unexpected(std::string("jpeg encode failed: ") + c.err.message);
+  }
+  auto encoded = frame_header_first(c.buffer, c.size);
+  const bool with_exif = !exif.empty() && exif.size() <= kMaxExifBlock && encoded.size() >= 2 &&
+                         encoded[0] == 0xFF && encoded[1] == 0xD8;
+  if (!with_exif) return encoded;
+  std::vector<std::uint8_t> out;
+  out.reserve(encoded.size() + exif.size() + 10);
+  const std::size_t length = exif.size() + 8;
+  const std::uint8_t head[] = {0xFF,
+                               0xD8,
+                               0xFF,
+                               0xE1,
+                               static_cast<std::uint8_t>(length >> 8),
+                               static_cast<std::uint8_t>(length & 0xFF),
+                               'E',
+                               'x',
+                               'i',
+                               'f',
+                               0,
+                               0};
+  out.insert(out.end(), std::begin(head), std::end(head));
+  out.insert(out.end(), exif.begin(), exif.end());
+  out.insert(out.end(), encoded.begin() + 2, encoded.end());
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_with_exif(
+    const RgbImage& image, std::uint8_t quality, std::span<const std::uint8_t> exif) {
+  return encode({image.width, image.height, &image, nullptr, nullptr}, quality, exif);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_flattened_jpeg_with_exif(
+    const RgbaImage& image, std::uint8_t quality, std::span<const std::uint8_t> exif) {
+  std::vector<std::uint8_t> scratch(std::size_t{image.width} * 3);
+  return encode({image.width, image.height, nullptr, &image, scratch.data()}, quality, exif);
+}
+
+}  // namespace lumeno::image

@@ -1,0 +1,38 @@
+// Which page owns the background sync. Every window of the program runs the web UI, but only one
+// may take watched photos and resume the queue, or two queues would upload the same files. The
+// first page to ask holds the lease and keeps it by asking again; a page that stops asking (closed,
+// reloaded, crashed) loses it after the expiry, and the next page to ask takes over.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace lumeno::watch {
+
+class AgentLease {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit AgentLease(std::chrono::milliseconds expiry) : expiry_(expiry) {}
+
+  struct Claim {
+    bool granted = false;
+    // The owner or its account changed with this claim: what the old owner took is lost to it.
+    bool new_owner = false;
+  };
+  Claim claim(const std::string& page, const std::string& account, Clock::time_point now);
+  // True when `page` held the lease.
+  bool release(const std::string& page);
+  // The account of the current owner, if any.
+  std::optional<std::string> account(Clock::time_point now);
+
+ private:
+  std::chrono::milliseconds expiry_;
+  std::mutex mutex_;
+  std::string page_;
+  std::string account_;
+  Clock::time_point seen_{};
+};
+
+}  // namespace lumeno::watch

@@ -1,0 +1,517 @@
+// The watcher's thread: poll() on the inotify descriptor and a wake-up eventfd, a settle tick while
+// files are settling, a retry tick while a folder is away, and nothing at all otherwise (an idle
+// watcher costs no CPU). Everything below `run` happens on that thread; the public calls only
+// leave requests and read results under the mutex.
+#include "watch/watcher.hpp"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "common/file_names.hpp"
+#include "common/unique_fd.hpp"
+#include "sync/candidate.hpp"
+#include "sync/classify.hpp"
+#include "sync/text.hpp"
+#include "watch/folder_walk.hpp"
+#include "watch/inotify.hpp"
+#include "watch/settle.hpp"
+
+namespace lumeno::watch {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What was handed over, so that a rescan or a touch does not hand the same file twice.
+struct Handed {
+  std::uint64_t size;
+  std::int64_t mtime_ms;
+};
+
+struct RuleState {
+  WatchRule rule;
+  std::string prefix;  // folder + "/"
+  bool present = false;
+  std::string error;
+  std::unordered_map<std::string, Handed> handed;
+};
+
+bool under(std::string_view path, std::string_view prefix) {
+  return path.starts_with(prefix);
+}
+
+}  // namespace
+
+class Watcher::Impl {
+ public:
+  Impl(SyncStore& store, Options options, ReadyFn on_ready, LogFn log, Inotify inotify,
+       UniqueFd wake)
+      : store_(store),
+        options_(options),
+        on_ready_(std::move(on_ready)),
+        log_(std::move(log)),
+        inotify_(std::move(inotify)),
+        wake_(std::move(wake)),
+        settle_(options.settle) {}
+
+  void begin() {
+    thread_ = std::thread([this] { run(); });
+  }
+
+  ~Impl() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    poke();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  void watch(std::vector<WatchRule> rules, bool fresh_taker) {
+    {
+      const std::lock_guard lock(mutex_);
+      requested_ = std::move(rules);
+      fresh_taker_ = fresh_taker_ || fresh_taker;
+      if (fresh_taker) ready_.clear();
+    }
+    poke();
+  }
+
+  std::vector<Handover> take() {
+    const std::lock_guard lock(mutex_);
+    return std::exchange(ready_, {});
+  }
+
+  std::vector<RuleStatus> status() {
+    const std::lock_guard lock(mutex_);
+    return status_;
+  }
+
+ private:
+  void poke() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wake_.get(), &one, sizeof one);
+  }
+
+  void run() {
+    auto last_settle = Clock::now();
+    auto last_retry = Clock::now();
+    while (true) {
+      int timeout = -1;
+      if (!settle_.empty()) timeout = static_cast<int>(options_.tick.count());
+      if (any_missing()) {
+        const int retry = static_cast<int>(options_.missing_retry.count());
+        timeout = timeout < 0 ? retry : std::min(timeout, retry);
+      }
+      pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {inotify_.fd(), POLLIN, 0}};
+      ::poll(fds, 2, timeout);
+
+      if (fds[0].revents & POLLIN) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const auto got = ::read(wake_.get(), &count, sizeof count);
+        std::optional<std::vector<WatchRule>> rules;
+        bool fresh = false;
+        {
+          const std::lock_guard lock(mutex_);
+          if (stop_) return;
+          rules = std::exchange(requested_, std::nullopt);
+          fresh = std::exchange(fresh_taker_, false);
+        }
+        if (rules) apply(std::move(*rules), fresh);
+      }
+      if (fds[1].revents & POLLIN) handle(inotify_.read());
+
+      const auto now = Clock::now();
+      if (!settle_.empty() && now - last_settle >= options_.tick) {
+        last_settle = now;
+        hand_over_settled();
+      }
+      if (any_missing() && now - last_retry >= options_.missing_retry) {
+        last_retry = now;
+        for (auto& [id, state] : rules_) {
+          if (!state.present) attach(state);
+        }
+      }
+      publish_status();
+    }
+  }
+
+  bool any_missing() const {
+    return std::any_of(rules_.begin(), rules_.end(),
+                       [](const auto& entry) { return !entry.second.present; });
+  }
+
+  void apply(std::vector<WatchRule> rules, bool fresh) {
+    std::map<std::int64_t, RuleState> next;
+    for (auto& rule : rules) {
+      auto found = rules_.find(rule.id);
+      if (found != rules_.end() && !fresh) {
+        next.emplace(rule.id, std::move(found->second));
+        continue;
+      }
+      RuleState state;
+      state.prefix = rule.folder.ends_with('/') ? rule.folder : rule.folder + '/';
+      state.rule = std::move(rule);
+      next.emplace(state.rule.id, std::move(state));
+    }
+    const bool removed = std::any_of(rules_.begin(), rules_.end(), [&](const auto& entry) {
+      return !next.contains(entry.first);
+    });
+    rules_ = std::move(next);
+    if (removed || fresh) {
+      const std::lock_guard lock(mutex_);
+      std::erase_if(ready_,
+                    [&](const Handover& h) { return fresh || !rules_.contains(h.rule_id); });
+    }
+    drop_unwatched_directories();
+    for (auto& [id, state] : rules_) {
+      if (fresh || !state.present) attach(state);
+    }
+  }
+
+  // Watches of folders that no rule covers any more are given back.
+  void drop_unwatched_directories() {
+    for (auto it = dirs_.begin(); it != dirs_.end();) {
+      const bool covered = std::any_of(rules_.begin(), rules_.end(), [&](const auto& entry) {
+        return entry.second.present && under(it->second, entry.second.prefix);
+      });
+      if (covered) {
+        ++it;
+      } else {
+        inotify_.remove(it->first);
+        it = dirs_.erase(it);
+      }
+    }
+  }
+
+  void attach(RuleState& state) {
+    struct stat metadata {};
+    if (::stat(state.rule.folder.c_str(), &metadata) != 0 || !S_ISDIR(metadata.st_mode)) {
+      if (state.present || state.error.empty()) {
+        log_(fmt::format("[watch] {} is not there; waiting for it", state.rule.folder));
+      }
+      state.present = false;
+      state.error = kFolderMissing;
+      return;
+    }
+    state.present = true;
+    state.error.clear();
+    scan(state);
+  }
+
+  void add_watch(RuleState& state, const std::string& abs_dir) {
+    auto wd = inotify_.add_directory(abs_dir);
+    if (wd) {
+      dirs_[*wd] = abs_dir;
+    } else if (wd.error() == ENOSPC) {
+      state.error =
+          "Too many folders to watch: new photos in some of them are found only at the "
+          "next start (raise fs.inotify.max_user_watches).";
+    }
+  }
+
+  // One walk of the rule's folder: new watches, the report of what is not a photo, and every
+  // photo the ledger does not know into the settle tracker. No photo is read here.
+  void scan(RuleState& state) {
+    const auto started = Clock::now();
+    const auto& rule = state.rule;
+    auto ledger = store_.ledger_under(rule.album_id, rule.folder);
+    auto outcomes = store_.report_outcomes(rule.id);
+    if (!ledger || !outcomes) {
+      log_(fmt::format("[watch] {}: {}", rule.folder, !ledger ? ledger.error() : outcomes.error()));
+      return;
+    }
+    std::vector<ReportRow> rows;
+    std::size_t photos = 0;
+    std::size_t known = 0;
+    const auto now = instant_now();
+    const auto report = [&](const std::string& rel, std::string_view outcome, std::string reason,
+                            std::int64_t size) {
+      auto found = outcomes->find(rel);
+      if (found != outcomes->end() && found->second == outcome) return;
+      rows.push_back(ReportRow{rel, std::string(outcome), std::move(reason), size, now_ms()});
+    };
+    std::string errors;
+    WalkSinks sinks;
+    sinks.on_dir = [&](const std::string& abs_dir, const std::string&) {
+      add_watch(state, abs_dir);
+    };
+    sinks.on_file = [&](WalkedFile&& file) {
+      const auto size = static_cast<std::int64_t>(file.metadata.st_size);
+      if (file.kind == FileKind::RawOrTiff) {
+        report(file.rel_path, kSkipped, sync::kReasonRawOrTiff, size);
+        return;
+      }
+      if (file.kind == FileKind::Other) {
+        report(file.rel_path, kSkipped, kReasonNotAPhoto, size);
+        return;
+      }
+      ++photos;
+      auto entry = ledger->find(file.abs_path);
+      if (entry != ledger->end() &&
+          entry->second.size == static_cast<std::uint64_t>(file.metadata.st_size) &&
+          entry->second.mtime_ms == sync::mtime_ms_of(file.metadata) &&
+          entry->second.inode == static_cast<std::uint64_t>(file.metadata.st_ino)) {
+        ++known;
+        if (!outcomes->contains(file.rel_path)) {
+          report(file.rel_path, entry->second.outcome, "", size);
+        }
+        return;
+      }
+      // A scan sees no writer: whatever this file was waiting for is known from its times alone.
+      settle_.closed(file.abs_path, stamp_of(file.metadata), now);
+    };
+    auto walked = walk_folder(rule.folder, "", sinks, errors);
+    if (!walked) {
+      state.present = false;
+      state.error = kFolderMissing;
+      log_(fmt::format("[watch] {}", walked.error()));
+      return;
+    }
+    if (!errors.empty()) log_(fmt::format("[watch] {}", errors.substr(0, errors.size() - 1)));
+    if (auto put = store_.put_report(rule.id, rows, false); !put) log_("[watch] " + put.error());
+    log_(fmt::format(
+        "[watch] scanned {}: {} photos, {} already uploaded, {} ms", rule.folder, photos, known,
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+  }
+
+  void handle(const std::vector<Inotify::Event>& events) {
+    bool overflow = false;
+    const auto now = instant_now();
+    for (const auto& event : events) {
+      if (event.mask & IN_Q_OVERFLOW) {
+        overflow = true;
+        continue;
+      }
+      auto dir = dirs_.find(event.wd);
+      if (dir == dirs_.end()) continue;
+      const std::string abs_dir = dir->second;
+      if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT | IN_IGNORED)) {
+        if (event.mask & IN_IGNORED) dirs_.erase(dir);
+        for (auto& [id, state] : rules_) {
+          if (state.present && abs_dir == state.prefix) {
+            log_(fmt::format("[watch] {} went away; waiting for it", state.rule.folder));
+            state.present = false;
+            state.error = kFolderMissing;
+          }
+        }
+        if (any_missing()) drop_unwatched_directories();
+        continue;
+      }
+      if (event.name.empty()) continue;
+      const std::string path = abs_dir + event.name;
+      if (event.mask & IN_ISDIR) {
+        if (event.mask & (IN_MOVED_FROM | IN_DELETE)) {
+          forget_directory(path + '/');
+        } else if ((event.mask & (IN_CREATE | IN_MOVED_TO)) && !event.name.starts_with('.')) {
+          adopt_directory(path + '/');
+        }
+        continue;
+      }
+      if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
+        settle_.forget(path);
+        continue;
+      }
+      if (!kind_of_name(event.name)) continue;
+      struct stat metadata {};
+      if (::stat(path.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) continue;
+      if (event.mask & IN_CREATE) {
+        settle_.opened(path, stamp_of(metadata), now);
+      } else if (event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+        settle_.closed(path, stamp_of(metadata), now);
+      } else {
+        settle_.observe(path, stamp_of(metadata), now);
+      }
+    }
+    if (overflow) {
+      log_("[watch] the folder watch overflowed; scanning every folder again");
+      for (auto& [id, state] : rules_) {
+        if (state.present) scan(state);
+      }
+    }
+  }
+
+  // A folder that appeared (made, or moved in): watched, and everything already in it settles.
+  void adopt_directory(const std::string& abs_dir) {
+    auto rule = std::find_if(rules_.begin(), rules_.end(), [&](const auto& entry) {
+      return entry.second.present && under(abs_dir, entry.second.prefix);
+    });
+    if (rule == rules_.end()) return;
+    const auto now = instant_now();
+    std::string errors;
+    WalkSinks sinks;
+    sinks.on_dir = [&](const std::string& dir, const std::string&) {
+      add_watch(rule->second, dir);
+    };
+    sinks.on_file = [&](WalkedFile&& file) {
+      settle_.observe(file.abs_path, stamp_of(file.metadata), now);
+    };
+    std::string root = abs_dir;
+    root.pop_back();
+    if (auto walked = walk_folder(root, "", sinks, errors); !walked)
+      log_("[watch] " + walked.error());
+  }
+
+  // A folder moved away keeps its watch under the old name; it is given back.
+  void forget_directory(const std::string& abs_dir) {
+    for (auto it = dirs_.begin(); it != dirs_.end();) {
+      if (under(it->second, abs_dir)) {
+        inotify_.remove(it->first);
+        it = dirs_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void hand_over_settled() {
+    const auto look = [](const std::string& path) -> std::optional<FileStamp> {
+      struct stat metadata {};
+      if (::stat(path.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) return std::nullopt;
+      return stamp_of(metadata);
+    };
+    const auto settled = settle_.settled(instant_now(), look);
+    if (settled.empty()) return;
+    std::map<std::int64_t, std::vector<ReportRow>> rows;
+    std::map<std::int64_t, std::vector<sync::FileCandidate>> photos;
+    for (const auto& [path, stamp] : settled) {
+      const std::string name = final_component(path);
+      const auto kind = kind_of_name(final_component_bytes(path));
+      if (!kind) continue;
+      struct stat metadata {};
+      if (::stat(path.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) continue;
+      const auto size = static_cast<std::int64_t>(metadata.st_size);
+      for (auto& [id, state] : rules_) {
+        if (!state.present || !under(path, state.prefix)) continue;
+        const std::string rel = sync::lossy_utf8(path.substr(state.prefix.size()));
+        if (*kind != FileKind::Photo) {
+          rows[id].push_back(
+              ReportRow{rel, std::string(kSkipped),
+                        *kind == FileKind::RawOrTiff ? sync::kReasonRawOrTiff : kReasonNotAPhoto,
+                        size, now_ms()});
+          continue;
+        }
+        const Handed now{static_cast<std::uint64_t>(metadata.st_size), sync::mtime_ms_of(metadata)};
+        auto handed = state.handed.find(path);
+        if (handed != state.handed.end() && handed->second.size == now.size &&
+            handed->second.mtime_ms == now.mtime_ms) {
+          continue;
+        }
+        auto known = store_.ledger_entry(state.rule.album_id, path);
+        if (known && *known && (*known)->size == now.size && (*known)->mtime_ms == now.mtime_ms &&
+            (*known)->inode == static_cast<std::uint64_t>(metadata.st_ino)) {
+          continue;
+        }
+        const auto extension = extension_of(path);
+        const auto mime = extension ? sync::photo_mime_type(*extension) : std::nullopt;
+        if (!mime) continue;
+        auto candidate =
+            sync::candidate_from_stat(metadata, sync::lossy_utf8(path), name, rel, *mime);
+        if (!candidate) continue;
+        state.handed[path] = now;
+        photos[id].push_back(std::move(*candidate));
+        rows[id].push_back(ReportRow{rel, std::string(kWaiting), "", size, now_ms()});
+      }
+    }
+    for (const auto& [id, list] : rows) {
+      if (auto put = store_.put_report(id, list, false); !put) log_("[watch] " + put.error());
+    }
+    if (photos.empty()) return;
+    std::size_t waiting = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      for (auto& [id, files] : photos) {
+        const auto& rule = rules_.at(id).rule;
+        auto into = std::find_if(ready_.begin(), ready_.end(),
+                                 [&](const Handover& h) { return h.rule_id == id; });
+        if (into == ready_.end()) {
+          ready_.push_back(Handover{id, rule.album_id, rule.tier, {}});
+          into = std::prev(ready_.end());
+        }
+        std::move(files.begin(), files.end(), std::back_inserter(into->files));
+      }
+      for (const auto& h : ready_) waiting += h.files.size();
+    }
+    on_ready_(waiting);
+  }
+
+  static std::string final_component_bytes(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+
+  void publish_status() {
+    std::vector<RuleStatus> status;
+    for (const auto& [id, state] : rules_) status.push_back({id, state.present, state.error});
+    const std::lock_guard lock(mutex_);
+    status_ = std::move(status);
+  }
+
+  SyncStore& store_;
+  Options options_;
+  ReadyFn on_ready_;
+  LogFn log_;
+  Inotify inotify_;
+  UniqueFd wake_;
+  std::thread thread_;
+
+  // The thread's own.
+  std::map<std::int64_t, RuleState> rules_;
+  std::unordered_map<int, std::string> dirs_;
+  SettleTracker settle_;
+
+  // Shared under mutex_.
+  std::mutex mutex_;
+  bool stop_ = false;
+  std::optional<std::vector<WatchRule>> requested_;
+  bool fresh_taker_ = false;
+  std::vector<Handover> ready_;
+  std::vector<RuleStatus> status_;
+};
+
+Watcher::Watcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Watcher::~Watcher() = default;
+
+std::expected<std::unique_ptr<Watcher>, std::string> Watcher::start(SyncStore& store,
+                                                                    Options options,
+                                                                    ReadyFn on_ready, LogFn log) {
+  auto inotify = Inotify::create();
+  if (!inotify) return std::unexpected(inotify.error());
+  UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+  if (wake.get() < 0) {
+    return std::unexpected(fmt::format("cannot watch folders: {}", std::strerror(errno)));
+  }
+  auto impl = std::make_unique<Impl>(store, options, std::move(on_ready), std::move(log),
+                                     std::move(*inotify), std::move(wake));
+  impl->begin();
+  return std::unique_ptr<Watcher>(new Watcher(std::move(impl)));
+}
+
+void Watcher::watch(std::vector<WatchRule> rules, bool fresh_taker) {
+  impl_->watch(std::move(rules), fresh_taker);
+}
+
+std::vector<Watcher::Handover> Watcher::take() {
+  return impl_->take();
+}
+
+std::vector<Watcher::RuleStatus> Watcher::status() {
+  return impl_->status();
+}
+
+}  // namespace lumeno::watch

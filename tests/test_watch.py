@@ -1,0 +1,381 @@
+"""Background sync end to end: the real program (automation build) driven through WebKitWebDriver,
+the real local service on the program's configured address (127.0.0.1:3000), real folders, and a
+stand-in tray host on a private bus. A folder kept in sync with an album, photos copied into it
+(two slowly) while the window is hidden in the tray; a manual upload killed halfway and resumed
+after a restart; the service stopped during a watched upload and started again; a burst of
+thousands of files that overflows the folder watch."""
+import hashlib
+import os
+import shutil
+import signal
+import sqlite3
+import struct
+import subprocess
+import sys
+import threading
+import time
+from pathlib import Path
+
+import dbus
+import pytest
+
+from conftest import PROGRAM, X11, Bus, Profile, wait_until
+from service.svc_client import sign_up, with_password
+from test_bridge import CALL
+from test_desktop_plugins import answer_when_shown
+from test_upload import LocalService, album_id_of, js, magick, new_album, set_tier, start_over, until
+from webdriver import Session
+
+TESTS = Path(__file__).resolve().parent
+
+
+class Desktop:
+    """The program on a private bus with its own keyring, notification server and tray host; it can
+    be killed and started again on the same profile."""
+
+    def __init__(self):
+        self.profile = Profile()
+        self.bus = Bus(self.profile.env(None))
+        env = self.env = self.profile.env(self.bus)
+        self.keyring = subprocess.Popen(
+            ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
+            env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.keyring.stdin.write(b"lumeno-test-keyring")
+        self.keyring.stdin.close()
+        self.helpers = []
+        for script, arg in (("fake_notifications.py", "notifications"), ("fake_watcher.py", "tray-items")):
+            proc = subprocess.Popen([sys.executable, str(TESTS / script), str(self.profile.root / arg)],
+                                    env=env, stdout=subprocess.PIPE, text=True)
+            assert proc.stdout.readline().strip() == "ready"
+            self.helpers.append(proc)
+        self.page = None
+        self.start()
+
+    def start(self):
+        self.page = Session(PROGRAM, self.env)
+
+    def pid(self):
+        """The program's own process: this executable, running in this profile."""
+        mark = f"XDG_DATA_HOME={self.profile.root / 'data'}".encode()
+        for entry in Path("/proc").iterdir():
+            if not entry.name.isdigit():
+                continue
+            try:
+                argv0 = (entry / "cmdline").read_bytes().split(b"\0")[0]
+                if argv0 == str(PROGRAM).encode() and mark in (entry / "environ").read_bytes().split(b"\0"):
+                    return int(entry.name)
+            except OSError:
+                continue
+        return None
+
+    def kill(self):
+        pid = self.pid()
+        assert pid is not None, "the program is not running"
+        os.kill(pid, signal.SIGKILL)
+        wait_until(lambda: self.pid() is None, what="the program gone")
+        self.page.close()
+
+    def tray(self):
+        """The tray menu's labels, top to bottom, and the item ids by label."""
+        registrations = self.profile.root / "tray-items"
+        line = wait_until(lambda: registrations.exists() and registrations.read_text().strip(),
+                          what="the tray item")
+        name, path = line.splitlines()[-1].split()
+        conn = dbus.bus.BusConnection(self.bus.address)
+        try:
+            item = conn.get_object(name, path)
+            menu_path = item.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+            _, layout = dbus.Interface(conn.get_object(name, menu_path), "com.canonical.dbusmenu").GetLayout(0, -1, [])
+        except dbus.DBusException:
+            return []
+        finally:
+            conn.close()
+        return [str(child[1].get("label", "")) for child in layout[2]
+                if child[1].get("visible", True) and child[1].get("type", "") != "separator"]
+
+    def close(self):
+        self.page.close()
+        for proc in (*self.helpers, self.keyring):
+            proc.terminate()
+            proc.wait(timeout=10)
+        self.bus.close()
+        shutil.rmtree(self.profile.root, ignore_errors=True)
+
+
+def native(page, command, args):
+    """A native command called from the page, as the web UI calls it."""
+    got = page.execute_async(CALL, command, args)
+    assert "ok" in got, got
+    return got["ok"]
+
+
+def sha256(path):
+    return hashlib.sha256(Path(path).read_bytes()).hexdigest()
+
+
+def photo_bytes(tmp, size="640x480", noise=False):
+    base = tmp / "base.jpg"
+    if noise:
+        magick("-size", size, "xc:gray", "+noise", "Random", "-quality", "95", str(base))
+    else:
+        magick("-size", size, "gradient:#336699-#99ccff", "-quality", "80", str(base))
+    data = base.read_bytes()
+    base.unlink()
+    return data
+
+
+def in_album(service, album_id):
+    """(files, distinct source hashes) the album holds, read from the service's own database."""
+    db = sqlite3.connect(service.data_dir / "lumeno.db", timeout=10)
+    try:
+        return db.execute("SELECT COUNT(*), COUNT(DISTINCT source_sha256) FROM files WHERE album_id = ? AND "
+                          "status = 'ready' AND deleted_at IS NULL", (album_id,)).fetchone()
+    finally:
+        db.close()
+
+
+def album_hashes(service, album_id):
+    db = sqlite3.connect(service.data_dir / "lumeno.db", timeout=10)
+    try:
+        return {row[0] for row in db.execute("SELECT source_sha256 FROM files WHERE album_id = ? AND "
+                                             "status = 'ready' AND deleted_at IS NULL", (album_id,))}
+    finally:
+        db.close()
+
+
+def wait_for_album(service, album_id, count, timeout, page=None):
+    def arrived():
+        files, distinct = in_album(service, album_id)
+        assert files == distinct, f"a photo arrived twice: {files} files, {distinct} different"
+        assert files <= count, f"{files} files, more than the {count} sent"
+        return files == count
+    try:
+        wait_until(arrived, timeout=timeout, interval=0.25, what=f"{count} photos in the album")
+    except AssertionError as e:
+        shown = page.execute("return document.body.innerText;") if page else ""
+        raise AssertionError(f"{e} (have {in_album(service, album_id)})\n--- the page shows:\n{shown}") from None
+
+
+# --- fixtures -----------------------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def service():
+    s = LocalService()
+    yield s
+    s.close()
+
+
+@pytest.fixture(scope="module")
+def account(service):
+    acct = sign_up(service.svc, name="Wes Watcher")
+    acct.password = with_password(acct)
+    status, env = acct.call("POST", "/auth/verify-email/request", {})
+    assert status == 200, env
+    status, env = service.svc.call("POST", "/auth/verify-email",
+                                   {"token": service.svc.last_link_token(acct.email)})
+    assert status == 200, env
+    return acct
+
+
+@pytest.fixture(scope="module")
+def desktop(service, account):
+    d = Desktop()
+    page = d.page
+    until(page, "return location.pathname === '/login' && !!__t.input('Email address');", timeout=60,
+          what="the sign-in screen")
+    assert js(page, "return __t.fill('Email address', arguments[0]);", account.email)
+    until(page, "return __t.click('Continue');")
+    until(page, "return __t.fill('Password', arguments[0]);", account.password)
+    until(page, "return __t.click('Log in');")
+    until(page, "return location.pathname === '/photos';", what="the home after signing in")
+    yield d
+    d.close()
+
+
+def keep_in_sync(page, album, folder, tier):
+    """As a user does it: an album, then "Keep a folder in sync" and the folder in the dialog."""
+    set_tier(page, tier)
+    start_over(page)
+    new_album(page, album)
+    until(page, "return __t.click('Next') || __t.click('2Photos');")
+    until(page, "return __t.click('Keep a folder in sync');", what="the keep-in-sync tile")
+    assert "ok" in answer_when_shown(page, "automation_dialog_answer", {"choose": str(folder)})
+    until(page, "return document.body.innerText.includes('is kept in sync with');",
+          what="the folder kept in sync")
+
+
+# --- the tests ----------------------------------------------------------------------------------
+
+@pytest.fixture(scope="module")
+def watched(desktop, account, service, tmp_path_factory):
+    """A folder kept in sync with "Card dump" at 2160 px; returns (folder, album id, rule)."""
+    folder = tmp_path_factory.mktemp("watch") / "Card dump"
+    folder.mkdir()
+    keep_in_sync(desktop.page, "Card dump", folder, "edge_2160")
+    album = album_id_of(account, "Card dump")
+    me = account.call("GET", "/users/me")[1]["data"]["id"]
+    rules = native(desktop.page, "watch_rules_list", {"account": me})
+    assert [r["albumId"] for r in rules] == [album]
+    return folder, album, rules[0], me
+
+
+def test_photos_copied_into_a_watched_folder_arrive_once_each_even_copied_slowly(desktop, service, watched,
+                                                                                   tmp_path):
+    folder, album, rule, me = watched
+    page = desktop.page
+    photo = photo_bytes(tmp_path)
+    # Hidden in the tray, as an agent works: the page goes on behind it.
+    x11 = X11()
+    x11.request_close(wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0])
+    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+
+    def copy_slowly(name, data, pauses=2, pause=1.6):
+        # Longer pauses than the settle time, with the file held open: a half-written photo must
+        # not be taken for a finished one.
+        step = len(data) // (pauses + 1)
+        with open(folder / name, "wb") as f:
+            for i in range(pauses):
+                f.write(data[i * step:(i + 1) * step])
+                f.flush()
+                time.sleep(pause)
+            f.write(data[pauses * step:])
+
+    slow = [threading.Thread(target=copy_slowly, args=(f"SLOW_{i}.jpg", photo + b"slow" + bytes([i])))
+            for i in range(2)]
+    for t in slow:
+        t.start()
+    (folder / "DCIM").mkdir()
+    for i in range(48):
+        (folder / "DCIM" / f"IMG_{i:04d}.jpg").write_bytes(photo + struct.pack(">H", i))
+    (folder / "notes.txt").write_text("shot list\n")
+    (folder / "RAW_0001.CR2").write_bytes(b"II*\x00" + os.urandom(512))
+    for t in slow:
+        t.join()
+    started = time.monotonic()
+    wait_for_album(service, album, 50, timeout=90)
+    took = time.monotonic() - started
+    expected = {sha256(p) for p in folder.rglob("*.jpg")}
+    assert album_hashes(service, album) == expected, "every photo, each complete"
+
+    report = wait_until(lambda: (lambda r: r if r["counts"]["uploaded"] == 50 else None)(
+        native(page, "watch_report", {"account": me, "ruleId": rule["id"]})), what="the report complete")
+    assert report["counts"] == {"uploaded": 50, "alreadyThere": 0, "skipped": 2, "failed": 0, "waiting": 0}
+    assert {(r["relPath"], r["reason"]) for r in report["rows"] if r["outcome"] == "skipped"} == {
+        ("notes.txt", "not a photo"), ("RAW_0001.CR2", "RAW/TIFF conversion is not in this build")}
+    csv = tmp_path / "report.csv"
+    assert native(page, "watch_report_export_csv", {"account": me, "ruleId": rule["id"], "path": str(csv)})[
+        "rows"] == 52
+    lines = csv.read_text().splitlines()
+    assert lines[0] == "file,outcome,reason,size_bytes,updated_utc" and len(lines) == 53
+    assert any(line.startswith("DCIM/IMG_0007.jpg,uploaded,,") for line in lines)
+
+    # The tray told what happened while nobody looked.
+    wait_until(lambda: any(label.startswith("Last upload:") for label in desktop.tray()),
+               what="the last result in the tray")
+    subprocess.run([str(PROGRAM)], env=desktop.env, timeout=30)
+    wait_until(lambda: x11.viewable("Lumeno"), what="the window shown again")
+    print(f"\n[measure] 50 photos (2 copied slowly) confirmed {took:.1f} s after the last copy ended")
+
+
+def test_a_new_photo_is_confirmed_soon_after_it_stops_growing(desktop, service, watched, tmp_path):
+    folder, album, _, _ = watched
+    before = in_album(service, album)[0]
+    (folder / "one more.jpg").write_bytes(photo_bytes(tmp_path, "3000x2000", noise=True))
+    started = time.monotonic()
+    wait_for_album(service, album, before + 1, timeout=30)
+    took = time.monotonic() - started
+    print(f"\n[measure] a 3000x2000 photo at 2160 px confirmed {took:.2f} s after it was written")
+    assert took < 6
+
+
+def test_the_service_stopping_during_a_watched_upload_only_delays_it(desktop, service, watched, tmp_path):
+    folder, album, rule, me = watched
+    page = desktop.page
+    before = in_album(service, album)[0]
+    noise = photo_bytes(tmp_path, "1800x1200", noise=True)
+    (folder / "big").mkdir()
+    for i in range(20):
+        (folder / "big" / f"DSC_{i:04d}.jpg").write_bytes(noise + struct.pack(">H", i))
+    wait_until(lambda: in_album(service, album)[0] > before, timeout=60, what="a first photo up")
+    service.stop()
+    try:
+        until(page, "return document.body.innerText.includes('Waiting for the service');", timeout=60,
+              what="the screen waiting for the service")
+        wait_until(lambda: "Waiting for the service" in desktop.tray(), what="the tray waiting too")
+        time.sleep(3)
+    finally:
+        service.start()
+    # No click: everything arrives once the service is back, and nothing failed on the way.
+    wait_for_album(service, album, before + 20, timeout=120, page=page)
+    report = native(page, "watch_report", {"account": me, "ruleId": rule["id"]})
+    assert report["counts"]["failed"] == 0, report["rows"][:5]
+    until(page, "return !document.body.innerText.includes('Waiting for the service');",
+          what="the waiting banner gone")
+
+
+def test_a_manual_upload_killed_halfway_resumes_to_exactly_every_photo(desktop, service, account, tmp_path):
+    page = desktop.page
+    folder = tmp_path / "Two hundred"
+    folder.mkdir()
+    photo = photo_bytes(tmp_path, "320x240")
+    for i in range(200):
+        (folder / f"P{i:03d}.jpg").write_bytes(photo + struct.pack(">H", i))
+    set_tier(page, "original")
+    start_over(page)
+    new_album(page, "Killed halfway")
+    album = album_id_of(account, "Killed halfway")
+    until(page, "return __t.click('Next') || __t.click('2Photos');")
+    until(page, "return __t.click('Choose a folder');", what="the folder picker")
+    assert "ok" in answer_when_shown(page, "automation_dialog_answer", {"choose": str(folder)})
+    wait_until(lambda: in_album(service, album)[0] >= 60, timeout=60, interval=0.02, what="a third uploaded")
+    desktop.kill()
+    sent = in_album(service, album)[0]
+    assert sent < 200, "the kill came too late to test anything"
+
+    started = time.monotonic()
+    desktop.start()
+    page = desktop.page
+    until(page, "return location.pathname === '/photos';", timeout=60, what="the session restored")
+    until(page, "return __t.click('Upload') || !!document.querySelector('.upload-page');")
+    banner = until(page, "const b = [...document.querySelectorAll('.upload-banner')].find("
+                         "(e) => / were not uploaded/.test(e.textContent)); return b && b.textContent;",
+                   what="the resume offer")
+    offered = int(banner.split()[0])
+    print(f"\n[measure] resume offered {time.monotonic() - started:.1f} s after the restart began "
+          f"(program start, session restore and sign-in included)")
+    assert 200 - sent <= offered <= 200, (sent, banner)
+    tray = wait_until(lambda: (lambda t: t if "Resume upload" in t else None)(desktop.tray()), what="the tray offer")
+    assert f"{offered} photos were not uploaded" in tray
+
+    until(page, "return __t.click('Resume');")
+    until(page, "const q = __t.queue(); return !!q && q.heading && q.heading.startsWith('Uploaded ') "
+                "&& !q.working && q.rows.length > 0;", timeout=120, what="the resumed run to end")
+    wait_for_album(service, album, 200, timeout=60, page=page)
+    assert album_hashes(service, album) == {sha256(p) for p in folder.iterdir()}
+    shown = js(page, "return __t.queue();")
+    assert "Failed" not in {row["state"] for row in shown["rows"]}, shown["text"]
+
+
+def test_a_watch_overflowed_by_thousands_of_files_still_takes_every_photo(desktop, service, account, tmp_path):
+    page = desktop.page
+    folder = tmp_path / "Burst"
+    folder.mkdir()
+    keep_in_sync(page, "Burst", folder, "original")
+    album = album_id_of(account, "Burst")
+    photo = photo_bytes(tmp_path, "64x48")
+    # Far more events than the kernel queues while the program cannot read them (stopped, as a
+    # machine under load can stall it): the watch overflows and the folder is read again; no photo
+    # may be lost to it.
+    pid = desktop.pid()
+    os.kill(pid, signal.SIGSTOP)
+    try:
+        for i in range(20000):
+            (folder / f"sidecar_{i:05d}.xmp").write_bytes(b"x")
+            if i % 40 == 0:
+                (folder / f"B{i // 40:04d}.jpg").write_bytes(photo + struct.pack(">H", i))
+    finally:
+        os.kill(pid, signal.SIGCONT)
+    started = time.monotonic()
+    wait_for_album(service, album, 500, timeout=240, page=page)
+    print(f"\n[measure] a burst of 500 photos and 20000 other files: all in the album "
+          f"{time.monotonic() - started:.1f} s after the program went on")

@@ -1,0 +1,222 @@
+import { describe, expect, it } from 'vitest';
+import type { JournalItem, WatchBatch } from '../core/desktop/sync-commands';
+import { DesktopSyncAgent, trayStatusText, type SyncAgentPorts } from './desktop-sync';
+import { tierPlanFor } from './tiers';
+import { UploadQueue } from './upload-queue';
+import { candidate, FakeEngine, FakeService } from './upload-test-kit';
+
+class FakeShell implements SyncAgentPorts {
+  owner = true;
+  waiting: WatchBatch[] = [];
+  journalEntries: JournalItem[] = [];
+  saved: JournalItem[] = [];
+  tray: [string, number][] = [];
+  released: string[] = [];
+  onReady: () => void = () => undefined;
+  onTray: (action: string) => void = () => undefined;
+
+  trayAction: string | undefined = undefined;
+  take = () => {
+    const trayAction = this.trayAction;
+    this.trayAction = undefined;
+    return Promise.resolve({
+      owner: this.owner,
+      batches: this.waiting.splice(0),
+      ...(trayAction === undefined ? {} : { trayAction }),
+    });
+  };
+  release = (page: string) => {
+    this.released.push(page);
+    return Promise.resolve(null);
+  };
+  journal = () => ({
+    save: (items: readonly JournalItem[]) => {
+      this.saved.push(...items);
+      return Promise.resolve(null);
+    },
+    load: () => Promise.resolve(this.journalEntries),
+    discard: () => Promise.resolve(0),
+  });
+  setTray = (status: string, resumeCount: number) => {
+    this.tray.push([status, resumeCount]);
+    return Promise.resolve(null);
+  };
+  listenReady = (handler: () => void) => {
+    this.onReady = handler;
+    return Promise.resolve(() => undefined);
+  };
+  listenTray = (handler: (action: string) => void) => {
+    this.onTray = handler;
+    return Promise.resolve(() => undefined);
+  };
+  listenProgress = () => Promise.resolve(() => undefined);
+}
+
+function queueWithFakes() {
+  const engine = new FakeEngine();
+  const queue = new UploadQueue({
+    ports: {
+      engine,
+      api: new FakeService(),
+      notifier: { isWindowVisible: () => Promise.resolve(true), notify: () => Promise.resolve() },
+    },
+    schedule: (notify) => {
+      notify();
+    },
+    wait: () => Promise.resolve(),
+  });
+  return { queue, engine };
+}
+
+const tick = (ms = 10) => new Promise((resolve) => setTimeout(resolve, ms));
+
+describe('DesktopSyncAgent', () => {
+  it('as the owner, offers the unfinished upload, queues watched photos at their rule size and resumes from the tray', async () => {
+    const { queue, engine } = queueWithFakes();
+    const shell = new FakeShell();
+    shell.journalEntries = [
+      {
+        id: '5:/photos/left.jpg',
+        albumId: 'a1',
+        state: 'uploading',
+        fileId: null,
+        message: null,
+        sha256: null,
+        candidate: candidate('left.jpg'),
+        tierPlan: null,
+      },
+    ];
+    engine.onDisk.set('/photos/left.jpg', candidate('left.jpg'));
+    const agent = new DesktopSyncAgent(queue, shell);
+    let asked = 0;
+    const stop = agent.activate('acct', {
+      onResumeAsked: () => {
+        asked += 1;
+      },
+    });
+    await tick(700);
+    expect(queue.getSnapshot().resumeCount).toBe(1);
+    expect(shell.tray.at(-1)).toEqual(['1 photo was not uploaded', 1]);
+
+    shell.waiting.push({
+      ruleId: 2,
+      albumId: 'w1',
+      tier: 'edge_2160',
+      files: [candidate('new.jpg')],
+    });
+    shell.onReady();
+    await tick(50);
+    const watched = queue.getSnapshot().items.at(0);
+    expect(watched?.target).toEqual({
+      albumId: 'w1',
+      ruleId: 2,
+      tierPlan: tierPlanFor('edge_2160', null),
+    });
+    expect(watched?.id).toBe('6:/photos/new.jpg');
+
+    shell.onTray('resume');
+    await tick(700);
+    expect(asked).toBe(1);
+    expect(
+      queue
+        .getSnapshot()
+        .items.toArray()
+        .map((i) => [i.candidate.name, i.state]),
+    ).toEqual([
+      ['new.jpg', 'done'],
+      ['left.jpg', 'done'],
+    ]);
+    expect(shell.saved.filter((i) => i.state === 'done').map((i) => [i.id, i.ruleId])).toEqual(
+      expect.arrayContaining([
+        ['6:/photos/new.jpg', 2],
+        ['5:/photos/left.jpg', null],
+      ]),
+    );
+    stop();
+    expect(shell.released).toHaveLength(1);
+    expect(shell.tray.at(-1)).toEqual(['', 0]);
+  });
+
+  it('applies a Resume chosen in the tray before the page ran, once the offer is read', async () => {
+    const { queue, engine } = queueWithFakes();
+    const shell = new FakeShell();
+    shell.trayAction = 'resume';
+    shell.journalEntries = [
+      {
+        id: '2:/photos/left.jpg',
+        albumId: 'a1',
+        state: 'queued',
+        fileId: null,
+        message: null,
+        sha256: null,
+        candidate: candidate('left.jpg'),
+        tierPlan: null,
+      },
+    ];
+    engine.onDisk.set('/photos/left.jpg', candidate('left.jpg'));
+    let asked = 0;
+    const stop = new DesktopSyncAgent(queue, shell).activate('acct', {
+      onResumeAsked: () => {
+        asked += 1;
+      },
+    });
+    await tick(200);
+    expect(asked).toBe(1);
+    expect(queue.getSnapshot().items.at(0)?.state).toBe('done');
+    stop();
+  });
+
+  it('in a window that does not hold the lease, touches neither the journal nor the queue', async () => {
+    const { queue } = queueWithFakes();
+    const shell = new FakeShell();
+    shell.owner = false;
+    shell.journalEntries = [
+      {
+        id: '1:/photos/a.jpg',
+        albumId: 'a1',
+        state: 'queued',
+        fileId: null,
+        message: null,
+        sha256: null,
+        candidate: candidate('a.jpg'),
+        tierPlan: null,
+      },
+    ];
+    const stop = new DesktopSyncAgent(queue, shell).activate('acct');
+    await tick(50);
+    expect(queue.getSnapshot().resumeCount).toBe(0);
+    expect(shell.tray).toEqual([]);
+    stop();
+  });
+});
+
+describe('trayStatusText', () => {
+  const { queue } = queueWithFakes();
+  const base = queue.getSnapshot();
+  it.each([
+    ['nothing to say', base, ''],
+    [
+      'waiting',
+      { ...base, running: true, waitingFor: 'service' as const },
+      'Waiting for the service',
+    ],
+    [
+      'disk full',
+      { ...base, running: true, waitingFor: 'disk' as const },
+      'Waiting for free disk space',
+    ],
+    [
+      'running',
+      { ...base, running: true, stats: { ...base.stats, done: 3, total: 10 } },
+      'Uploading 3 of 10',
+    ],
+    ['an offer', { ...base, resumeCount: 12 }, '12 photos were not uploaded'],
+    [
+      'the last result',
+      { ...base, summary: { total: 5, uploaded: 3, skipped: 1, failed: 1, stopped: false } },
+      'Last upload: 3 uploaded · 1 already there · 1 failed',
+    ],
+  ])('%s', (_what, snapshot, text) => {
+    expect(trayStatusText(snapshot)).toBe(text);
+  });
+});

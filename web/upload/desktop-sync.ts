@@ -1,0 +1,231 @@
+// The background sync of a signed-in desktop window: it holds the native
+// lease (only one window runs the sync), journals the upload queue, offers what
+// an earlier run of the program left unfinished, takes the photos watched
+// folders hand over and queues them at their rule's size, feeds upload progress
+// to the queue while no screen is open, and keeps the tray's status line and
+// resume offer up to date. It runs while the window is hidden.
+import { listenUploadProgress, type UploadProgress } from '../core/desktop/commands';
+import {
+  journalDiscard,
+  journalLoad,
+  journalSave,
+  listenTrayAction,
+  listenWatchReady,
+  traySetStatus,
+  watchRelease,
+  watchTake,
+  type WatchTaken,
+} from '../core/desktop/sync-commands';
+import { isTierCode, readStoredTier, tierPlanFor, type TierPlan, type UploadLimits } from './tiers';
+import { JournalWriter, type JournalPort } from './upload-journal';
+import { uploadQueue, type UploadQueue, type UploadQueueSnapshot } from './upload-queue';
+import { plural } from './upload-texts';
+
+export const HEARTBEAT_MS = 10000;
+const TRAY_THROTTLE_MS = 500;
+
+type Unlisten = () => void;
+
+/** The native side, replaceable in tests. */
+export interface SyncAgentPorts {
+  take(account: string, page: string): Promise<WatchTaken>;
+  release(page: string): Promise<unknown>;
+  journal(account: string): JournalPort;
+  setTray(status: string, resumeCount: number): Promise<unknown>;
+  listenReady(handler: () => void): Promise<Unlisten>;
+  listenTray(handler: (action: string) => void): Promise<Unlisten>;
+  listenProgress(handler: (progress: UploadProgress) => void): Promise<Unlisten>;
+}
+
+export const NATIVE_SYNC_PORTS: SyncAgentPorts = {
+  take: watchTake,
+  release: watchRelease,
+  journal: (account) => ({
+    save: (items, removed) => journalSave(account, items, removed),
+    load: () => journalLoad(account),
+    discard: (ids) => journalDiscard(account, ids),
+  }),
+  setTray: traySetStatus,
+  listenReady: listenWatchReady,
+  listenTray: listenTrayAction,
+  listenProgress: listenUploadProgress,
+};
+
+/** The tray's line for what the queue is doing; "" when there is nothing to say. */
+export function trayStatusText(snapshot: UploadQueueSnapshot): string {
+  const { stats, summary } = snapshot;
+  if (snapshot.waitingFor === 'service') return 'Waiting for the service';
+  if (snapshot.waitingFor === 'disk') return 'Waiting for free disk space';
+  if (snapshot.running) return `Uploading ${String(stats.done)} of ${String(stats.total)}`;
+  if (snapshot.resumeCount > 0) {
+    return `${plural(snapshot.resumeCount, 'photo')} ${snapshot.resumeCount === 1 ? 'was' : 'were'} not uploaded`;
+  }
+  if (summary === null) return '';
+  const parts: string[] = [];
+  if (summary.uploaded > 0) parts.push(`${String(summary.uploaded)} uploaded`);
+  if (summary.skipped > 0) parts.push(`${String(summary.skipped)} already there`);
+  if (summary.failed > 0) parts.push(`${String(summary.failed)} failed`);
+  if (summary.stopped) parts.push('stopped');
+  return parts.length === 0 ? '' : `Last upload: ${parts.join(' · ')}`;
+}
+
+function pageId(): string {
+  return `${String(Date.now())}-${Math.random().toString(36).slice(2)}`;
+}
+
+export interface ActivateOptions {
+  /** The user asked (in the tray) to resume: show them the upload screen. */
+  onResumeAsked?: () => void;
+}
+
+export class DesktopSyncAgent {
+  private readonly queue: UploadQueue;
+  private readonly ports: SyncAgentPorts;
+  private limits: UploadLimits | null = null;
+
+  constructor(queue: UploadQueue, ports: SyncAgentPorts = NATIVE_SYNC_PORTS) {
+    this.queue = queue;
+    this.ports = ports;
+  }
+
+  setLimits(limits: UploadLimits | null): void {
+    this.limits = limits;
+  }
+
+  /** The plan the user's own photos go at now. */
+  currentPlan(): TierPlan {
+    return tierPlanFor(readStoredTier(), this.limits);
+  }
+
+  /** Starts the sync for `account`; the returned function ends it. */
+  activate(account: string, options: ActivateOptions = {}): () => void {
+    const { queue, ports } = this;
+    const page = pageId();
+    let live = true;
+    let owner = false;
+    let pulling: Promise<void> | null = null;
+    let pullAgain = false;
+    const unlisten: Unlisten[] = [];
+    const keep = (pending: Promise<Unlisten>) => {
+      void pending.then(
+        (stop) => {
+          if (live) unlisten.push(stop);
+          else stop();
+        },
+        () => undefined,
+      );
+    };
+
+    const onTrayAction = (action: string) => {
+      if (action === 'resume') {
+        options.onResumeAsked?.();
+        void queue.resume(queue.getSnapshot().albumId ?? '', this.currentPlan());
+      } else if (action === 'discard') {
+        queue.discardResume();
+      }
+    };
+
+    // `action`: chosen in the tray before this page ran; it applies once the offer is read.
+    const becomeOwner = (action: string | undefined) => {
+      owner = true;
+      const writer = new JournalWriter(ports.journal(account));
+      queue.attachJournal(writer);
+      void writer.load().then(
+        (items) => {
+          if (!live) return;
+          if (items.length > 0) queue.offerResume(items);
+          if (action !== undefined) onTrayAction(action);
+        },
+        (error: unknown) => {
+          console.warn(`[upload] unfinished uploads could not be read: ${String(error)}`);
+        },
+      );
+      keep(ports.listenTray(onTrayAction));
+      keep(
+        ports.listenProgress(({ key, sentBytes, totalBytes }) => {
+          queue.applyProgress(key, sentBytes, totalBytes);
+        }),
+      );
+      followTray();
+    };
+
+    const pullOnce = async () => {
+      const answer = await ports.take(account, page);
+      if (!live) return;
+      if (answer.owner && !owner) becomeOwner(answer.trayAction);
+      else if (answer.trayAction !== undefined) onTrayAction(answer.trayAction);
+      for (const batch of answer.batches) {
+        queue.enqueueWatched({
+          ruleId: batch.ruleId,
+          albumId: batch.albumId,
+          tierPlan: tierPlanFor(isTierCode(batch.tier) ? batch.tier : undefined, this.limits),
+          files: batch.files,
+        });
+      }
+    };
+
+    // One take at a time; a nudge during one asks for one more after it.
+    const pull = () => {
+      if (pulling !== null) {
+        pullAgain = true;
+        return;
+      }
+      pulling = pullOnce()
+        .catch((error: unknown) => {
+          console.warn(`[upload] watched folders could not be read: ${String(error)}`);
+        })
+        .finally(() => {
+          pulling = null;
+          if (live && pullAgain) {
+            pullAgain = false;
+            pull();
+          }
+        });
+    };
+
+    let trayShown = '';
+    let trayShownAt = 0;
+    let trayTimer: ReturnType<typeof setTimeout> | null = null;
+    const showTray = () => {
+      trayTimer = null;
+      if (!live) return;
+      const snapshot = queue.getSnapshot();
+      const text = trayStatusText(snapshot);
+      const key = `${text}\n${String(snapshot.resumeCount)}`;
+      if (key === trayShown) return;
+      trayShown = key;
+      trayShownAt = Date.now();
+      void ports.setTray(text, snapshot.resumeCount).catch(() => undefined);
+    };
+    // At most one update per interval, the first of a quiet spell at once.
+    const followTray = () => {
+      const stop = queue.subscribe(() => {
+        trayTimer ??= setTimeout(
+          showTray,
+          Math.max(0, trayShownAt + TRAY_THROTTLE_MS - Date.now()),
+        );
+      });
+      unlisten.push(stop);
+      showTray();
+    };
+
+    keep(ports.listenReady(pull));
+    const heartbeat = setInterval(pull, HEARTBEAT_MS);
+    pull();
+
+    return () => {
+      live = false;
+      clearInterval(heartbeat);
+      if (trayTimer !== null) clearTimeout(trayTimer);
+      for (const stop of unlisten.splice(0)) stop();
+      if (owner) {
+        queue.attachJournal(null);
+        void ports.setTray('', 0).catch(() => undefined);
+      }
+      void ports.release(page).catch(() => undefined);
+    };
+  }
+}
+
+/** The window's background sync, over the window's queue. */
+export const desktopSync = new DesktopSyncAgent(uploadQueue);
