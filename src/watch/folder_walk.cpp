@@ -90,15 +90,7 @@ void walk(int fd, const std::string& abs_dir, const std::string& rel_dir, const 
 std::optional<FileKind> kind_of_name(std::string_view name) {
   if (sync::is_junk_name(sync::lossy_utf8(name))) return std::nullopt;
   const auto extension = extension_of(name);
-  switch (sync::classify_extension(extension ? std::string_view(*extension) : std::string_view())) {
-    case sync::ExtensionClass::kPhoto:
-      return FileKind::Photo;
-    case sync::ExtensionClass::kRawOrTiff:
-      return FileKind::RawOrTiff;
-    case sync::ExtensionClass::kOther:
-      return FileKind::Other;
-  }
-  return FileKind::Other;
+  return sync::classify_extension(extension ? std::string_view(*extension) : std::string_view());
 }
 
 std::expected<void, std::string> walk_folder(const std::string& root, const std::string& rel_prefix,

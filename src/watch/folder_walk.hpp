@@ -12,14 +12,17 @@
 
 #include <sys/stat.h>
 
+#include "sync/classify.hpp"
+
 namespace lumeno::watch {
 
-enum class FileKind { Photo, RawOrTiff, Other };
+// The folder scan's own classification, so a watched folder and a picked one agree on every name.
+using FileKind = sync::ExtensionClass;
 
 struct WalkedFile {
   std::string abs_path;  // the bytes of the path
   std::string rel_path;  // text, "/" separated, below the walked folder
-  FileKind kind = FileKind::Other;
+  FileKind kind = FileKind::kOther;
   struct stat metadata {};
 };
 

@@ -252,11 +252,11 @@ class Watcher::Impl {
     };
     sinks.on_file = [&](WalkedFile&& file) {
       const auto size = static_cast<std::int64_t>(file.metadata.st_size);
-      if (file.kind == FileKind::RawOrTiff) {
+      if (file.kind == FileKind::kRawOrTiff) {
         report(file.rel_path, kSkipped, sync::kReasonRawOrTiff, size);
         return;
       }
-      if (file.kind == FileKind::Other) {
+      if (file.kind == FileKind::kOther) {
         report(file.rel_path, kSkipped, kReasonNotAPhoto, size);
         return;
       }
@@ -398,10 +398,10 @@ class Watcher::Impl {
       for (auto& [id, state] : rules_) {
         if (!state.present || !under(path, state.prefix)) continue;
         const std::string rel = sync::lossy_utf8(path.substr(state.prefix.size()));
-        if (*kind != FileKind::Photo) {
+        if (*kind != FileKind::kPhoto) {
           rows[id].push_back(
               ReportRow{rel, std::string(kSkipped),
-                        *kind == FileKind::RawOrTiff ? sync::kReasonRawOrTiff : kReasonNotAPhoto,
+                        *kind == FileKind::kRawOrTiff ? sync::kReasonRawOrTiff : kReasonNotAPhoto,
                         size, now_ms()});
           continue;
         }
@@ -436,8 +436,9 @@ class Watcher::Impl {
       const std::lock_guard lock(mutex_);
       for (auto& [id, files] : photos) {
         const auto& rule = rules_.at(id).rule;
+        const auto rule_id = id;  // clang-tidy 14 cannot capture a structured binding
         auto into = std::find_if(ready_.begin(), ready_.end(),
-                                 [&](const Handover& h) { return h.rule_id == id; });
+                                 [rule_id](const Handover& h) { return h.rule_id == rule_id; });
         if (into == ready_.end()) {
           ready_.push_back(Handover{id, rule.album_id, rule.tier, {}});
           into = std::prev(ready_.end());
