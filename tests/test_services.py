@@ -111,8 +111,8 @@ const bytes = (b64) => Uint8Array.from(atob(b64), c => c.charCodeAt(0));
 
 
 @pytest.fixture
-def port_3000():
-    """A loopback server on the local development port that the HTTP scope allows."""
+def api_server():
+    """A loopback server where the program is told the service is, so the HTTP scope allows it."""
     import http.server
     import threading
 
@@ -128,17 +128,14 @@ def port_3000():
         def log_message(self, *args):
             pass
 
-    try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", 3000), Handler)
-    except OSError:
-        pytest.skip("port 3000 is taken (the local service may be running)")
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     yield server
     server.shutdown()
     server.server_close()
 
 
-def test_native_http_inside_the_scope_streams_and_outside_sends_nothing(port_3000, profile, bus):
+def test_native_http_inside_the_scope_streams_and_outside_sends_nothing(api_server, profile, bus):
     import http.server
     import threading
     hits = []
@@ -154,16 +151,17 @@ def test_native_http_inside_the_scope_streams_and_outside_sends_nothing(port_300
 
     elsewhere = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Elsewhere)
     threading.Thread(target=elsewhere.serve_forever, daemon=True).start()
-    page = Session(PROGRAM, profile.env(bus))
+    api = f"http://127.0.0.1:{api_server.server_address[1]}"
+    page = Session(PROGRAM, {**profile.env(bus), "LUMENO_TEST_API_BASE_URL": f"{api}/v1"})
     try:
-        got = page.execute_async(FETCH, {"method": "POST", "url": "http://127.0.0.1:3000/v1/echo",
+        got = page.execute_async(FETCH, {"method": "POST", "url": f"{api}/v1/echo",
                                          "headers": [["content-type", "text/plain"]], "data": "aGVsbG8g"})
         assert got["status"] == 200 and got["header"] == ["X-Lumeno", "yes"]
         assert got["body"] == "hello " * 1000
         refused = page.execute_async(FETCH, {"method": "GET", "url": f"http://127.0.0.1:{elsewhere.server_address[1]}/x",
                                              "headers": [], "data": None})
         assert refused == {"err": "Command plugin:http|fetch not allowed by ACL"}
-        injected = page.execute_async(FETCH, {"method": "GET", "url": "http://127.0.0.1:3000/v1/x",
+        injected = page.execute_async(FETCH, {"method": "GET", "url": f"{api}/v1/x",
                                               "headers": [["x-a", "1\r\nx-b: 2"]], "data": None})
         assert injected["err"].startswith("invalid value for header `x-a`")
         assert hits == []

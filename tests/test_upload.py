@@ -1,92 +1,24 @@
 """The desktop upload end to end: the real program (automation build) driven through WebKitWebDriver,
-the real local service on the program's configured address (127.0.0.1:3000), a private keyring and a
+the real local service on a loopback port the test build is pointed at, a private keyring and a
 stand-in notification server on a private bus, and photo folders made by the test. The folder
 dialog is answered through the automation hook, as a user would answer it."""
 import hashlib
-import json
 import os
-import shutil
 import sqlite3
 import struct
 import subprocess
-import sys
 import tempfile
 import threading
 import time
 import zlib
-from pathlib import Path
 
 import pytest
 
-from conftest import PROGRAM, X11, Bus, Profile, wait_until
-from service.svc_client import Service, get_url, sign_up, with_password
+from conftest import PROGRAM, X11, wait_until
+from desktop_session import Desktop, js, service, sign_in, until, verified_account  # noqa: F401 (service is a fixture)
+from service.svc_client import get_url
 from service.images import jpeg_size
 from test_desktop_plugins import answer_when_shown
-from webdriver import Session
-
-TESTS = Path(__file__).resolve().parent
-
-# Small page-side helpers: React reads input values through the native setter and its own events.
-PAGE = """
-window.__t = {
-  input(name) {
-    for (const el of document.querySelectorAll('input, textarea')) {
-      const label = el.labels && el.labels[0] ? el.labels[0].textContent.trim() : '';
-      if (label === name || label.startsWith(name + ' ') || el.getAttribute('aria-label') === name
-          || el.placeholder === name) return el;
-    }
-    return null;
-  },
-  fill(name, value) {
-    const el = this.input(name);
-    if (!el) return false;
-    const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement : HTMLInputElement;
-    Object.getOwnPropertyDescriptor(proto.prototype, 'value').set.call(el, value);
-    el.dispatchEvent(new Event('input', {bubbles: true}));
-    return true;
-  },
-  control(text, root = document) {
-    return [...root.querySelectorAll('button, a, [role=option]')].find(
-      (b) => b.textContent.trim() === text || b.getAttribute('aria-label') === text
-             || [...b.querySelectorAll('span')].some((s) => s.textContent.trim() === text));
-  },
-  click(text, within) {
-    const root = within ? document.querySelector(within) : document;
-    const b = root && this.control(text, root);
-    if (!b || b.disabled) return false;
-    b.click();
-    return true;
-  },
-  queue() {
-    const page = document.querySelector('.upload-page');
-    if (!page) return null;
-    const head = page.querySelector('#upload-step-queue');
-    return {
-      heading: head ? head.textContent.trim() : null,
-      working: !!page.querySelector('.upload-badge'),
-      text: page.innerText,
-      rows: [...page.querySelectorAll('.upload-row')].map((r) => ({
-        name: r.querySelector('.upload-row__name').textContent,
-        state: r.querySelector('.upload-row__state').textContent,
-        sub: r.querySelector('.upload-row__sub').textContent,
-      })),
-    };
-  },
-};
-"""
-
-
-def js(page, body, *args):
-    return page.execute(PAGE + body, *args)
-
-
-def until(page, body, *args, timeout=30.0, what=None):
-    try:
-        return wait_until(lambda: js(page, body, *args), timeout=timeout, interval=0.1, what=what or body)
-    except AssertionError as e:
-        shown = page.execute("return location.pathname + '\\n' + document.body.innerText;")
-        raise AssertionError(f"{e}\n--- the page shows:\n{shown}") from None
-
 
 # --- fixture photos -----------------------------------------------------------------------------
 
@@ -153,101 +85,15 @@ def make_photo_folder(root, small=20):
 
 # --- the service, the program and the account ---------------------------------------------------
 
-class LocalService:
-    """lumeno-service on the address the program is built to use, restartable on the same data."""
-
-    def __init__(self):
-        self.data_dir = Path(tempfile.mkdtemp(prefix="lumeno-upload-svc-"))
-        self.svc = None
-        self.start()
-
-    def start(self):
-        self.svc = Service("--port", "3000", data_dir=self.data_dir)
-        assert self.svc.port == 3000, "the service must listen where the program is built to look"
-
-    def stop(self):
-        self.svc.proc.kill()
-        self.svc.proc.wait(timeout=10)
-
-    def close(self):
-        self.svc.close()
-        shutil.rmtree(self.data_dir, ignore_errors=True)
-
-    def set_quota(self, email, quota_bytes):
-        db = sqlite3.connect(self.data_dir / "lumeno.db", timeout=10)
-        with db:
-            db.execute("UPDATE users SET quota_bytes = ? WHERE email = ?", (quota_bytes, email))
-        db.close()
-
-
-class Desktop:
-    """The program on a private bus with its own keyring and notification server."""
-
-    def __init__(self):
-        self.profile = Profile()
-        # What the bus starts on demand runs in the test's own profile.
-        self.bus = Bus(self.profile.env(None))
-        env = self.env = self.profile.env(self.bus)
-        self.keyring = subprocess.Popen(
-            ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-            env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.keyring.stdin.write(b"lumeno-test-keyring")
-        self.keyring.stdin.close()
-        self.shown = self.profile.root / "notifications"
-        self.notifications = subprocess.Popen(
-            [sys.executable, str(TESTS / "fake_notifications.py"), str(self.shown)],
-            env=env, stdout=subprocess.PIPE, text=True)
-        assert self.notifications.stdout.readline().strip() == "ready"
-        self.page = Session(PROGRAM, env)
-
-    @property
-    def transform_cache(self):
-        return self.profile.root / "cache" / "com.quarndale.lumeno" / "upload-transforms"
-
-    def posted(self):
-        if not self.shown.exists():
-            return []
-        return [json.loads(line) for line in self.shown.read_text().splitlines()]
-
-    def close(self):
-        self.page.close()
-        for proc in (self.notifications, self.keyring):
-            proc.terminate()
-            proc.wait(timeout=10)
-        self.bus.close()
-        shutil.rmtree(self.profile.root, ignore_errors=True)
-
-
-@pytest.fixture(scope="module")
-def service():
-    s = LocalService()
-    yield s
-    s.close()
-
-
 @pytest.fixture(scope="module")
 def account(service):
-    acct = sign_up(service.svc, name="Ada Photographer")
-    acct.password = with_password(acct)
-    status, env = acct.call("POST", "/auth/verify-email/request", {})
-    assert status == 200, env
-    status, env = service.svc.call("POST", "/auth/verify-email",
-                                   {"token": service.svc.last_link_token(acct.email)})
-    assert status == 200, env
-    return acct
+    return verified_account(service, "Ada Photographer")
 
 
 @pytest.fixture(scope="module")
 def desktop(service, account):
-    d = Desktop()
-    page = d.page
-    until(page, "return location.pathname === '/login' && !!__t.input('Email address');", timeout=60,
-          what="the sign-in screen")
-    assert js(page, "return __t.fill('Email address', arguments[0]);", account.email)
-    until(page, "return __t.click('Continue');")
-    until(page, "return __t.fill('Password', arguments[0]);", account.password)
-    until(page, "return __t.click('Log in');")
-    until(page, "return location.pathname === '/photos';", what="the home after signing in")
+    d = Desktop(service)
+    sign_in(d, account)
     yield d
     d.close()
 

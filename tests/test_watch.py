@@ -1,105 +1,26 @@
 """Background sync end to end: the real program (automation build) driven through WebKitWebDriver,
-the real local service on the program's configured address (127.0.0.1:3000), real folders, and a
+the real local service on a loopback port the test build is pointed at, real folders, and a
 stand-in tray host on a private bus. A folder kept in sync with an album, photos copied into it
 (two slowly) while the window is hidden in the tray; a manual upload killed halfway and resumed
 after a restart; the service stopped during a watched upload and started again; a burst of
 thousands of files that overflows the folder watch."""
 import hashlib
 import os
-import shutil
 import signal
 import sqlite3
 import struct
 import subprocess
-import sys
 import threading
 import time
 from pathlib import Path
 
-import dbus
 import pytest
 
-from conftest import PROGRAM, X11, Bus, Profile, wait_until
-from service.svc_client import sign_up, with_password
+from conftest import PROGRAM, X11, wait_until
+from desktop_session import Desktop, js, service, sign_in, until, verified_account  # noqa: F401 (service is a fixture)
 from test_bridge import CALL
 from test_desktop_plugins import answer_when_shown
-from test_upload import LocalService, album_id_of, js, magick, new_album, set_tier, start_over, until
-from webdriver import Session
-
-TESTS = Path(__file__).resolve().parent
-
-
-class Desktop:
-    """The program on a private bus with its own keyring, notification server and tray host; it can
-    be killed and started again on the same profile."""
-
-    def __init__(self):
-        self.profile = Profile()
-        self.bus = Bus(self.profile.env(None))
-        env = self.env = self.profile.env(self.bus)
-        self.keyring = subprocess.Popen(
-            ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
-            env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.keyring.stdin.write(b"lumeno-test-keyring")
-        self.keyring.stdin.close()
-        self.helpers = []
-        for script, arg in (("fake_notifications.py", "notifications"), ("fake_watcher.py", "tray-items")):
-            proc = subprocess.Popen([sys.executable, str(TESTS / script), str(self.profile.root / arg)],
-                                    env=env, stdout=subprocess.PIPE, text=True)
-            assert proc.stdout.readline().strip() == "ready"
-            self.helpers.append(proc)
-        self.page = None
-        self.start()
-
-    def start(self):
-        self.page = Session(PROGRAM, self.env)
-
-    def pid(self):
-        """The program's own process: this executable, running in this profile."""
-        mark = f"XDG_DATA_HOME={self.profile.root / 'data'}".encode()
-        for entry in Path("/proc").iterdir():
-            if not entry.name.isdigit():
-                continue
-            try:
-                argv0 = (entry / "cmdline").read_bytes().split(b"\0")[0]
-                if argv0 == str(PROGRAM).encode() and mark in (entry / "environ").read_bytes().split(b"\0"):
-                    return int(entry.name)
-            except OSError:
-                continue
-        return None
-
-    def kill(self):
-        pid = self.pid()
-        assert pid is not None, "the program is not running"
-        os.kill(pid, signal.SIGKILL)
-        wait_until(lambda: self.pid() is None, what="the program gone")
-        self.page.close()
-
-    def tray(self):
-        """The tray menu's labels, top to bottom, and the item ids by label."""
-        registrations = self.profile.root / "tray-items"
-        line = wait_until(lambda: registrations.exists() and registrations.read_text().strip(),
-                          what="the tray item")
-        name, path = line.splitlines()[-1].split()
-        conn = dbus.bus.BusConnection(self.bus.address)
-        try:
-            item = conn.get_object(name, path)
-            menu_path = item.Get("org.kde.StatusNotifierItem", "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
-            _, layout = dbus.Interface(conn.get_object(name, menu_path), "com.canonical.dbusmenu").GetLayout(0, -1, [])
-        except dbus.DBusException:
-            return []
-        finally:
-            conn.close()
-        return [str(child[1].get("label", "")) for child in layout[2]
-                if child[1].get("visible", True) and child[1].get("type", "") != "separator"]
-
-    def close(self):
-        self.page.close()
-        for proc in (*self.helpers, self.keyring):
-            proc.terminate()
-            proc.wait(timeout=10)
-        self.bus.close()
-        shutil.rmtree(self.profile.root, ignore_errors=True)
+from test_upload import album_id_of, magick, new_album, set_tier, start_over
 
 
 def native(page, command, args):
@@ -159,35 +80,14 @@ def wait_for_album(service, album_id, count, timeout, page=None):
 # --- fixtures -----------------------------------------------------------------------------------
 
 @pytest.fixture(scope="module")
-def service():
-    s = LocalService()
-    yield s
-    s.close()
-
-
-@pytest.fixture(scope="module")
 def account(service):
-    acct = sign_up(service.svc, name="Wes Watcher")
-    acct.password = with_password(acct)
-    status, env = acct.call("POST", "/auth/verify-email/request", {})
-    assert status == 200, env
-    status, env = service.svc.call("POST", "/auth/verify-email",
-                                   {"token": service.svc.last_link_token(acct.email)})
-    assert status == 200, env
-    return acct
+    return verified_account(service, "Wes Watcher")
 
 
 @pytest.fixture(scope="module")
 def desktop(service, account):
-    d = Desktop()
-    page = d.page
-    until(page, "return location.pathname === '/login' && !!__t.input('Email address');", timeout=60,
-          what="the sign-in screen")
-    assert js(page, "return __t.fill('Email address', arguments[0]);", account.email)
-    until(page, "return __t.click('Continue');")
-    until(page, "return __t.fill('Password', arguments[0]);", account.password)
-    until(page, "return __t.click('Log in');")
-    until(page, "return location.pathname === '/photos';", what="the home after signing in")
+    d = Desktop(service, tray_host=True)
+    sign_in(d, account)
     yield d
     d.close()
 

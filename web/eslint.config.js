@@ -70,6 +70,11 @@ export default defineConfig([
           property: '__LUMENO_DESKTOP__',
           message: 'Use core/desktop/bridge.ts.',
         },
+        {
+          object: 'window',
+          property: '__LUMENO_SERVICE__',
+          message: 'Use core/desktop/bridge.ts.',
+        },
       ],
     },
   },

@@ -4,9 +4,8 @@ of the program and of every process it started (WebKitWebProcess, WebKitNetworkP
 shown with the page loaded, then at moments after the window was closed to the tray.
 
   signin    a fresh profile: the program shows the sign-in screen
-  signedin  signed in on the local service (127.0.0.1:3000, the address the program is built to
-            use) through WebKitWebDriver, on the library's home; skipped when the port is taken or
-            no lumeno-service is at hand
+  signedin  signed in on the local service (on a free loopback port the test build is pointed at)
+            through WebKitWebDriver, on the library's home; skipped when no lumeno-service is at hand
 
 The program is the automation build (RelWithDebInfo, -DLUMENO_AUTOMATION=ON), each case on a
 private bus with a throwaway profile as the end-to-end tests run it; run this under
@@ -21,7 +20,6 @@ desktop with the default (accelerated) mode would hold.
 import argparse
 import os
 import shutil
-import socket
 import sys
 import time
 from pathlib import Path
@@ -136,44 +134,24 @@ def case_signin(x11):
         shutil.rmtree(profile.root, ignore_errors=True)
 
 
-def port_taken(port):
-    with socket.socket() as s:
-        return s.connect_ex(("127.0.0.1", port)) == 0
-
-
 def case_signedin(x11):
     from service import svc_client
     service_binary = Path(opts.service).resolve() if opts.service else build / "lumeno-service"
     if not service_binary.exists():
         print(f"  skipped: {service_binary} is not built")
         return None
-    if port_taken(3000):
-        print("  skipped: something already listens on 127.0.0.1:3000")
-        return None
     svc_client.BINARY = service_binary
-    import test_upload as e2e
+    import conftest
+    import desktop_session
     if opts.compositing:
-        e2e.Profile.env = lambda self, bus, _env=e2e.Profile.env: {
+        conftest.Profile.env = lambda self, bus, _env=conftest.Profile.env: {
             k: v for k, v in _env(self, bus).items() if k != "WEBKIT_DISABLE_COMPOSITING_MODE"}
-    service = e2e.LocalService()
+    service = desktop_session.LocalService()
     desktop = None
     try:
-        account = svc_client.sign_up(service.svc, name="Ada Photographer")
-        account.password = svc_client.with_password(account)
-        status, env = account.call("POST", "/auth/verify-email/request", {})
-        assert status == 200, env
-        status, env = service.svc.call("POST", "/auth/verify-email",
-                                       {"token": service.svc.last_link_token(account.email)})
-        assert status == 200, env
-        desktop = e2e.Desktop()
-        page = desktop.page
-        e2e.until(page, "return location.pathname === '/login' && !!__t.input('Email address');",
-                  timeout=60, what="the sign-in screen")
-        assert e2e.js(page, "return __t.fill('Email address', arguments[0]);", account.email)
-        e2e.until(page, "return __t.click('Continue');")
-        e2e.until(page, "return __t.fill('Password', arguments[0]);", account.password)
-        e2e.until(page, "return __t.click('Log in');")
-        e2e.until(page, "return location.pathname === '/photos';", what="the home after signing in")
+        account = desktop_session.verified_account(service, "Ada Photographer")
+        desktop = desktop_session.Desktop(service)
+        desktop_session.sign_in(desktop, account)
         program = next(p for p in tree(desktop.page.driver.pid)
                        if (got := pss(p)) and got[0] == "lumeno")
         window = wait_until(lambda: x11.viewable("Lumeno"), timeout=30, what="the window shown")[0]

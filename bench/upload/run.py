@@ -12,8 +12,8 @@
             program and every WebKit process it started, peak of RSS sampled every 100 ms)
 
 The program is an automation build (RelWithDebInfo, -DLUMENO_AUTOMATION=ON) driven through
-WebKitWebDriver under Xvfb, with the real lumeno-service of the same build on 127.0.0.1:3000 (the
-address the program is built to use): run this under `xvfb-run -a dbus-run-session --`.
+WebKitWebDriver under Xvfb, with the real lumeno-service of the same build on a free loopback port (the
+test build is pointed at it through its environment): run this under `xvfb-run -a dbus-run-session --`.
 
     python3 bench/upload/run.py [build dir] [work dir] [jobs, e.g. jpeg200,again,originals,many]
 """
@@ -99,20 +99,11 @@ class Desk:
 
     def __init__(self):
         self.service = e2e.LocalService()
-        self.account = e2e.sign_up(self.service.svc, name="Bench")
-        self.account.password = e2e.with_password(self.account)
-        self.account.call("POST", "/auth/verify-email/request", {})
-        self.service.svc.call("POST", "/auth/verify-email",
-                              {"token": self.service.svc.last_link_token(self.account.email)})
+        self.account = e2e.verified_account(self.service, "Bench")
         self.service.set_quota(self.account.email, 1 << 40)
-        self.desktop = e2e.Desktop()
+        self.desktop = e2e.Desktop(self.service)
         page = self.page = self.desktop.page
-        e2e.until(page, "return location.pathname === '/login' && !!__t.input('Email address');", timeout=60)
-        e2e.js(page, "return __t.fill('Email address', arguments[0]);", self.account.email)
-        e2e.until(page, "return __t.click('Continue');")
-        e2e.until(page, "return __t.fill('Password', arguments[0]);", self.account.password)
-        e2e.until(page, "return __t.click('Log in');")
-        e2e.until(page, "return location.pathname === '/photos';")
+        e2e.sign_in(self.desktop, self.account)
         e2e.open_upload(page)
 
     def upload(self, folder, tier, album, first_upload=False):

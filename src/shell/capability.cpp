@@ -314,12 +314,16 @@ bool http_scope_allows(std::string_view url, std::string_view api_base_url) {
   const auto target = split_url(url);
   if (!target || target->has_userinfo) return false;
 
+  const auto api = split_url(api_base_url);
+  const auto loopback = [](const auto& u) { return u.host == "127.0.0.1" || u.host == "localhost"; };
   if (target->scheme == "http") {
-    return (target->host == "127.0.0.1" || target->host == "localhost") && target->port == 3000;
+    if (!loopback(*target)) return false;
+    // The local development port, or a loopback service the program was pointed at.
+    return target->port == 3000 || (api && !api->has_userinfo && api->scheme == "http" &&
+                                     loopback(*api) && api->port && target->port == api->port);
   }
   if (target->scheme != "https") return false;
 
-  const auto api = split_url(api_base_url);
   if (!api || api->has_userinfo) return false;
   // The API's origin is allowed over https only, so a port it does not name is https's own.
   return target->host == api->host && target->port.value_or(443) == api->port.value_or(443);

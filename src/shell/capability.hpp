@@ -21,7 +21,8 @@ bool glob_matches(std::string_view pattern, std::string_view text);
 bool is_local_page(std::string_view page_url, bool dev_server_build);
 
 // Scope entries. api_base_url is the configured service API base URL; its origin is allowed over
-// https with any path. Plain http to port 3000 on 127.0.0.1 or localhost is allowed too.
+// https with any path. Plain http to port 3000 on 127.0.0.1 or localhost is allowed too, and to
+// the API's own port when the API itself is plain http on loopback.
 bool http_scope_allows(std::string_view url, std::string_view api_base_url);
 // mailto, tel, http and https URLs.
 bool opener_scope_allows(std::string_view url);

@@ -138,6 +138,15 @@ TEST(CapabilityHttpScope, ComparesApiPortAndHandlesDevBaseUrl) {
   EXPECT_TRUE(http_scope_allows("http://127.0.0.1:3000/v1/me", kDevApi));
   EXPECT_FALSE(http_scope_allows("https://api.lumeno.example/v1", kDevApi));
   EXPECT_FALSE(http_scope_allows("https://api.lumeno.example/v1", "not a url"));
+  // A loopback service on another port is reached over http on that port only.
+  constexpr std::string_view kLoopbackApi = "http://127.0.0.1:41234/v1";
+  EXPECT_TRUE(http_scope_allows("http://127.0.0.1:41234/v1/me", kLoopbackApi));
+  EXPECT_TRUE(http_scope_allows("http://localhost:41234/x", kLoopbackApi));
+  EXPECT_FALSE(http_scope_allows("http://127.0.0.1:41235/v1/me", kLoopbackApi));
+  EXPECT_FALSE(http_scope_allows("http://evil.example:41234/", kLoopbackApi));
+  // Plain http never reaches beyond loopback, whatever the API says.
+  EXPECT_FALSE(http_scope_allows("http://api.example/v1", "http://api.example/v1"));
+  EXPECT_FALSE(http_scope_allows("http://127.0.0.1/v1", "http://127.0.0.1/v1"));
 }
 
 TEST(CapabilityOpenerScope, AllowsOnlyMailtoTelHttpHttps) {

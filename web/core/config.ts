@@ -1,7 +1,7 @@
-// Build-time configuration of the web UI. The values come from Vite env
-// variables named after the native build options (cmake/Options.cmake), so one
-// configure step can hand the same service to both halves of the program.
-import { isDesktopHost } from './desktop/bridge';
+// Configuration of the web UI. The values come from Vite env variables named
+// after the native build options (cmake/Options.cmake); in the desktop host the
+// shell's own word on where the service is wins, so both halves always agree.
+import { hostService, isDesktopHost } from './desktop/bridge';
 
 export const PRODUCT_NAME = 'Lumeno';
 
@@ -10,22 +10,23 @@ function configured(value: string | undefined, fallback: string): string {
 }
 
 /** The service's REST API as the desktop host reaches it (ends in "/v1"). */
-export const DESKTOP_API_BASE_URL = configured(
-  import.meta.env.VITE_LUMENO_API_BASE_URL,
-  'http://127.0.0.1:3000/v1',
-);
+export function desktopApiBaseUrl(): string {
+  return (
+    hostService()?.apiBaseUrl ??
+    configured(import.meta.env.VITE_LUMENO_API_BASE_URL, 'http://127.0.0.1:3000/v1')
+  );
+}
 
 /** A plain browser is served by the local service, which answers the API on the same origin. */
 export const BROWSER_API_BASE_URL = '/dev-api/v1';
 
 /** The service's web site: external paths (legal pages, contact) open there. */
-export const WEB_ORIGIN = configured(
-  import.meta.env.VITE_LUMENO_WEB_ORIGIN,
-  'http://127.0.0.1:3000',
-);
+export const WEB_ORIGIN =
+  hostService()?.webOrigin ??
+  configured(import.meta.env.VITE_LUMENO_WEB_ORIGIN, 'http://127.0.0.1:3000');
 
 export function apiBaseUrl(): string {
-  return isDesktopHost() ? DESKTOP_API_BASE_URL : BROWSER_API_BASE_URL;
+  return isDesktopHost() ? desktopApiBaseUrl() : BROWSER_API_BASE_URL;
 }
 
 /** Makes an in-app style path absolute on the service's web site. */

@@ -4,6 +4,7 @@
 #include <glib-unix.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string_view>
@@ -49,7 +50,7 @@ DesktopApp::DesktopApp(DesktopOptions options)
     : options_(options),
       events_([this](const std::string& message) { deliver_to_all(message); }),
       dispatcher_(runtime_, events_),
-      router_(dispatcher_, std::string(config::kApiBaseUrl), kDevServerBuild),
+      router_(dispatcher_, options_.api_base_url, kDevServerBuild),
       window_state_(shell::user_config_dir(), shell::LogStreams{std::cout, std::cerr}) {}
 
 DesktopApp::~DesktopApp() {
@@ -198,8 +199,12 @@ void DesktopApp::setup() {
 
 void DesktopApp::create_main_window() {
   WebviewWindow::Options options{std::string(config::kMainWindowLabel),
-                                 std::string(config::kMainWindowTitle), config::kMainWindowWidth,
-                                 config::kMainWindowHeight, options_.automation};
+                                 std::string(config::kMainWindowTitle),
+                                 config::kMainWindowWidth,
+                                 config::kMainWindowHeight,
+                                 options_.automation,
+                                 false,
+                                 service_page_script()};
   main_ = std::make_unique<WebviewWindow>(web_context_.get(), std::move(options), window_hooks());
   gtk_application_add_window(app_.get(), main_->window());
 
@@ -289,6 +294,14 @@ void DesktopApp::show_main_window() {
   if (main_) main_->show_and_focus();
 }
 
+std::string DesktopApp::service_page_script() const {
+  const bridge::Json service = {{"apiBaseUrl", options_.api_base_url},
+                                {"webOrigin", options_.web_origin}};
+  return fmt::format(
+      "Object.defineProperty(window, \"__LUMENO_SERVICE__\", {{ value: Object.freeze({}) }});",
+      service.dump());
+}
+
 void DesktopApp::save_window_state() {
   if (!main_) {
     window_state_.save(nullptr);
@@ -356,9 +369,18 @@ int run_desktop_app(int argc, char** argv) {
     options.executable = argc > 0 ? argv[0] : "lumeno";
   }
   for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
+  options.api_base_url = std::string(config::kApiBaseUrl);
+  options.web_origin = std::string(config::kWebOrigin);
 #ifdef LUMENO_AUTOMATION
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+  // Test builds only: end-to-end tests run the service on a free loopback port of their own.
+  if (const char* value = std::getenv("LUMENO_TEST_API_BASE_URL"); value && *value) {
+    options.api_base_url = value;
+  }
+  if (const char* value = std::getenv("LUMENO_TEST_WEB_ORIGIN"); value && *value) {
+    options.web_origin = value;
   }
 #endif
   DesktopApp app(options);

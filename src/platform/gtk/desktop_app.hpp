@@ -33,6 +33,9 @@ struct DesktopOptions {
   // The executable and its arguments, to start again after "restart_app".
   std::string executable;
   std::vector<std::string> arguments;
+  // Where the service is: the build's setting, or a test build's loopback service.
+  std::string api_base_url;
+  std::string web_origin;
 };
 
 // The exit code of a restart: the largest signed 32-bit integer.
@@ -62,6 +65,8 @@ class DesktopApp {
   void deliver_to_all(const std::string& message_json);
   std::optional<WebviewWindow*> window_by_label(std::string_view label);
   void save_window_state();
+  // Tells the web UI where the service is, so both halves always talk to the same one.
+  std::string service_page_script() const;
   void relaunch();
   // Second windows, the context menu and app events (desktop_app_windows.cpp).
   void register_window_commands();

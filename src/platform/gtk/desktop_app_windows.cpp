@@ -53,7 +53,8 @@ std::expected<void, std::string> DesktopApp::open_secondary_window(const Json& a
                                  int_or(args, "width", 1100),
                                  int_or(args, "height", 760),
                                  false,
-                                 args.is_object() && args.value("center", false)};
+                                 args.is_object() && args.value("center", false),
+                                 service_page_script()};
   auto hooks = window_hooks();
   hooks.destroyed = [this](WebviewWindow& window) {
     auto found = secondary_.find(window.label());

@@ -34,6 +34,8 @@ class WebviewWindow {
     int height = 0;
     bool controlled_by_automation = false;
     bool centered = false;
+    // Run in the program's own pages after the bridge and before their scripts (may be empty).
+    std::string page_script;
   };
 
   WebviewWindow(WebKitWebContext* context, Options options, Hooks hooks);

@@ -22,6 +22,11 @@ export function isDesktopHost(): boolean {
   return hostIpc() !== undefined;
 }
 
+/** Where the shell reaches the service; its word wins over the web build's, so both halves agree. */
+export function hostService(): LumenoService | undefined {
+  return typeof window === 'undefined' ? undefined : window.__LUMENO_SERVICE__;
+}
+
 /** The shell's own host flag; the external opener and the context menu go by it. */
 export function hasDesktopFlag(): boolean {
   return typeof window !== 'undefined' && window.__LUMENO_DESKTOP__ === true;

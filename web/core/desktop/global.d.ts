@@ -10,8 +10,16 @@ declare global {
     listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   }
 
+  interface LumenoService {
+    /** The service's REST API (ends in "/v1"). */
+    readonly apiBaseUrl: string;
+    /** The service's web site. */
+    readonly webOrigin: string;
+  }
+
   interface Window {
     __LUMENO_IPC__?: LumenoIpc;
     __LUMENO_DESKTOP__?: boolean;
+    __LUMENO_SERVICE__?: LumenoService;
   }
 }
