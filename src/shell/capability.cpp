@@ -315,12 +315,14 @@ bool http_scope_allows(std::string_view url, std::string_view api_base_url) {
   if (!target || target->has_userinfo) return false;
 
   const auto api = split_url(api_base_url);
-  const auto loopback = [](const auto& u) { return u.host == "127.0.0.1" || u.host == "localhost"; };
+  const auto loopback = [](const auto& u) {
+    return u.host == "127.0.0.1" || u.host == "localhost";
+  };
   if (target->scheme == "http") {
     if (!loopback(*target)) return false;
     // The local development port, or a loopback service the program was pointed at.
     return target->port == 3000 || (api && !api->has_userinfo && api->scheme == "http" &&
-                                     loopback(*api) && api->port && target->port == api->port);
+                                    loopback(*api) && api->port && target->port == api->port);
   }
   if (target->scheme != "https") return false;
 

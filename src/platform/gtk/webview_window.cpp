@@ -186,10 +186,9 @@ void WebviewWindow::install_bridge() {
   webkit_user_script_unref(shim);
   webkit_user_script_unref(notification);
   if (!options_.page_script.empty()) {
-    auto* page = webkit_user_script_new(options_.page_script.c_str(),
-                                        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                        page_allow_list(), nullptr);
+    auto* page = webkit_user_script_new(
+        options_.page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, page_allow_list(), nullptr);
     webkit_user_content_manager_add_script(manager, page);
     webkit_user_script_unref(page);
   }
