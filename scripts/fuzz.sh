@@ -12,7 +12,10 @@ fuzz_src="$top/src/sync/transform/fuzz"
 say "building the fuzz targets with clang"
 CC=clang CXX=clang++ cmake -S "$top" -B "$dir" -G Ninja -DLUMENO_FUZZ=ON -DLUMENO_DESKTOP=OFF \
   -DCMAKE_BUILD_TYPE=Debug >/dev/null
-if ! cmake --build "$dir" --target help | grep -q '^lumeno_fuzzers'; then
+# Read whole before searching: grep -q leaving early would end ninja with SIGPIPE, which pipefail
+# turns into "no targets".
+targets=$(cmake --build "$dir" --target help)
+if ! grep -q '^lumeno_fuzzers' <<<"$targets"; then
   say "no fuzz targets: src/CMakeLists.txt lacks the include(Fuzz) / add_subdirectory(sync/transform/fuzz) hook"
   exit 1
 fi
