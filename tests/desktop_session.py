@@ -11,6 +11,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 import dbus
@@ -142,14 +143,17 @@ def verified_account(service, name):
 
 class Desktop:
     """The program on a private bus with its own keyring and notification server (and a tray host
-    when asked), pointed at `service`; it can be killed and started again on the same profile."""
+    when asked), pointed at `service`, with `env` added to its environment; it can be killed and
+    started again on the same profile."""
 
-    def __init__(self, service, tray_host=False):
+    def __init__(self, service, tray_host=False, env=None):
         self.profile = Profile()
         # What the bus starts on demand runs in the test's own profile.
         self.bus = Bus(self.profile.env(None))
+        extra = env or {}
         env = self.env = self.profile.env(self.bus)
-        env.update(LUMENO_TEST_API_BASE_URL=f"{service.origin}/v1", LUMENO_TEST_WEB_ORIGIN=service.origin)
+        env.update(LUMENO_TEST_API_BASE_URL=f"{service.origin}/v1", LUMENO_TEST_WEB_ORIGIN=service.origin,
+                   **extra)
         self.keyring = subprocess.Popen(
             ["gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"],
             env=env, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -169,6 +173,7 @@ class Desktop:
         self.start()
 
     def start(self):
+        self.started = time.monotonic()
         self.page = Session(PROGRAM, self.env)
 
     @property

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The program's footprint idle in the tray: proportional set size (Pss from /proc/PID/smaps_rollup)
 of the program and of every process it started (WebKitWebProcess, WebKitNetworkProcess, ...),
-shown with the page loaded, then at moments after the window was closed to the tray.
+shown with the page loaded, then at moments after the window was closed to the tray (the program
+ends its page's web process once the window has been hidden and idle for 120 s).
 
   signin    a fresh profile: the program shows the sign-in screen
   signedin  signed in on the local service (on a free loopback port the test build is pointed at)
@@ -12,7 +13,7 @@ private bus with a throwaway profile as the end-to-end tests run it; run this un
 `xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session --`:
 
     python3 bench/tray/footprint.py [--build DIR] [--service BINARY] [--cases signin,signedin]
-                                    [--after 5,30,90] [--compositing]
+                                    [--after 5,60,150] [--compositing]
 
 --compositing drops WEBKIT_DISABLE_COMPOSITING_MODE, which the tests' profile sets, to see what a
 desktop with the default (accelerated) mode would hold.
@@ -29,7 +30,8 @@ parser = argparse.ArgumentParser()
 parser.add_argument("--build", default=str(root / "build/tray"))
 parser.add_argument("--service", default=None, help="lumeno-service binary (default: in --build)")
 parser.add_argument("--cases", default="signin,signedin")
-parser.add_argument("--after", default="5,30,90", help="seconds after hiding to measure at")
+parser.add_argument("--after", default="5,60,150",
+                    help="seconds after hiding to measure at (the page is released 120 s after)")
 parser.add_argument("--compositing", action="store_true")
 opts = parser.parse_args()
 
@@ -93,7 +95,9 @@ def show(label, rows, total):
 
 def measure_hidden(pid, x11, window):
     """Shown, then closed to the tray and measured at each moment; returns the last sum."""
-    time.sleep(3)  # the page settles after its first paint
+    # The page settles after its first paint, and the start-up's safety timer (which brings the
+    # window up at ten seconds whatever happened before) has passed.
+    time.sleep(12)
     show("shown", *snapshot(pid))
     x11.request_close(window)
     wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
@@ -150,7 +154,9 @@ def case_signedin(x11):
     desktop = None
     try:
         account = desktop_session.verified_account(service, "Ada Photographer")
-        desktop = desktop_session.Desktop(service)
+        # Driven by WebDriver, the program keeps its page unless told otherwise: told as the
+        # release build does it.
+        desktop = desktop_session.Desktop(service, env={"LUMENO_TEST_RELEASE_PAGE_AFTER_S": "120"})
         desktop_session.sign_in(desktop, account)
         program = next(p for p in tree(desktop.page.driver.pid)
                        if (got := pss(p)) and got[0] == "lumeno")

@@ -54,6 +54,11 @@ std::string wrong_value(const Json& value, std::string_view expected) {
   return value.get<std::string>();
 }
 
+[[nodiscard]] Decoded<bool> decode_bool(const Json& value) {
+  if (!value.is_boolean()) return std::unexpected(wrong_type(value, "a boolean"));
+  return value.get<bool>();
+}
+
 // JSON numbers arrive as signed or unsigned integers (or floats, which no integer type accepts);
 // nlohmann keeps non-negative parsed integers unsigned, but a value built in code may be signed.
 template <class U>
@@ -113,6 +118,8 @@ template <class T>
 [[nodiscard]] Decoded<T> decode(const Json& value) {
   if constexpr (std::is_same_v<T, std::string>) {
     return decode_string(value);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return decode_bool(value);
   } else if constexpr (std::is_same_v<T, std::uint8_t>) {
     return decode_unsigned<std::uint8_t>(value, kU8);
   } else if constexpr (std::is_same_v<T, std::uint32_t>) {
@@ -210,6 +217,7 @@ std::expected<std::optional<T>, std::string> Args::get_optional(std::string_view
       const;
 
 LUMENO_ARGS_TYPE(std::string)
+LUMENO_ARGS_TYPE(bool)
 LUMENO_ARGS_TYPE(std::vector<std::string>)
 LUMENO_ARGS_TYPE(std::uint8_t)
 LUMENO_ARGS_TYPE(std::uint32_t)

@@ -28,7 +28,7 @@ class Args {
 
   const std::string& command() const { return command_; }
 
-  // A required argument. Supported T: std::string, std::vector<std::string>, std::uint8_t,
+  // A required argument. Supported T: std::string, bool, std::vector<std::string>, std::uint8_t,
   // std::uint32_t, std::uint64_t, std::vector<std::uint32_t>, HeaderMap, and Json (the value as
   // it came, for records a command decodes itself).
   template <class T>

@@ -18,7 +18,9 @@ constexpr const char* kCommand = "upload_transform_file";
 // Renders a decoded value (or its failure) as one string so that the cases fit one table.
 template <class T>
 std::string render(const T& value) {
-  if constexpr (std::is_integral_v<T>) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return value ? "true" : "false";
+  } else if constexpr (std::is_integral_v<T>) {
     return fmt::format("{}", static_cast<std::uint64_t>(value));
   } else {
     return fmt::format("{}", value);
@@ -72,6 +74,10 @@ TEST(ArgsTest, DecodesEachTypeOrFailsWithTheBridgeText) {
        required<std::string>("path"), "ok a.jpg"},
       {"required null is a type mismatch, not missing", R"({"path": null})",
        required<std::string>("path"), invalid("path", "invalid type: null, expected a string")},
+
+      {"boolean", R"({"busy": false})", required<bool>("busy"), "ok false"},
+      {"boolean given a number", R"({"busy": 1})", required<bool>("busy"),
+       invalid("busy", "invalid type: integer `1`, expected a boolean")},
 
       {"u8 upper bound", R"({"quality": 255})", required<std::uint8_t>("quality"), "ok 255"},
       {"u8 too large", R"({"quality": 256})", required<std::uint8_t>("quality"),

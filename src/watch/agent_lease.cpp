@@ -23,6 +23,12 @@ bool AgentLease::release(const std::string& page) {
   return true;
 }
 
+void AgentLease::drop() {
+  const std::lock_guard lock(mutex_);
+  page_.clear();
+  account_.clear();
+}
+
 std::optional<std::string> AgentLease::account(Clock::time_point now) {
   const std::lock_guard lock(mutex_);
   if (page_.empty() || now - seen_ >= expiry_) return std::nullopt;

@@ -24,6 +24,8 @@ class AgentLease {
   Claim claim(const std::string& page, const std::string& account, Clock::time_point now);
   // True when `page` held the lease.
   bool release(const std::string& page);
+  // The owner is gone without a word (its page was ended): the next page to ask takes over at once.
+  void drop();
   // The account of the current owner, if any.
   std::optional<std::string> account(Clock::time_point now);
 

@@ -52,6 +52,10 @@ void SyncService::release(const std::string& page) {
   if (lease_->release(page)) watcher_->watch({}, true);
 }
 
+void SyncService::page_gone() {
+  lease_->drop();
+}
+
 Result<void> SyncService::rules_changed(const std::string& account) {
   if (lease_->account(AgentLease::Clock::now()) != account) return {};
   auto rules = store_->rules(account);

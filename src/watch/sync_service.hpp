@@ -43,6 +43,9 @@ class SyncService {
   // watcher watch that account's rules and scan every folder again.
   [[nodiscard]] Result<Taken> take(const std::string& account, const std::string& page);
   void release(const std::string& page);
+  // The owning page was ended by the program: the folders stay watched, and what they hand over
+  // (and any tray action) waits for the next page.
+  void page_gone();
   // The account's rules changed: the watcher follows when that account owns the lease.
   [[nodiscard]] Result<void> rules_changed(const std::string& account);
   // A tray action: false when no page runs the sync yet, in which case it is kept for the first

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { JournalItem, WatchBatch } from '../core/desktop/sync-commands';
-import { DesktopSyncAgent, trayStatusText, type SyncAgentPorts } from './desktop-sync';
+import { DesktopSyncAgent, queueBusy, trayStatusText, type SyncAgentPorts } from './desktop-sync';
 import { tierPlanFor } from './tiers';
 import { UploadQueue } from './upload-queue';
 import { candidate, FakeEngine, FakeService } from './upload-test-kit';
@@ -10,7 +10,7 @@ class FakeShell implements SyncAgentPorts {
   waiting: WatchBatch[] = [];
   journalEntries: JournalItem[] = [];
   saved: JournalItem[] = [];
-  tray: [string, number][] = [];
+  tray: [string, number, boolean][] = [];
   released: string[] = [];
   onReady: () => void = () => undefined;
   onTray: (action: string) => void = () => undefined;
@@ -37,8 +37,8 @@ class FakeShell implements SyncAgentPorts {
     load: () => Promise.resolve(this.journalEntries),
     discard: () => Promise.resolve(0),
   });
-  setTray = (status: string, resumeCount: number) => {
-    this.tray.push([status, resumeCount]);
+  setTray = (status: string, resumeCount: number, busy: boolean) => {
+    this.tray.push([status, resumeCount, busy]);
     return Promise.resolve(null);
   };
   listenReady = (handler: () => void) => {
@@ -96,7 +96,7 @@ describe('DesktopSyncAgent', () => {
     });
     await tick(700);
     expect(queue.getSnapshot().resumeCount).toBe(1);
-    expect(shell.tray.at(-1)).toEqual(['1 photo was not uploaded', 1]);
+    expect(shell.tray.at(-1)).toEqual(['1 photo was not uploaded', 1, false]);
 
     shell.waiting.push({
       ruleId: 2,
@@ -134,7 +134,7 @@ describe('DesktopSyncAgent', () => {
     );
     stop();
     expect(shell.released).toHaveLength(1);
-    expect(shell.tray.at(-1)).toEqual(['', 0]);
+    expect(shell.tray.at(-1)).toEqual(['', 0, false]);
   });
 
   it('applies a Resume chosen in the tray before the page ran, once the offer is read', async () => {
@@ -190,33 +190,39 @@ describe('DesktopSyncAgent', () => {
   });
 });
 
-describe('trayStatusText', () => {
+describe('trayStatusText and queueBusy', () => {
   const { queue } = queueWithFakes();
   const base = queue.getSnapshot();
   it.each([
-    ['nothing to say', base, ''],
+    ['nothing to say', base, '', false],
     [
       'waiting',
       { ...base, running: true, waitingFor: 'service' as const },
       'Waiting for the service',
+      true,
     ],
     [
       'disk full',
       { ...base, running: true, waitingFor: 'disk' as const },
       'Waiting for free disk space',
+      true,
     ],
     [
       'running',
-      { ...base, running: true, stats: { ...base.stats, done: 3, total: 10 } },
+      { ...base, running: true, stats: { ...base.stats, done: 3, total: 10, pending: 7 } },
       'Uploading 3 of 10',
+      true,
     ],
-    ['an offer', { ...base, resumeCount: 12 }, '12 photos were not uploaded'],
+    ['photos queued, not started', { ...base, stats: { ...base.stats, pending: 4 } }, '', true],
+    ['an offer', { ...base, resumeCount: 12 }, '12 photos were not uploaded', false],
     [
       'the last result',
       { ...base, summary: { total: 5, uploaded: 3, skipped: 1, failed: 1, stopped: false } },
       'Last upload: 3 uploaded · 1 already there · 1 failed',
+      false,
     ],
-  ])('%s', (_what, snapshot, text) => {
+  ])('%s', (_what, snapshot, text, busy) => {
     expect(trayStatusText(snapshot)).toBe(text);
+    expect(queueBusy(snapshot)).toBe(busy);
   });
 });

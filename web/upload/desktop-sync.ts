@@ -31,7 +31,7 @@ export interface SyncAgentPorts {
   take(account: string, page: string): Promise<WatchTaken>;
   release(page: string): Promise<unknown>;
   journal(account: string): JournalPort;
-  setTray(status: string, resumeCount: number): Promise<unknown>;
+  setTray(status: string, resumeCount: number, busy: boolean): Promise<unknown>;
   listenReady(handler: () => void): Promise<Unlisten>;
   listenTray(handler: (action: string) => void): Promise<Unlisten>;
   listenProgress(handler: (progress: UploadProgress) => void): Promise<Unlisten>;
@@ -50,6 +50,11 @@ export const NATIVE_SYNC_PORTS: SyncAgentPorts = {
   listenTray: listenTrayAction,
   listenProgress: listenUploadProgress,
 };
+
+/** The queue holds work the page must stay alive for: a run, or photos waiting to go. */
+export function queueBusy(snapshot: UploadQueueSnapshot): boolean {
+  return snapshot.running || snapshot.waitingFor !== null || snapshot.stats.pending > 0;
+}
 
 /** The tray's line for what the queue is doing; "" when there is nothing to say. */
 export function trayStatusText(snapshot: UploadQueueSnapshot): string {
@@ -191,11 +196,12 @@ export class DesktopSyncAgent {
       if (!live) return;
       const snapshot = queue.getSnapshot();
       const text = trayStatusText(snapshot);
-      const key = `${text}\n${String(snapshot.resumeCount)}`;
+      const busy = queueBusy(snapshot);
+      const key = `${text}\n${String(snapshot.resumeCount)}\n${String(busy)}`;
       if (key === trayShown) return;
       trayShown = key;
       trayShownAt = Date.now();
-      void ports.setTray(text, snapshot.resumeCount).catch(() => undefined);
+      void ports.setTray(text, snapshot.resumeCount, busy).catch(() => undefined);
     };
     // At most one update per interval, the first of a quiet spell at once.
     const followTray = () => {
@@ -220,7 +226,7 @@ export class DesktopSyncAgent {
       for (const stop of unlisten.splice(0)) stop();
       if (owner) {
         queue.attachJournal(null);
-        void ports.setTray('', 0).catch(() => undefined);
+        void ports.setTray('', 0, false).catch(() => undefined);
       }
       void ports.release(page).catch(() => undefined);
     };

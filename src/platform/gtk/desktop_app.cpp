@@ -3,6 +3,7 @@
 
 #include <glib-unix.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,11 @@ constexpr bool kDevServerBuild = false;
 using ApplicationInfoPtr = CPtr<WebKitApplicationInfo, webkit_application_info_unref>;
 
 constexpr unsigned kSafetyTimeoutSeconds = 10;
+// Long enough that closing and reopening the window soon finds the page as it was.
+constexpr int kReleasePageAfterSeconds = 120;
+// A page brought back while hidden says soon whether it holds work; one that never says (signed
+// out) is released after this.
+constexpr int kRestoredPageGraceSeconds = 30;
 constexpr unsigned kGeometrySettleMs = 150;
 
 void log_line(std::string_view line) {
@@ -55,6 +61,7 @@ DesktopApp::DesktopApp(DesktopOptions options)
 
 DesktopApp::~DesktopApp() {
   if (geometry_timer_ != 0) g_source_remove(geometry_timer_);
+  cancel_page_release();
   // Tasks still running may reply or emit; stop them before the windows they would reach go away.
   runtime_.shutdown();
 }
@@ -232,6 +239,13 @@ WebviewWindow::Hooks DesktopApp::window_hooks() {
   WebviewWindow::Hooks hooks;
   hooks.load_finished = [this](WebviewWindow& window) {
     if (window.label() != config::kMainWindowLabel) return;
+    if (first_page_shown_) {
+      // Loaded again (after a crash, or brought back for work while hidden): the window stays
+      // as it is, and a hidden one's page goes again once idle.
+      schedule_page_release(kRestoredPageGraceSeconds);
+      return;
+    }
+    first_page_shown_ = true;
     log_line("[startup] main webview finished loading - showing main window");
     show_main_window();
   };
@@ -239,6 +253,7 @@ WebviewWindow::Hooks DesktopApp::window_hooks() {
     if (window.label() != config::kMainWindowLabel) return false;
     save_window_state();
     gtk_widget_hide(GTK_WIDGET(window.window()));
+    schedule_page_release();
     return true;
   };
   hooks.geometry_changed = [this](WebviewWindow& window) {
@@ -291,7 +306,10 @@ void DesktopApp::on_tray_menu(std::string_view id) {
 }
 
 void DesktopApp::show_main_window() {
-  if (main_) main_->show_and_focus();
+  if (!main_) return;
+  cancel_page_release();
+  main_->restore_page();
+  main_->show_and_focus();
 }
 
 std::string DesktopApp::service_page_script() const {
@@ -322,6 +340,8 @@ void DesktopApp::request_exit(int code) {
 }
 
 void DesktopApp::deliver_to_all(const std::string& message_json) {
+  // A released page would miss this; it comes back and reads what is waiting when it starts.
+  if (main_ && main_->page_released()) restore_page_hidden();
   if (main_) main_->deliver_event(message_json);
   for (const auto& [label, window] : secondary_) window->deliver_event(message_json);
 }
@@ -371,9 +391,19 @@ int run_desktop_app(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
   options.api_base_url = std::string(config::kApiBaseUrl);
   options.web_origin = std::string(config::kWebOrigin);
+  options.release_page_after_s = kReleasePageAfterSeconds;
 #ifdef LUMENO_AUTOMATION
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+  // A driven page must not vanish under its driver, unless the test asks for exactly that.
+  if (options.automation) options.release_page_after_s = 0;
+  if (const char* value = std::getenv("LUMENO_TEST_RELEASE_PAGE_AFTER_S"); value && *value) {
+    const std::string_view text(value);
+    int seconds = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), seconds).ec == std::errc()) {
+      options.release_page_after_s = seconds;
+    }
   }
   // Test builds only: end-to-end tests run the service on a free loopback port of their own.
   if (const char* value = std::getenv("LUMENO_TEST_API_BASE_URL"); value && *value) {

@@ -36,6 +36,8 @@ struct DesktopOptions {
   // Where the service is: the build's setting, or a test build's loopback service.
   std::string api_base_url;
   std::string web_origin;
+  // How long the window stays hidden with nothing running before its page is released (0: never).
+  int release_page_after_s = 0;
 };
 
 // The exit code of a restart: the largest signed 32-bit integer.
@@ -74,6 +76,12 @@ class DesktopApp {
   // (desktop_app_sync.cpp).
   void register_background_sync();
   void on_sync_tray_action(std::string_view action);
+  // Memory given back while hidden in the tray (desktop_app_idle.cpp).
+  void set_page_busy(bool busy);
+  // `at_least_s`: a page just brought back gets time to start and say what it holds.
+  void schedule_page_release(int at_least_s = 0);
+  void cancel_page_release();
+  void restore_page_hidden();
   [[nodiscard]] std::expected<void, std::string> open_secondary_window(const bridge::Json& args);
 
   DesktopOptions options_;
@@ -94,7 +102,10 @@ class DesktopApp {
   std::unique_ptr<WebviewWindow> main_;
   std::map<std::string, std::unique_ptr<WebviewWindow>, std::less<>> secondary_;
   std::unique_ptr<Tray> tray_;
-  guint geometry_timer_ = 0;  // a pending look at the main window's geometry
+  guint geometry_timer_ = 0;       // a pending look at the main window's geometry
+  guint release_timer_ = 0;        // a pending release of the hidden main window's page
+  bool page_busy_ = false;         // the page runs or holds an upload
+  bool first_page_shown_ = false;  // later page loads leave the window as it is
   bool set_up_ = false;
   bool exiting_ = false;
   bool restart_ = false;

@@ -1,8 +1,9 @@
 // The desktop side of the background sync: the sync state opened in the per-user data folder and
 // its commands; "tray_set_status", which the page that runs the queue uses to show its status and
-// the resume offer in the tray; and "choose_save_path", the native save dialog (for the sync
-// report's CSV file). The tray's "Resume upload" and "Discard" reach the page as "tray-action"
-// events, or, chosen before any page runs the sync, with its first "watch_take".
+// the resume offer in the tray, and to say whether it holds work (desktop_app_idle.cpp releases an
+// idle page); and "choose_save_path", the native save dialog (for the sync report's CSV file). The
+// tray's "Resume upload" and "Discard" reach the page as "tray-action" events, or, chosen before
+// any page runs the sync, with its first "watch_take".
 //
 // An unfinished upload is offered in the tray as soon as the program starts, before the page has
 // loaded and signed in, so a program started hidden at sign-in offers it at once.
@@ -65,7 +66,10 @@ void DesktopApp::register_background_sync() {
     if (!status) return std::unexpected(status.error());
     auto resumable = args.get<std::uint64_t>("resumeCount");
     if (!resumable) return std::unexpected(resumable.error());
+    auto busy = args.get<bool>("busy");
+    if (!busy) return std::unexpected(busy.error());
     if (tray_) tray_->set_status(*status, *resumable > 0);
+    set_page_busy(*busy);
     return Json(nullptr);
   });
 
@@ -98,7 +102,11 @@ void DesktopApp::register_background_sync() {
 
 void DesktopApp::on_sync_tray_action(std::string_view action) {
   if (action == "resume") show_main_window();
-  if (sync_ && !sync_->tray_action(std::string(action))) return;
+  if (sync_ && !sync_->tray_action(std::string(action))) {
+    // Kept for the next page to take the lease; a released page must come back to take it.
+    restore_page_hidden();
+    return;
+  }
   events_.emit("tray-action", Json{{"action", action}});
 }
 

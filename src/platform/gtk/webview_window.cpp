@@ -129,10 +129,17 @@ WebviewWindow::WebviewWindow(WebKitWebContext* context, Options options, Hooks h
                    }),
                    this);
   // A crashed web process leaves a blank view; reloading brings the page and its bridge back.
-  g_signal_connect(view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason,
-                                  gpointer) { webkit_web_view_reload(view); }),
-                   nullptr);
+  // One ended on purpose (release_page) stays ended until the page is wanted again.
+  g_signal_connect(
+      view_, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self) {
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API &&
+            static_cast<WebviewWindow*>(self)->released_) {
+          return;
+        }
+        webkit_web_view_reload(view);
+      }),
+      this);
   g_signal_connect(window_.get(), "delete-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      auto* me = static_cast<WebviewWindow*>(self);
@@ -229,6 +236,19 @@ gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value,
 
 void WebviewWindow::load(const std::string& url) {
   webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void WebviewWindow::release_page() {
+  if (released_ || destroyed_) return;
+  released_ = true;
+  webkit_web_view_terminate_web_process(view_);
+}
+
+void WebviewWindow::restore_page() {
+  if (!released_ || destroyed_) return;
+  released_ = false;
+  // The address the page was at, so a user finds the screen they left.
+  webkit_web_view_reload(view_);
 }
 
 void WebviewWindow::deliver_event(const std::string& message_json) {

@@ -52,6 +52,10 @@ class WebviewWindow {
   void deliver_event(const std::string& message_json);
   // Show, un-minimise, focus; each request independent of the others.
   void show_and_focus();
+  // Ends the page's web process to give its memory back; restore_page() loads the page again.
+  void release_page();
+  void restore_page();
+  bool page_released() const { return released_; }
 
  private:
   static gboolean on_message(WebKitUserContentManager* manager, JSCValue* value,
@@ -64,6 +68,7 @@ class WebviewWindow {
   GObjectPtr<WebKitUserContentManager> content_;
   WebKitWebView* view_ = nullptr;  // owned by the window's widget tree
   bool destroyed_ = false;
+  bool released_ = false;
 };
 
 }  // namespace lumeno::gtk

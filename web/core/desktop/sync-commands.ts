@@ -125,9 +125,12 @@ export function chooseSavePath(title: string, name: string): Promise<string | nu
   return invoke<string | null>('choose_save_path', { title, name });
 }
 
-/** The tray's status line ("" for none) and whether it offers to resume an unfinished upload. */
-export function traySetStatus(status: string, resumeCount: number): Promise<null> {
-  return invoke<null>('tray_set_status', { status, resumeCount });
+/**
+ * The tray's status line ("" for none), whether it offers to resume an unfinished upload, and
+ * whether the page holds work (while it does, the shell never releases it in the tray).
+ */
+export function traySetStatus(status: string, resumeCount: number, busy: boolean): Promise<null> {
+  return invoke<null>('tray_set_status', { status, resumeCount, busy });
 }
 
 export function listenWatchReady(handler: () => void): Promise<Unlisten> {
