@@ -118,6 +118,8 @@ export function UploadPage() {
       }
       if (list.files.length > 0) {
         queue.enqueue(list.files, selected.id, plan);
+        // A large folder goes in a slice at a time; the queue shows it once it is all in.
+        await queue.whenQueued();
         setStep('queue');
       }
     } catch (error) {

@@ -38,6 +38,21 @@ export class ItemList<T> implements Iterable<T> {
     return new ItemList(chunks, this.length);
   }
 
+  /**
+   * A copy with every element passed through `change`; chunks where nothing
+   * changed (the same element came back) are shared, and with no change at
+   * all the same list comes back.
+   */
+  map(change: (value: T) => T): ItemList<T> {
+    const chunks = this.chunks.map((chunk) => {
+      const copy = chunk.map(change);
+      return copy.some((value, i) => value !== chunk[i]) ? copy : chunk;
+    });
+    return chunks.some((chunk, c) => chunk !== this.chunks[c])
+      ? new ItemList(chunks, this.length)
+      : this;
+  }
+
   concat(values: readonly T[]): ItemList<T> {
     if (values.length === 0) return this;
     const chunks = [...this.chunks];

@@ -22,6 +22,8 @@ export interface StatsTally {
   totalBytes: number;
   /** Settled bytes × 100, so partial progress adds up without rounding drift. */
   settledCenti: number;
+  /** Of the pending, those of watched folders: whether a run has work, with no pass over the list. */
+  pendingWatched: number;
 }
 
 export function emptyTally(): StatsTally {
@@ -33,7 +35,20 @@ export function emptyTally(): StatsTally {
     pending: 0,
     totalBytes: 0,
     settledCenti: 0,
+    pendingWatched: 0,
   };
+}
+
+/** Adds the figures of `more` (items counted apart, then taken in together) to `into`. */
+export function addTally(into: StatsTally, more: StatsTally): void {
+  into.total += more.total;
+  into.done += more.done;
+  into.failed += more.failed;
+  into.skippedDupes += more.skippedDupes;
+  into.pending += more.pending;
+  into.totalBytes += more.totalBytes;
+  into.settledCenti += more.settledCenti;
+  into.pendingWatched += more.pendingWatched;
 }
 
 function sizeOf(item: UploadItem): number {
@@ -60,6 +75,7 @@ export function tallyItem(tally: StatsTally, item: UploadItem, sign: 1 | -1): vo
       break;
     case 'queued':
       tally.pending += sign;
+      if (item.target?.ruleId !== undefined) tally.pendingWatched += sign;
       break;
     case 'uploading':
       tally.settledCenti += sign * size * item.progress;

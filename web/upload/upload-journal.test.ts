@@ -60,6 +60,57 @@ describe('JournalWriter', () => {
     );
   });
 
+  it('writes a large burst in portions, each in a task of its own, losing nothing when one fails', async () => {
+    const port = new FakePort();
+    const pending: { run: () => void; ms: number }[] = [];
+    const writer = new JournalWriter(port, (run, ms) => pending.push({ run, ms }));
+    const next = async () => {
+      pending.shift()?.run();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    for (let i = 0; i < 250; i++) writer.note(item(String(i)));
+    writer.remove(['gone']);
+    await next();
+    expect(port.saves.map((s) => s.items.length)).toEqual([100]);
+    expect(port.saves[0]?.removed).toEqual(['gone']);
+    // The next portion waits for a task of its own.
+    expect(pending.map((p) => p.ms)).toEqual([0]);
+
+    writer.note(item('150', { state: 'done' }));
+    port.failNext = true;
+    await next();
+    expect(port.saves).toHaveLength(1);
+    await next();
+    await next();
+    await next();
+    const written = port.saves.flatMap((s) => s.items);
+    expect(written.map((i) => i.id).sort()).toEqual(
+      Array.from({ length: 250 }, (_, i) => String(i)).sort(),
+    );
+    expect(written.find((i) => i.id === '150')?.state).toBe('done');
+    expect(port.saves.every((s) => s.items.length <= 100)).toBe(true);
+    expect(pending).toEqual([]);
+  });
+
+  it('after the backlog, changes that came while it was written wait for a gathering of their own', async () => {
+    const port = new FakePort();
+    const gatherings: (() => void)[] = [];
+    const writer = new JournalWriter(port, (run, ms) => {
+      if (ms === 0) setTimeout(run, 0);
+      else gatherings.push(run);
+    });
+    for (let i = 0; i < 150; i++) writer.note(item(String(i)));
+    // A run goes on meanwhile: every write sees a fresh change arrive.
+    const save = port.save.bind(port);
+    port.save = (items, removed) => {
+      if (port.saves.length < 5) writer.note(item(`new${String(port.saves.length)}`));
+      return save(items, removed);
+    };
+    await writer.flush();
+    expect(port.saves.map((s) => s.items.length)).toEqual([100, 51]);
+    expect(gatherings).toHaveLength(1);
+  });
+
   it('reads back only entries it can resume', () => {
     const good: JournalItem = {
       id: '4:/p/a.jpg',

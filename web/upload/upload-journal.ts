@@ -2,7 +2,9 @@
 // file id, message or hash is kept in the program's data folder, so a crash, a
 // reboot or a quit in the middle of an upload loses nothing. Changes are
 // gathered and written together a moment later (never one write per progress
-// tick); a write that fails is tried again with the next one.
+// tick), in portions that each go in a task of their own: the bridge turns a
+// write into text on the page's thread, and ten thousand rows at once held it
+// for a fifth of a second. A write that fails is tried again with the next one.
 import type { JournalItem } from '../core/desktop/sync-commands';
 import type { UploadItem } from './upload-types';
 
@@ -23,6 +25,9 @@ export interface QueueJournal {
 
 export const JOURNAL_DELAY_MS = 300;
 const RETRY_DELAY_MS = 2000;
+/** Rows, and forgotten ids, in one native write. */
+const ROWS_PER_WRITE = 100;
+const REMOVALS_PER_WRITE = 2000;
 
 /** Whether a change is worth keeping: progress alone is not. */
 export function journalChanged(before: UploadItem, after: UploadItem): boolean {
@@ -130,7 +135,7 @@ export class JournalWriter implements QueueJournal {
 
   /** Writes what is pending now; resolves once it is written (or has failed). */
   flush(): Promise<void> {
-    this.writing = this.writing.then(() => this.writeOnce());
+    this.writing = this.writing.then(() => this.writeAll());
     return this.writing;
   }
 
@@ -143,20 +148,49 @@ export class JournalWriter implements QueueJournal {
     }, ms);
   }
 
-  private async writeOnce(): Promise<void> {
-    if (this.dirty.size === 0 && this.removed.size === 0) return;
-    const items = [...this.dirty.values()];
-    const removed = [...this.removed];
-    this.dirty = new Map();
-    this.removed = new Set();
+  private pending(): boolean {
+    return this.dirty.size > 0 || this.removed.size > 0;
+  }
+
+  /** What is pending now goes out portion by portion; what comes meanwhile waits for its own gathering. */
+  private async writeAll(): Promise<void> {
+    let left = this.dirty.size + this.removed.size;
+    while (left > 0 && this.pending()) {
+      const written = await this.writeOnce();
+      if (written === null) return;
+      left -= written;
+      if (left > 0 && this.pending()) {
+        await new Promise<void>((resolve) => {
+          this.later(resolve, 0);
+        });
+      }
+    }
+  }
+
+  /** Writes the oldest portion of what is pending: how many entries, or null when that failed. */
+  private async writeOnce(): Promise<number | null> {
+    const items = takeFirst(this.dirty.values(), ROWS_PER_WRITE);
+    const removed = takeFirst(this.removed.values(), REMOVALS_PER_WRITE);
+    for (const item of items) this.dirty.delete(item.id);
+    for (const id of removed) this.removed.delete(id);
     try {
       await this.port.save(items.map(toJournalItem), removed);
+      return items.length + removed.length;
     } catch (error) {
       // Kept for the next write, unless something newer about the same item came meanwhile.
       for (const item of items) if (!this.dirty.has(item.id)) this.dirty.set(item.id, item);
       for (const id of removed) if (!this.dirty.has(id)) this.removed.add(id);
       console.warn(`[upload] the upload journal could not be written: ${String(error)}`);
       this.schedule(RETRY_DELAY_MS);
+      return null;
     }
   }
+}
+
+function takeFirst<T>(values: Iterator<T>, count: number): T[] {
+  const out: T[] = [];
+  for (let next = values.next(); !next.done && out.length < count; next = values.next()) {
+    out.push(next.value);
+  }
+  return out;
 }

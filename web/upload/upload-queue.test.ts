@@ -2,11 +2,17 @@ import { describe, expect, it } from 'vitest';
 import { ApiError, ServiceUnreachableError } from '../core';
 import { tierPlanFor, type TierCode } from './tiers';
 import type { QueueJournal } from './upload-journal';
-import { CHANGED, UploadQueue, VANISHED, type UploadQueuePorts } from './upload-queue';
+import {
+  CHANGED,
+  UploadQueue,
+  VANISHED,
+  type UploadQueueOptions,
+  type UploadQueuePorts,
+} from './upload-queue';
 import type { UploadItem } from './upload-types';
 import { candidate, FakeEngine, FakeService, hashOf } from './upload-test-kit';
 
-function setUp(ports: UploadQueuePorts = {}) {
+function setUp(ports: UploadQueuePorts = {}, options: UploadQueueOptions = {}) {
   const engine = new FakeEngine();
   const api = new FakeService();
   const notices: { title: string; body?: string }[] = [];
@@ -27,6 +33,7 @@ function setUp(ports: UploadQueuePorts = {}) {
       notify();
     },
     wait: () => Promise.resolve(),
+    ...options,
   });
   return { queue, engine, api, notices };
 }
@@ -560,5 +567,116 @@ describe('UploadQueue journal, resume and waiting', () => {
     ]);
     // A watched folder's uploads are told in the tray, not by a notification each.
     expect(notices).toEqual([]);
+  });
+});
+
+describe('UploadQueue with long lists', () => {
+  /** A queue that takes lists of over 40 in slices of 40, each when the test lets it. */
+  function sliced() {
+    const turns: (() => void)[] = [];
+    const nextTask = () =>
+      new Promise<void>((resolve) => {
+        turns.push(resolve);
+      });
+    const set = setUp({}, { sliceSize: 40, nextTask });
+    const journal = new MemoryJournal();
+    set.queue.attachJournal(journal);
+    const lengths = new Set<number>();
+    set.queue.subscribe(() => lengths.add(set.queue.getSnapshot().items.length));
+    /** Lets `count` slices go (all of them when absent), each after the page had its turn. */
+    const letGo = async (count = Infinity) => {
+      for (let n = 0; n < count; n++) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        const turn = turns.shift();
+        if (turn === undefined) return;
+        turn();
+      }
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    return { ...set, journal, lengths, letGo };
+  }
+
+  it('shows a long list whole once it is in, in order, and a short one handed meanwhile after it', async () => {
+    const { queue, journal, lengths, letGo, api } = sliced();
+    queue.enqueue(names(130), 'a1', plan());
+    queue.enqueue(names(2, 'q'), 'a1', plan());
+    await letGo(2);
+    expect(queue.getSnapshot()).toMatchObject({ running: false, stats: { total: 0 } });
+    expect(queue.getSnapshot().items.length).toBe(0);
+
+    await letGo();
+    await queue.whenQueued();
+    await idle(queue);
+    // Never a part of a list on the screen: first all 130, then the 2 after them.
+    expect([...lengths]).toEqual([130, 132]);
+    const ids = queue
+      .getSnapshot()
+      .items.toArray()
+      .map((item) => item.id);
+    expect(ids).toEqual([
+      ...names(130).map((c, i) => `${String(i)}:${c.absPath}`),
+      '130:/photos/q0.jpg',
+      '131:/photos/q1.jpg',
+    ]);
+    expect(states(queue).every((s) => s === 'done')).toBe(true);
+    expect(queue.getSnapshot().stats).toMatchObject({ total: 132, done: 132, pending: 0 });
+    expect(api.confirmed).toHaveLength(132);
+    expect(journal.kept.size).toBe(132);
+  });
+
+  it('a clear while a long list goes in drops it, journal rows included, and what comes next goes in as usual', async () => {
+    const { queue, journal, letGo, engine } = sliced();
+    queue.enqueue(names(130), 'a1', plan());
+    await letGo(2);
+    expect(journal.kept.size).toBe(80);
+    queue.clearAll();
+    await letGo();
+    await queue.whenQueued();
+    expect(queue.getSnapshot().items.length).toBe(0);
+    expect(queue.getSnapshot().stats.total).toBe(0);
+    expect(journal.kept.size).toBe(0);
+    expect(engine.hashed).toEqual([]);
+
+    queue.enqueue(names(2, 'n'), 'a1', plan());
+    expect(
+      queue
+        .getSnapshot()
+        .items.toArray()
+        .map((item) => item.candidate.name),
+    ).toEqual(['n0.jpg', 'n1.jpg']);
+    await idle(queue);
+    expect(states(queue)).toEqual(['done', 'done']);
+    expect(journal.kept.size).toBe(2);
+  });
+
+  it('"Retry failed" sends again exactly the photos that failed, wherever they sit in the list', async () => {
+    const { queue, api } = setUp();
+    const failing = new Set(['p5.jpg', 'p130.jpg', 'p299.jpg']);
+    let refuse = true;
+    api.intentBatch = (items) => {
+      api.batches.push(items);
+      const answer: Awaited<ReturnType<typeof api.intentBatch>> = { accepted: [], rejected: [] };
+      items.forEach((input, index) => {
+        if (refuse && failing.has(input.filename)) answer.rejected.push({ index, reason: 'Nope' });
+        else answer.accepted.push(api.intent());
+      });
+      return Promise.resolve(answer);
+    };
+    queue.enqueue(names(300), 'a1', plan());
+    await idle(queue);
+    expect(queue.getSnapshot().stats).toMatchObject({ done: 297, failed: 3 });
+
+    refuse = false;
+    const before = api.batches.length;
+    queue.retryFailed('a1', plan());
+    await idle(queue);
+    expect(
+      api.batches
+        .slice(before)
+        .flat()
+        .map((input) => input.filename),
+    ).toEqual(['p5.jpg', 'p130.jpg', 'p299.jpg']);
+    expect(queue.getSnapshot().stats).toMatchObject({ done: 300, failed: 0, pending: 0 });
+    expect(states(queue).every((s) => s === 'done')).toBe(true);
   });
 });

@@ -3,12 +3,21 @@
 // the screen draws. It lives at module level so that leaving the screen never
 // stops an upload. On the desktop its items are journaled as they change, and
 // what an earlier run of the program left unfinished is offered for resuming.
+// A long list (a folder of ten thousand photos) is taken in a slice per task
+// and appears whole in one change, so the page's thread never stalls on it.
 import { errorText } from '../core';
 import { isWindowVisible, notify } from '../core/desktop/plugins';
 import { uploadEngine, type FileCandidate } from '../core/desktop/commands';
 import { announceCompletion, type DesktopNotifier } from './completion-notice';
 import { ItemList } from './item-list';
-import { emptyTally, statsOf, tallyItem, type QueueStats, type StatsTally } from './queue-stats';
+import {
+  addTally,
+  emptyTally,
+  statsOf,
+  tallyItem,
+  type QueueStats,
+  type StatsTally,
+} from './queue-stats';
 import type { TierPlan } from './tiers';
 import { journalChanged, type QueueJournal } from './upload-journal';
 import { UPLOAD_FAILED, UploadRun, type ItemChange, type WaitReason } from './upload-run';
@@ -50,6 +59,10 @@ export interface UploadQueueOptions {
   /** Runs `notify` once for a burst of changes; by default once per frame. */
   schedule?: (notify: () => void) => void;
   wait?: (ms: number) => Promise<void>;
+  /** Photos taken in per task from a long list; a list no longer goes in at once. */
+  sliceSize?: number;
+  /** Gives the page its thread back between two slices; by default until a task of its own. */
+  nextTask?: () => Promise<void>;
 }
 
 /** Photos of one watched folder, ready to go. */
@@ -61,6 +74,32 @@ export interface WatchedBatch {
 }
 
 const FINAL_OR_FAILED = new Set(['done', 'skipped', 'error']);
+const SLICE_SIZE = 1000;
+
+function nextTask(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
+/** What a list of `S` becomes in the queue: the item made of the source at `index`. */
+type Make<S> = (source: S, index: number) => UploadItem;
+
+/** Makes items of `sources` from `from` to `to` onto `items`, counting and journaling them. */
+function made<S>(
+  items: UploadItem[],
+  tally: StatsTally,
+  journal: QueueJournal | null,
+  sources: readonly S[],
+  make: Make<S>,
+  from: number,
+  to: number,
+): void {
+  sources.slice(from, to).forEach((source, i) => {
+    const item = make(source, from + i);
+    tallyItem(tally, item, 1);
+    journal?.note(item);
+    items.push(item);
+  });
+}
 
 // requestAnimationFrame stops in a hidden window, and a run goes on there.
 function onceNextFrame(callback: () => void): void {
@@ -74,10 +113,6 @@ function onceNextFrame(callback: () => void): void {
   setTimeout(once, 100);
 }
 
-function watchedKey(ruleId: number, absPath: string): string {
-  return `${String(ruleId)}:${absPath}`;
-}
-
 function isWatched(item: UploadItem): boolean {
   return item.target?.ruleId !== undefined;
 }
@@ -88,6 +123,8 @@ export class UploadQueue {
   private readonly notifier: DesktopNotifier;
   private readonly schedule: (notify: () => void) => void;
   private readonly wait: ((ms: number) => Promise<void>) | undefined;
+  private readonly sliceSize: number;
+  private readonly nextTask: () => Promise<void>;
   private readonly listeners = new Set<() => void>();
 
   private items = ItemList.empty<UploadItem>();
@@ -105,8 +142,13 @@ export class UploadQueue {
 
   private journal: QueueJournal | null = null;
   private offer: UploadItem[] = [];
-  /** Unfinished watched photos, so a folder handing one over twice queues it once. */
-  private readonly watchedKeys = new Set<string>();
+  /** Unfinished watched photos by rule, so a folder handing one over twice queues it once. */
+  private readonly watchedPaths = new Map<number, Set<string>>();
+  /** Long lists being taken in, one after the other in the order they came. */
+  private intake: Promise<void> = Promise.resolve();
+  private intakeCount = 0;
+  /** The long list being taken in: made and journaled so far, not in the list yet. */
+  private taking: UploadItem[] = [];
   /** Work arrived while a run was going: everything, or watched photos only. */
   private restart: 'all' | 'watched' | null = null;
   /** The account refused more: watched photos wait for the user to start again. */
@@ -121,6 +163,8 @@ export class UploadQueue {
     this.notifier = options.ports?.notifier ?? { isWindowVisible, notify };
     this.schedule = options.schedule ?? onceNextFrame;
     this.wait = options.wait;
+    this.sliceSize = Math.max(1, options.sliceSize ?? SLICE_SIZE);
+    this.nextTask = options.nextTask ?? nextTask;
   }
 
   subscribe = (listener: () => void): (() => void) => {
@@ -153,19 +197,30 @@ export class UploadQueue {
     this.journal = journal;
     if (journal === null) return;
     for (const item of this.items) journal.note(item);
+    for (const item of this.taking) journal.note(item);
   }
 
+  /**
+   * Queues the photos and sends them. A long list is in the queue (and its run
+   * started) only once `whenQueued` resolves; a short one at once.
+   */
   enqueue(candidates: readonly FileCandidate[], albumId: string, tierPlan: TierPlan): void {
     if (candidates.length === 0) return;
-    this.append(candidates.map((candidate) => ({ candidate, target: { albumId, tierPlan } })));
-    if (this.run !== null) {
-      // A watched folder's run is going; these follow it.
-      this.albumId = albumId;
-      this.plan = tierPlan;
-      this.restart = 'all';
-      return;
-    }
-    this.start(albumId, tierPlan);
+    this.appendNew(candidates, { albumId, tierPlan }, () => {
+      if (this.run !== null) {
+        // A watched folder's run is going; these follow it.
+        this.albumId = albumId;
+        this.plan = tierPlan;
+        this.restart = 'all';
+        return;
+      }
+      this.start(albumId, tierPlan);
+    });
+  }
+
+  /** Resolves once every list handed over so far is in the queue (or was cleared away). */
+  whenQueued(): Promise<void> {
+    return this.intake;
   }
 
   /** A watched folder's photos: queued (once each) and sent without anyone asking. */
@@ -175,13 +230,14 @@ export class UploadQueue {
       tierPlan: batch.tierPlan,
       ruleId: batch.ruleId,
     };
-    const fresh = batch.files.filter(
-      (file) => !this.watchedKeys.has(watchedKey(batch.ruleId, file.absPath)),
-    );
+    const seen = this.watchedPaths.get(batch.ruleId) ?? new Set<string>();
+    const fresh = batch.files.filter((file) => !seen.has(file.absPath));
     if (fresh.length === 0) return;
-    for (const file of fresh) this.watchedKeys.add(watchedKey(batch.ruleId, file.absPath));
-    this.append(fresh.map((candidate) => ({ candidate, target })));
-    this.startByItself('watched', batch.albumId, batch.tierPlan);
+    for (const file of fresh) seen.add(file.absPath);
+    this.watchedPaths.set(batch.ruleId, seen);
+    this.appendNew(fresh, target, () => {
+      this.startByItself('watched', batch.albumId, batch.tierPlan);
+    });
   }
 
   /** Offers what an earlier run of the program left unfinished; ids stay unique past them. */
@@ -208,8 +264,14 @@ export class UploadQueue {
     const inspect = this.engine.inspectFiles?.bind(this.engine);
     if (inspect !== undefined) {
       try {
-        const list = await inspect(offered.map((item) => item.candidate.absPath));
-        for (const file of list.files) now.set(file.absPath, file);
+        // A slice per call: the bridge turns each call into text on the page's thread.
+        for (let from = 0; from < offered.length; from += this.sliceSize) {
+          const paths = offered
+            .slice(from, from + this.sliceSize)
+            .map((item) => item.candidate.absPath);
+          const list = await inspect(paths);
+          for (const file of list.files) now.set(file.absPath, file);
+        }
       } catch {
         // Unknown now: every file is taken as it was, and the upload itself reports a problem.
         for (const item of offered) now.set(item.candidate.absPath, item.candidate);
@@ -217,7 +279,7 @@ export class UploadQueue {
     } else {
       for (const item of offered) now.set(item.candidate.absPath, item.candidate);
     }
-    const back = offered.map((item): UploadItem => {
+    const back = (item: UploadItem): UploadItem => {
       const current = now.get(item.candidate.absPath);
       const base: UploadItem = { ...item, progress: 0, prepared: undefined };
       if (current === undefined) return { ...base, state: 'error', message: VANISHED };
@@ -228,20 +290,18 @@ export class UploadQueue {
         return { ...base, state: 'error', message: CHANGED };
       }
       return { ...base, state: 'queued', message: undefined };
+    };
+    const firstAlbum = offered[0]?.target?.albumId;
+    this.append(offered, back, () => {
+      if (this.run !== null) {
+        this.albumId ??= albumId;
+        this.plan = tierPlan;
+        this.restart = 'all';
+        return;
+      }
+      this.start(firstAlbum ?? albumId, tierPlan);
     });
-    this.items = this.items.concat(back);
-    for (const item of back) {
-      tallyItem(this.tally, item, 1);
-      this.journal?.note(item);
-    }
-    this.changed();
-    if (this.run !== null) {
-      this.albumId ??= albumId;
-      this.plan = tierPlan;
-      this.restart = 'all';
-      return;
-    }
-    this.start(back[0]?.target?.albumId ?? albumId, tierPlan);
+    await this.whenQueued();
   }
 
   /** Forgets the offer and its journal entries. */
@@ -257,7 +317,7 @@ export class UploadQueue {
     this.accountStopped = false;
     this.albumId = albumId;
     this.plan = tierPlan;
-    this.startRun(albumId, tierPlan, undefined);
+    this.startRun(albumId, tierPlan, false);
   }
 
   stop(): void {
@@ -267,11 +327,14 @@ export class UploadQueue {
   retryFailed(albumId: string, tierPlan: TierPlan): void {
     // A run's own list would overwrite these changes.
     if (this.run !== null) return;
-    for (let i = 0; i < this.items.length; i++) {
-      const item = this.items.at(i);
-      if (item?.state !== 'error') continue;
-      this.replaceAt(i, item, { ...item, state: 'queued', progress: 0, message: undefined });
-    }
+    this.items = this.items.map((item) => {
+      if (item.state !== 'error') return item;
+      const after: UploadItem = { ...item, state: 'queued', progress: 0, message: undefined };
+      tallyItem(this.tally, item, -1);
+      tallyItem(this.tally, after, 1);
+      this.journal?.note(after);
+      return after;
+    });
     this.changed();
     this.start(albumId, tierPlan);
   }
@@ -290,10 +353,15 @@ export class UploadQueue {
     // A run nobody can see any more must not go on sending photos.
     this.run?.stop(CANCELLING);
     this.generation += 1;
-    this.journal?.remove(this.items.toArray().map((item) => item.id));
+    this.journal?.remove(
+      this.items
+        .toArray()
+        .concat(this.taking)
+        .map((item) => item.id),
+    );
     this.items = ItemList.empty();
     this.tally = emptyTally();
-    this.watchedKeys.clear();
+    this.watchedPaths.clear();
     this.summary = null;
     this.notice = null;
     this.albumId = null;
@@ -306,21 +374,74 @@ export class UploadQueue {
     this.run?.applyProgress(key, sentBytes, totalBytes);
   }
 
-  private append(entries: readonly { candidate: FileCandidate; target: UploadTarget }[]): void {
+  /** New photos, numbered from now on in the order they were handed over. */
+  private appendNew(
+    candidates: readonly FileCandidate[],
+    target: UploadTarget,
+    then: () => void,
+  ): void {
     const base = this.seq;
-    const added = entries.map(({ candidate, target }, i): UploadItem => ({
-      id: `${String(base + i)}:${candidate.absPath}`,
-      candidate,
-      state: 'queued',
-      progress: 0,
-      target,
-    }));
-    this.seq += entries.length;
-    this.items = this.items.concat(added);
-    for (const item of added) {
-      tallyItem(this.tally, item, 1);
-      this.journal?.note(item);
+    this.seq += candidates.length;
+    this.append(
+      candidates,
+      (candidate, i) => ({
+        id: `${String(base + i)}:${candidate.absPath}`,
+        candidate,
+        state: 'queued',
+        progress: 0,
+        target,
+      }),
+      then,
+    );
+  }
+
+  /**
+   * Puts the items made of `sources` at the end of the list, in one change,
+   * then runs `then`. A short list goes in at once when nothing is waiting; a
+   * long one is made a slice per task first, after what came before it. A
+   * clear meanwhile drops it.
+   */
+  private append<S>(sources: readonly S[], make: Make<S>, then: () => void): void {
+    const count = sources.length;
+    if (this.intakeCount === 0 && count <= this.sliceSize) {
+      const items: UploadItem[] = [];
+      const tally = emptyTally();
+      made(items, tally, this.journal, sources, make, 0, count);
+      this.takeIn(items, tally);
+      then();
+      return;
     }
+    const generation = this.generation;
+    this.intakeCount += 1;
+    this.intake = this.intake
+      .then(async () => {
+        const items: UploadItem[] = [];
+        const tally = emptyTally();
+        this.taking = items;
+        try {
+          for (let from = 0; from < count; from += this.sliceSize) {
+            await this.nextTask();
+            if (generation !== this.generation) return;
+            made(items, tally, this.journal, sources, make, from, from + this.sliceSize);
+          }
+        } finally {
+          this.taking = [];
+        }
+        this.takeIn(items, tally);
+        then();
+      })
+      .catch((error: unknown) => {
+        this.notice = errorText(error, UPLOAD_FAILED);
+        this.changed();
+      })
+      .finally(() => {
+        this.intakeCount -= 1;
+      });
+  }
+
+  private takeIn(items: readonly UploadItem[], tally: StatsTally): void {
+    this.items = this.items.concat(items);
+    addTally(this.tally, tally);
     this.changed();
   }
 
@@ -330,27 +451,18 @@ export class UploadQueue {
       this.restart ??= kind;
       return;
     }
-    this.startRun(albumId, this.plan ?? tierPlan, isWatched);
+    this.startRun(albumId, this.plan ?? tierPlan, true);
   }
 
-  private startRun(
-    albumId: string,
-    tierPlan: TierPlan,
-    include: ((item: UploadItem) => boolean) | undefined,
-  ): void {
-    if (this.run !== null || this.tally.pending === 0) return;
+  private startRun(albumId: string, tierPlan: TierPlan, watchedOnly: boolean): void {
+    const { pending, pendingWatched } = this.tally;
+    if (this.run !== null || (watchedOnly ? pendingWatched : pending) === 0) return;
     const generation = this.generation;
     const current = () => generation === this.generation;
     const items = this.items;
-    let work = false;
+    const include = watchedOnly ? isWatched : undefined;
     // Photos the user picked end with a notification; a watched folder's say it in the tray.
-    let announce = false;
-    for (const item of items) {
-      if (item.state !== 'queued' || !(include?.(item) ?? true)) continue;
-      work = true;
-      if (!isWatched(item)) announce = true;
-    }
-    if (!work) return;
+    const announce = !watchedOnly && pending > pendingWatched;
     const run = new UploadRun({
       api: this.api,
       engine: this.engine,
@@ -409,11 +521,7 @@ export class UploadQueue {
     // What arrived meanwhile goes on, unless the account refused more.
     if (this.accountStopped || restart === null) return;
     const plan = this.plan ?? run.tierPlan;
-    this.startRun(
-      this.albumId ?? '',
-      plan,
-      restart === 'all' && !cancelled ? undefined : isWatched,
-    );
+    this.startRun(this.albumId ?? '', plan, restart !== 'all' || cancelled);
   }
 
   private takeRunItems(items: ItemList<UploadItem>, change: ItemChange): void {
@@ -425,16 +533,9 @@ export class UploadQueue {
     const after = change.after;
     if (this.journal !== null && journalChanged(change.before, after)) this.journal.note(after);
     if (after.target?.ruleId !== undefined && FINAL_OR_FAILED.has(after.state)) {
-      this.watchedKeys.delete(watchedKey(after.target.ruleId, after.candidate.absPath));
+      this.watchedPaths.get(after.target.ruleId)?.delete(after.candidate.absPath);
     }
     this.changed();
-  }
-
-  private replaceAt(index: number, before: UploadItem, after: UploadItem): void {
-    this.items = this.items.with(index, after);
-    tallyItem(this.tally, before, -1);
-    tallyItem(this.tally, after, 1);
-    this.journal?.note(after);
   }
 
   private changed(): void {

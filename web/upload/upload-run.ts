@@ -72,6 +72,8 @@ export class UploadRun {
   private readonly deps: UploadRunDeps;
   private readonly wait: (ms: number) => Promise<void>;
   private items: ItemList<UploadItem>;
+  // Of the wave under way only: a map of every item would cost a pass over the
+  // whole list before the first photo, and memory for the whole run.
   private readonly positions = new Map<string, number>();
   private readonly hashes = new Map<string, string | null>();
   private readonly keyToItem = new Map<string, string>();
@@ -84,18 +86,22 @@ export class UploadRun {
     this.deps = deps;
     this.wait = deps.wait ?? sleep;
     this.items = deps.items;
-    let i = 0;
-    for (const item of deps.items) this.positions.set(item.id, i++);
   }
 
   async run(): Promise<UploadSummary> {
     try {
       for (let start = 0; start < this.items.length && !this.stopped; start += WAVE_SIZE) {
         const include = this.deps.include;
-        const wave = this.items
-          .slice(start, start + WAVE_SIZE)
-          .filter((item) => item.state === 'queued' && (include?.(item) ?? true))
-          .map((item) => item.id);
+        // Late progress for an earlier wave's photo finds nothing, as a finished photo ignores it.
+        this.positions.clear();
+        this.hashes.clear();
+        this.keyToItem.clear();
+        const wave: string[] = [];
+        this.items.slice(start, start + WAVE_SIZE).forEach((item, i) => {
+          if (item.state !== 'queued' || !(include?.(item) ?? true)) return;
+          this.positions.set(item.id, start + i);
+          wave.push(item.id);
+        });
         if (wave.length > 0) await this.processWave(wave);
       }
       return this.summary();
@@ -112,9 +118,10 @@ export class UploadRun {
   stop(message: string): void {
     this.stopped = true;
     this.stopMessage = message;
-    for (const item of this.items) {
-      if (item.state === 'hashing' || item.state === 'preparing') {
-        this.patch(item.id, { state: 'queued', progress: 0 });
+    for (const index of this.positions.values()) {
+      const state = this.items.at(index)?.state;
+      if (state === 'hashing' || state === 'preparing') {
+        this.patchAt(index, { state: 'queued', progress: 0 });
       }
     }
     this.deps.onMessage(message);
@@ -446,9 +453,14 @@ export class UploadRun {
   }
 
   private patch(id: string, fields: Patch): UploadItem {
-    const index = this.positions.get(id) ?? -1;
+    const index = this.positions.get(id);
+    if (index === undefined) throw new Error(`no upload item ${id} in this wave`);
+    return this.patchAt(index, fields);
+  }
+
+  private patchAt(index: number, fields: Patch): UploadItem {
     const before = this.items.at(index);
-    if (before === undefined) throw new Error(`no upload item ${id}`);
+    if (before === undefined) throw new Error(`no upload item at ${String(index)}`);
     const after: UploadItem = { ...before, ...fields };
     this.items = this.items.with(index, after);
     this.deps.onItems(this.items, { index, before, after });
