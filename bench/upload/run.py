@@ -34,7 +34,8 @@ jobs = (sys.argv[3] if len(sys.argv) > 3 else "jpeg200,again,originals,many").sp
 os.environ["LUMENO_BUILD"] = str(build)
 sys.path.insert(0, str(root / "tests"))
 
-import test_upload as e2e  # noqa: E402  (the end-to-end test's program, service and page helpers)
+import desktop_session as session  # noqa: E402  (the program, the service and the page helpers)
+import test_upload as e2e  # noqa: E402  (the end-to-end test's upload steps)
 
 SYNC = build / "lumeno-sync"
 HEARTBEAT = """
@@ -98,26 +99,26 @@ class Desk:
     """A signed-in program on the upload screen."""
 
     def __init__(self):
-        self.service = e2e.LocalService()
-        self.account = e2e.verified_account(self.service, "Bench")
+        self.service = session.LocalService()
+        self.account = session.verified_account(self.service, "Bench")
         self.service.set_quota(self.account.email, 1 << 40)
-        self.desktop = e2e.Desktop(self.service)
+        self.desktop = session.Desktop(self.service)
         page = self.page = self.desktop.page
-        e2e.sign_in(self.desktop, self.account)
+        session.sign_in(self.desktop, self.account)
         e2e.open_upload(page)
 
     def upload(self, folder, tier, album, first_upload=False):
         """Seconds from the folder pick to the summary (and to the first photo uploaded)."""
         page = self.page
         e2e.set_tier(page, tier)
-        e2e.js(page, "__t.click('Clear list'); __t.click('1Album');")
-        if e2e.js(page, "return !!__t.control(arguments[0]);", album):
-            e2e.js(page, "__t.click(arguments[0]);", album)
+        session.js(page, "__t.click('Clear list'); __t.click('1Album');")
+        if session.js(page, "return !!__t.control(arguments[0]);", album):
+            session.js(page, "__t.click(arguments[0]);", album)
         else:
             e2e.new_album(page, album)
-        e2e.until(page, "return __t.click('Next');")
-        e2e.until(page, "return __t.click('Choose a folder');")
-        e2e.js(page, HEARTBEAT)
+        session.until(page, "return __t.click('Next');")
+        session.until(page, "return __t.click('Choose a folder');")
+        session.js(page, HEARTBEAT)
         e2e.answer_when_shown(page, "automation_dialog_answer", {"choose": str(folder)})
         start = time.perf_counter()
         first = None
@@ -133,7 +134,13 @@ class Desk:
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
         while True:
-            q = e2e.js(page, "return __t.queue();")
+            try:
+                q = session.js(page, "return __t.queue();")
+            except session.WebDriverError as error:
+                # Said and waited out: one unanswered poll must not throw away a ten-minute run.
+                print(f"  [page] {error} at {time.perf_counter() - start:.1f} s", flush=True)
+                time.sleep(0.5)
+                continue
             # The heading counts every finished photo; the rows shown are only the last page's.
             counted = re.match(r"Upload(?:ing|ed) (\d+) of", (q or {}).get("heading") or "")
             if first_upload and first is None and counted and int(counted.group(1)) > 0:
@@ -144,7 +151,7 @@ class Desk:
         elapsed = time.perf_counter() - start
         done.set()
         sampler.join()
-        longest = e2e.js(page, "clearInterval(window.__beatTimer); return window.__beat.max;")
+        longest = session.js(page, "clearInterval(window.__beatTimer); return window.__beat.max;")
         return {"seconds": elapsed, "first": first, "heading": q["heading"], "longest_task_ms": longest,
                 "peak_rss_mib": peak[0]}
 
