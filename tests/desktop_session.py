@@ -19,7 +19,7 @@ import pytest
 
 from conftest import PROGRAM, Bus, Profile, wait_until
 from service.svc_client import Service, sign_up, with_password
-from webdriver import Session, WebDriverError  # noqa: F401 (for the benchmarks)
+from webdriver import Session
 
 TESTS = Path(__file__).resolve().parent
 

@@ -36,6 +36,7 @@ sys.path.insert(0, str(root / "tests"))
 
 import desktop_session as session  # noqa: E402  (the program, the service and the page helpers)
 import test_upload as e2e  # noqa: E402  (the end-to-end test's upload steps)
+from webdriver import WebDriverError  # noqa: E402
 
 SYNC = build / "lumeno-sync"
 HEARTBEAT = """
@@ -136,7 +137,7 @@ class Desk:
         while True:
             try:
                 q = session.js(page, "return __t.queue();")
-            except session.WebDriverError as error:
+            except WebDriverError as error:
                 # Said and waited out: one unanswered poll must not throw away a ten-minute run.
                 print(f"  [page] {error} at {time.perf_counter() - start:.1f} s", flush=True)
                 time.sleep(0.5)

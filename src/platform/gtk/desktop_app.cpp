@@ -341,8 +341,10 @@ void DesktopApp::request_exit(int code) {
 
 void DesktopApp::deliver_to_all(const std::string& message_json) {
   // A released page would miss this; it comes back and reads what is waiting when it starts.
-  if (main_ && main_->page_released()) restore_page_hidden();
-  if (main_) main_->deliver_event(message_json);
+  if (main_) {
+    main_->restore_page();  // nothing unless released
+    main_->deliver_event(message_json);
+  }
   for (const auto& [label, window] : secondary_) window->deliver_event(message_json);
 }
 

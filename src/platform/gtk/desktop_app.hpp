@@ -81,7 +81,6 @@ class DesktopApp {
   // `at_least_s`: a page just brought back gets time to start and say what it holds.
   void schedule_page_release(int at_least_s = 0);
   void cancel_page_release();
-  void restore_page_hidden();
   [[nodiscard]] std::expected<void, std::string> open_secondary_window(const bridge::Json& args);
 
   DesktopOptions options_;

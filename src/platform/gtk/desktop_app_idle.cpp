@@ -46,8 +46,4 @@ void DesktopApp::cancel_page_release() {
   release_timer_ = 0;
 }
 
-void DesktopApp::restore_page_hidden() {
-  if (main_) main_->restore_page();
-}
-
 }  // namespace lumeno::gtk

@@ -104,7 +104,7 @@ void DesktopApp::on_sync_tray_action(std::string_view action) {
   if (action == "resume") show_main_window();
   if (sync_ && !sync_->tray_action(std::string(action))) {
     // Kept for the next page to take the lease; a released page must come back to take it.
-    restore_page_hidden();
+    if (main_) main_->restore_page();
     return;
   }
   events_.emit("tray-action", Json{{"action", action}});
