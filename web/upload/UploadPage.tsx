@@ -14,6 +14,7 @@ import { chooseFiles, chooseFolder } from '../core/desktop/plugins';
 import { watchRuleAdd } from '../core/desktop/sync-commands';
 import { CreateAlbumDialog } from '../screens/albums/CreateAlbumDialog';
 import { AlbumStep } from './AlbumStep';
+import { KeepFolderOffer, type PickedFolder } from './KeepFolderOffer';
 import { PhotosStep } from './PhotosStep';
 import { QueueStep } from './QueueStep';
 import { NoticeBanner, ResumeBanner, SkippedBanner, WaitingBanner } from './UploadBanners';
@@ -74,6 +75,8 @@ export function UploadPage() {
   const [step, setStep] = useState<Step>(() => (snapshot.items.length > 0 ? 'queue' : 'album'));
   const [page, setPage] = useQueuePage(snapshot.items.length);
   const [albumsSeen, setAlbumsSeen] = useState<typeof albums>(null);
+  // The folder the queue was last filled from, offered to be kept in sync.
+  const [pickedFolder, setPickedFolder] = useState<PickedFolder | null>(null);
 
   // An empty account is asked for its first album as soon as that is known.
   if (albums !== albumsSeen) {
@@ -101,12 +104,13 @@ export function UploadPage() {
     queue.dismissNotice();
     try {
       let list: CandidateList;
+      let folder: string | null = null;
       if (kind === 'files') {
         const paths = await chooseFiles();
         if (paths === null) return;
         list = await inspectFiles(paths);
       } else {
-        const folder = await chooseFolder();
+        folder = await chooseFolder();
         if (folder === null) return;
         list = await scanFolder(folder);
       }
@@ -120,6 +124,11 @@ export function UploadPage() {
         queue.enqueue(list.files, selected.id, plan);
         // A large folder goes in a slice at a time; the queue shows it once it is all in.
         await queue.whenQueued();
+        setPickedFolder(
+          folder === null
+            ? null
+            : { folder, albumId: selected.id, albumName: selected.name, tier: plan.tier },
+        );
         setStep('queue');
       }
     } catch (error) {
@@ -163,6 +172,7 @@ export function UploadPage() {
 
   const clearList = () => {
     queue.clearAll();
+    setPickedFolder(null);
     setSkipped([]);
     setIgnored(0);
     setPage(0);
@@ -207,6 +217,13 @@ export function UploadPage() {
         ))}
       </nav>
 
+      {step === 'queue' && pickedFolder !== null && account !== null ? (
+        <KeepFolderOffer
+          key={`${pickedFolder.folder}\n${pickedFolder.albumId}\n${pickedFolder.tier}`}
+          account={account}
+          picked={pickedFolder}
+        />
+      ) : null}
       {step === 'album' ? (
         <AlbumStep
           albums={albums}

@@ -1,12 +1,17 @@
-// The watched folders of the upload settings against a fake desktop shell:
-// the list with its status, the sync report with the CSV export, stopping a
-// folder, and the empty and browser states.
+// The watched folders of the upload settings against a fake desktop shell (and
+// a fake service for the albums): the list with its status, the sync report
+// with the CSV export, adding a folder, stopping a folder, and the empty and
+// browser states.
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { createMemoryRouter, RouterProvider } from 'react-router';
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { WatchReport, WatchRule } from '../core/desktop/sync-commands';
+import { storeTier } from './tiers';
 import { WatchedFolders } from './WatchedFolders';
+
+const fake = vi.hoisted(() => ({ api: {} }));
+vi.mock('../core/api/get-service-api', () => ({ getServiceApi: () => fake.api }));
 
 vi.mock('../core', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../core')>()),
@@ -42,11 +47,15 @@ const REPORT: WatchReport = {
   ],
 };
 
-function installShell(rules: WatchRule[]) {
+type Answer = (args: Record<string, unknown>) => Promise<unknown>;
+
+function installShell(rules: WatchRule[], answers: Record<string, Answer> = {}) {
   const calls: [string, unknown][] = [];
   vi.stubGlobal('__LUMENO_IPC__', {
     invoke: vi.fn((command: string, args?: Record<string, unknown>) => {
       calls.push([command, args]);
+      const answer = answers[command];
+      if (answer !== undefined) return answer(args ?? {});
       switch (command) {
         case 'watch_rules_list':
           return Promise.resolve(rules);
@@ -67,6 +76,19 @@ function installShell(rules: WatchRule[]) {
   } satisfies LumenoIpc);
   return calls;
 }
+
+function serveAlbums(albums: { id: string; name: string }[]) {
+  fake.api = {
+    albums: {
+      list: () => Promise.resolve({ albums, nextCursor: null }),
+      create: (body: { name: string }) => Promise.resolve({ id: 'a9', name: body.name }),
+    },
+  };
+}
+
+afterEach(() => {
+  window.localStorage.clear();
+});
 
 function show() {
   const router = createMemoryRouter([{ path: '/', element: <WatchedFolders /> }]);
@@ -108,6 +130,85 @@ describe('WatchedFolders', () => {
     await userEvent.click(await screen.findByRole('button', { name: 'Stop syncing' }));
     expect(await screen.findByText('No folder is kept in sync')).toBeInTheDocument();
     expect(calls).toContainEqual(['watch_rule_remove', { account: 'acct-1', ruleId: 7 }]);
+  });
+
+  it('adds a folder with the chosen album, size and folder, and a refusal can be tried again', async () => {
+    storeTier('edge_4320');
+    serveAlbums([
+      { id: 'a1', name: 'Harbour wedding' },
+      { id: 'a2', name: 'Ferry trip' },
+    ]);
+    const rules = [RULE];
+    let refusals = 1;
+    const calls = installShell(rules, {
+      'plugin:dialog|open': () => Promise.resolve('/home/ada/Card dump'),
+      watch_rule_add: (args) => {
+        if (refusals-- > 0) {
+          // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- the shell fails with strings
+          return Promise.reject('watch rule refused: inotify watch limit reached');
+        }
+        const added = { ...RULE, ...args, id: 8, watching: true, problem: null } as WatchRule;
+        rules.push(added);
+        return Promise.resolve(added);
+      },
+    });
+    show();
+    await userEvent.click(await screen.findByRole('button', { name: 'Add a folder' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Add a folder' });
+    const album = await within(dialog).findByLabelText('Album');
+    const size = within(dialog).getByLabelText('Upload size');
+    const keep = within(dialog).getByRole('button', { name: 'Keep in sync' });
+    expect(size).toHaveDisplayValue('4320 px');
+
+    // The folder already goes to this album: caught before asking the shell.
+    await userEvent.selectOptions(album, 'Harbour wedding');
+    await userEvent.click(within(dialog).getByRole('button', { name: 'Choose a folder…' }));
+    expect(within(dialog).getByText('/home/ada/Card dump')).toBeInTheDocument();
+    expect(
+      within(dialog).getByText('This folder is already kept in sync with “Harbour wedding”.'),
+    ).toBeInTheDocument();
+    expect(keep).toBeDisabled();
+
+    await userEvent.selectOptions(album, 'Ferry trip');
+    await userEvent.selectOptions(size, '2160 px');
+    await userEvent.click(keep);
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent(
+      'watch rule refused: inotify watch limit reached',
+    );
+    await userEvent.click(keep);
+
+    await waitFor(() => {
+      expect(screen.queryByRole('dialog')).toBeNull();
+    });
+    expect(screen.getByText('Ferry trip').parentElement).toHaveTextContent(
+      'Into Ferry trip at 2160 px · Watching',
+    );
+    const added = {
+      account: 'acct-1',
+      folder: '/home/ada/Card dump',
+      albumId: 'a2',
+      albumName: 'Ferry trip',
+      tier: 'edge_2160',
+    };
+    expect(calls.filter(([command]) => command === 'watch_rule_add')).toEqual([
+      ['watch_rule_add', added],
+      ['watch_rule_add', added],
+    ]);
+  });
+
+  it('with no albums, the dialog says so and takes the album made from it', async () => {
+    serveAlbums([]);
+    installShell([]);
+    show();
+    // The empty list points to the button.
+    await userEvent.click(await screen.findByRole('button', { name: 'Add a folder' }));
+    const dialog = await screen.findByRole('dialog', { name: 'Add a folder' });
+    expect(await within(dialog).findByText('You have no albums yet')).toBeInTheDocument();
+    await userEvent.click(within(dialog).getByRole('button', { name: 'New album' }));
+    const create = await screen.findByRole('dialog', { name: 'New album' });
+    await userEvent.type(within(create).getByLabelText('Album name'), 'Boat day');
+    await userEvent.click(within(create).getByRole('button', { name: 'Create' }));
+    expect(await within(dialog).findByLabelText('Album')).toHaveDisplayValue('Boat day');
   });
 
   it('says what is missing in a plain browser', () => {

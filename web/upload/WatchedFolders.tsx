@@ -1,6 +1,7 @@
 // The watched folders of "/settings/upload": each folder kept in sync with an
 // album, whether it is being watched, its sync report (with the CSV export),
-// and stopping the sync (which deletes nothing, here or in the album).
+// adding a folder, and stopping the sync (which deletes nothing, here or in
+// the album).
 import { useState } from 'react';
 import {
   EmptyState,
@@ -19,6 +20,7 @@ import {
   type ReportOutcome,
   type WatchRule,
 } from '../core/desktop/sync-commands';
+import { AddWatchedFolderDialog } from './AddWatchedFolderDialog';
 import { isTierCode, tierLabel } from './tiers';
 import { useWatchReport, useWatchRules } from './use-watch-rules';
 
@@ -52,6 +54,7 @@ function RuleList({ account }: { account: string }) {
   const [reportOf, setReportOf] = useState<WatchRule | null>(null);
   const [busy, setBusy] = useState<number | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
+  const [adding, setAdding] = useState(false);
 
   const stop = async (rule: WatchRule) => {
     setBusy(rule.id);
@@ -66,85 +69,116 @@ function RuleList({ account }: { account: string }) {
     }
   };
 
-  return (
-    <ResourceView
-      resource={rules}
-      loading={<LoadingBlock rows={2} label="Loading watched folders" />}
-      errorTitle="Could not load your watched folders"
+  const addButton = (
+    <button
+      type="button"
+      className="button button--primary"
+      onClick={() => {
+        setAdding(true);
+      }}
     >
-      {(list) =>
-        list.length === 0 ? (
-          <EmptyState
-            title="No folder is kept in sync"
-            description="On the upload screen, choose an album, then “Keep a folder in sync”: new photos in that folder go up by themselves."
-            action={
-              <Link href="/photos/upload" className="button">
-                Go to the upload screen
-              </Link>
-            }
-          />
-        ) : (
-          <>
-            <ul className="watch-rules">
-              {list.map((rule) => (
-                <li key={rule.id} className="watch-rule">
-                  <div className="watch-rule__main">
-                    <span className="watch-rule__folder" title={rule.folder}>
-                      {rule.folder}
-                    </span>
-                    <span className="upload-muted">
-                      Into <strong>{rule.albumName || 'an album'}</strong> at{' '}
-                      {isTierCode(rule.tier) ? tierLabel(rule.tier) : rule.tier}
-                      {' · '}
-                      {rule.watching ? 'Watching' : 'Not watching right now'}
-                    </span>
-                    {rule.problem === null ? null : (
-                      <span className="watch-rule__problem">{rule.problem}</span>
-                    )}
-                  </div>
-                  <div className="watch-rule__actions">
-                    <button
-                      type="button"
-                      className="button"
-                      onClick={() => {
-                        setReportOf(rule);
-                      }}
-                    >
-                      Sync report
-                    </button>
-                    <button
-                      type="button"
-                      className="button"
-                      disabled={busy === rule.id}
-                      onClick={() => void stop(rule)}
-                    >
-                      {busy === rule.id ? 'Stopping…' : 'Stop syncing'}
-                    </button>
-                  </div>
-                </li>
-              ))}
-            </ul>
-            <p className="upload-muted">
-              Stopping deletes nothing: the folder and the photos already in the album stay.
-            </p>
-            {problem === null ? null : (
-              <p className="watch-rule__problem" role="alert">
-                {problem}
+      Add a folder
+    </button>
+  );
+
+  return (
+    <>
+      <ResourceView
+        resource={rules}
+        loading={<LoadingBlock rows={2} label="Loading watched folders" />}
+        errorTitle="Could not load your watched folders"
+      >
+        {(list) =>
+          list.length === 0 ? (
+            <EmptyState
+              title="No folder is kept in sync"
+              description="Choose “Add a folder” to pick a folder, its album and its size: new photos in that folder go up by themselves. On the upload screen, “Keep a folder in sync” does the same for the album you upload to."
+              action={addButton}
+              secondaryAction={
+                <Link href="/photos/upload" className="button">
+                  Go to the upload screen
+                </Link>
+              }
+            />
+          ) : (
+            <>
+              <div className="watch-rules__add">{addButton}</div>
+              <ul className="watch-rules">
+                {list.map((rule) => (
+                  <li key={rule.id} className="watch-rule">
+                    <div className="watch-rule__main">
+                      <span className="watch-rule__folder" title={rule.folder}>
+                        {rule.folder}
+                      </span>
+                      <span className="upload-muted">
+                        Into <strong>{rule.albumName || 'an album'}</strong> at{' '}
+                        {isTierCode(rule.tier) ? tierLabel(rule.tier) : rule.tier}
+                        {' · '}
+                        {rule.watching ? 'Watching' : 'Not watching right now'}
+                      </span>
+                      {rule.problem === null ? null : (
+                        <span className="watch-rule__problem">{rule.problem}</span>
+                      )}
+                    </div>
+                    <div className="watch-rule__actions">
+                      <button
+                        type="button"
+                        className="button"
+                        onClick={() => {
+                          setReportOf(rule);
+                        }}
+                      >
+                        Sync report
+                      </button>
+                      <button
+                        type="button"
+                        className="button"
+                        disabled={busy === rule.id}
+                        onClick={() => void stop(rule)}
+                      >
+                        {busy === rule.id ? 'Stopping…' : 'Stop syncing'}
+                      </button>
+                    </div>
+                  </li>
+                ))}
+              </ul>
+              <p className="upload-muted">
+                Stopping deletes nothing: the folder and the photos already in the album stay.
               </p>
-            )}
-            {reportOf === null ? null : (
-              <SyncReportDialog
-                account={account}
-                rule={reportOf}
-                onClose={() => {
-                  setReportOf(null);
-                }}
-              />
-            )}
-          </>
-        )
-      }
-    </ResourceView>
+              {problem === null ? null : (
+                <p className="watch-rule__problem" role="alert">
+                  {problem}
+                </p>
+              )}
+              {reportOf === null ? null : (
+                <SyncReportDialog
+                  account={account}
+                  rule={reportOf}
+                  onClose={() => {
+                    setReportOf(null);
+                  }}
+                />
+              )}
+            </>
+          )
+        }
+      </ResourceView>
+      {adding ? (
+        <AddWatchedFolderDialog
+          account={account}
+          rules={rules.state.status === 'ready' ? rules.state.data : []}
+          onAdded={(rule) => {
+            setAdding(false);
+            rules.update((all) => [...all.filter((r) => r.id !== rule.id), rule]);
+            // The watcher's own view of the new folder (watching, or why not).
+            rules.reload();
+          }}
+          onClose={() => {
+            setAdding(false);
+          }}
+        />
+      ) : null}
+    </>
   );
 }
 

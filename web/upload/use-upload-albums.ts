@@ -14,7 +14,7 @@ const MAX_PAGES = 20;
 
 export const ALBUMS_FAILED = 'Could not load your albums. Check your connection and reload.';
 
-async function loadAllAlbums(): Promise<UploadAlbum[]> {
+export async function loadAllAlbums(): Promise<UploadAlbum[]> {
   const albums: UploadAlbum[] = [];
   let before: string | undefined;
   for (let page = 0; page < MAX_PAGES; page++) {
