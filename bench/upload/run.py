@@ -40,10 +40,12 @@ from webdriver import WebDriverError  # noqa: E402
 
 SYNC = build / "lumeno-sync"
 HEARTBEAT = """
-window.__beat = {max: 0, last: performance.now()};
+window.__beat = {max: 0, last: performance.now(), start: performance.now(), gaps: []};
 window.__beatTimer = setInterval(() => {
   const now = performance.now();
-  window.__beat.max = Math.max(window.__beat.max, now - window.__beat.last - 10);
+  const gap = now - window.__beat.last - 10;
+  window.__beat.max = Math.max(window.__beat.max, gap);
+  if (gap > 30) window.__beat.gaps.push([Math.round(window.__beat.last - window.__beat.start), Math.round(gap)]);
   window.__beat.last = now;
 }, 10);
 """
@@ -69,8 +71,11 @@ def folder_of_copies(name, count, make, pad_to=0):
     return folder
 
 
-def tree_rss_mib(pid):
-    """Resident memory of a process and all its descendants (MiB)."""
+def tree_rss_mib(pid, by_name=None, pss=None):
+    """Resident memory of a process and all its descendants (MiB); `by_name` gets each process's
+    peak under its name, to tell the program from its WebKit processes; `pss` [KiB] sums the
+    proportional set size, which counts a page shared by two processes (the WebKit and GTK
+    libraries they all map) once instead of once in each."""
     children = {}
     for status in Path("/proc").glob("[0-9]*/stat"):
         try:
@@ -83,11 +88,22 @@ def tree_rss_mib(pid):
         p = todo.pop()
         todo += children.get(p, [])
         try:
-            for line in Path(f"/proc/{p}/status").read_text().splitlines():
-                if line.startswith("VmRSS:"):
-                    total += int(line.split()[1])
+            status = Path(f"/proc/{p}/status").read_text().splitlines()
         except OSError:
-            pass
+            continue
+        name = next((line.split()[1] for line in status if line.startswith("Name:")), "?")
+        if pss is not None:
+            try:
+                rollup = Path(f"/proc/{p}/smaps_rollup").read_text().splitlines()
+                pss[0] += sum(int(line.split()[1]) for line in rollup if line.startswith("Pss:"))
+            except OSError:
+                pass
+        for line in status:
+            if line.startswith("VmRSS:"):
+                kib = int(line.split()[1])
+                total += kib
+                if by_name is not None:
+                    by_name[name] = max(by_name.get(name, 0), round(kib / 1024))
     return total / 1024
 
 
@@ -124,12 +140,16 @@ class Desk:
         start = time.perf_counter()
         first = None
         peak = [0.0]
+        peak_by_name = {}
+        peak_pss = [0.0]
         done = threading.Event()
 
         def sample():
             pid = program_pid()
             while not done.is_set():
-                peak[0] = max(peak[0], tree_rss_mib(pid))
+                pss = [0]
+                peak[0] = max(peak[0], tree_rss_mib(pid, peak_by_name, pss))
+                peak_pss[0] = max(peak_pss[0], pss[0] / 1024)
                 time.sleep(0.1)
 
         sampler = threading.Thread(target=sample, daemon=True)
@@ -148,13 +168,18 @@ class Desk:
                 first = time.perf_counter() - start
             if q and q["heading"] and q["heading"].startswith("Uploaded ") and not q["working"]:
                 break
-            time.sleep(0.02)
+            # Polled often only until the first upload: every poll is a script the page's thread runs.
+            time.sleep(0.02 if first_upload and first is None else 0.25)
         elapsed = time.perf_counter() - start
         done.set()
         sampler.join()
         longest = session.js(page, "clearInterval(window.__beatTimer); return window.__beat.max;")
+        gaps = session.js(page, "return window.__beat.gaps;")
+        # Where the long tasks fell (ms after the pick), to tell the picking from the run.
+        print("  long tasks [at ms, ms]:", sorted(gaps, key=lambda g: -g[1])[:8], flush=True)
         return {"seconds": elapsed, "first": first, "heading": q["heading"], "longest_task_ms": longest,
-                "peak_rss_mib": peak[0]}
+                "peak_rss_mib": peak[0], "peak_rss_mib_by_process": peak_by_name,
+                "peak_pss_mib": peak_pss[0]}
 
     def close(self):
         self.desktop.close()
@@ -235,6 +260,8 @@ def main():
             ours = desk.upload(many, "edge_2160", "Many", first_upload=True)
             results["many"] = {"pick_to_first_upload_s": ours["first"], "program_s": ours["seconds"],
                                "longest_task_ms": ours["longest_task_ms"], "peak_rss_mib": ours["peak_rss_mib"],
+                               "peak_rss_mib_by_process": ours["peak_rss_mib_by_process"],
+                               "peak_pss_mib": ours["peak_pss_mib"],
                                "heading": ours["heading"]}
             print("many", json.dumps(results["many"]), flush=True)
     finally:

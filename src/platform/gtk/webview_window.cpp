@@ -5,6 +5,7 @@
 #include "platform/gtk/webview_window.hpp"
 
 #include <memory>
+#include <string_view>
 #include <utility>
 
 #include "ipc_shim_js.hpp"
@@ -252,11 +253,22 @@ void WebviewWindow::restore_page() {
 }
 
 void WebviewWindow::deliver_event(const std::string& message_json) {
-  // The message travels as a JSON string literal, so the page parses it instead of running it.
-  const std::string script = "window.__lumenoDeliverEvent && window.__lumenoDeliverEvent(" +
-                             bridge::Json(message_json).dump() + ")";
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      kWorld, nullptr, nullptr, nullptr, nullptr);
+  // One fixed function body with the message as its argument: the page compiles it once, where a
+  // script per message (an upload sends thousands) would be parsed and compiled every time and
+  // grow the web process. The message stays a string, so the page parses it instead of running it.
+  static constexpr std::string_view kDeliver =
+      "window.__lumenoDeliverEvent && window.__lumenoDeliverEvent(message)";
+  if (!g_utf8_validate(message_json.data(), static_cast<gssize>(message_json.size()), nullptr)) {
+    return;
+  }
+  GVariantBuilder arguments;
+  g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(
+      &arguments, "{sv}", "message",
+      g_variant_new_take_string(g_strndup(message_json.data(), message_json.size())));
+  webkit_web_view_call_async_javascript_function(
+      view_, kDeliver.data(), static_cast<gssize>(kDeliver.size()),
+      g_variant_builder_end(&arguments), kWorld, nullptr, nullptr, nullptr, nullptr);
 }
 
 void WebviewWindow::show_and_focus() {
