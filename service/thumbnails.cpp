@@ -1,8 +1,10 @@
 // Rendering and caching thumbnails and previews.
 #include "thumbnails.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <semaphore>
+#include <thread>
 
 #include "common/unique_fd.hpp"
 #include "crypto.hpp"
@@ -18,11 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 namespace image = lumeno::image;
 
-// Upright, and no larger than `edge` on its longest side.
+// Upright, and no larger than `edge` on its longest side. The source is decoded at the smallest
+// reduced size still at least `edge` (JPEG's DCT scaling, a HEIF's stored thumbnail), so the
+// resampler only ever shrinks and a 24 MP photo's 480 px thumbnail decodes at 1/8 of its size.
 std::expected<image::RgbaImage, std::string> render(const fs::path& source,
                                                     image::SourceFormat format,
                                                     std::uint32_t edge) {
-  auto src = image::decode_for_transform(source.string(), format);
+  auto src = image::decode_within(source.string(), format, edge);
   if (!src) return std::unexpected(src.error());
   return image::upright_within(*src, edge);
 }
@@ -54,9 +58,14 @@ std::expected<image::RgbaImage, std::string> render(const fs::path& source,
   return {};
 }
 
-std::counting_semaphore<2>& renderSlots() {
-  static std::counting_semaphore<2> slots(2);
-  return slots;
+// A thumbnail decoded at a reduced size holds a few megabytes (tens only for a progressive JPEG,
+// whose coefficients libjpeg keeps whole at any scale), so one per core is made at once; a
+// preview holds several times more, so two.
+std::counting_semaphore<>& renderSlots(Variant variant) {
+  static std::counting_semaphore<> thumbnails(
+      std::max<std::ptrdiff_t>(2, std::thread::hardware_concurrency()));
+  static std::counting_semaphore<> previews(2);
+  return variant == Variant::Thumbnail ? thumbnails : previews;
 }
 
 }  // namespace
@@ -99,10 +108,12 @@ std::expected<fs::path, std::string> cachedVariant(const fs::path& source, std::
   if (fs::exists(cached, ec)) return cached;
   const auto sourceFormat = image::format_from_name(format);
   if (!sourceFormat) return std::unexpected(std::string("not an image the service can read"));
-  renderSlots().acquire();
+  auto& slots = renderSlots(variant);
+  slots.acquire();
   struct Release {
-    ~Release() { renderSlots().release(); }
-  } release;
+    std::counting_semaphore<>& slots;
+    ~Release() { slots.release(); }
+  } release{slots};
   // Another request may have made it while this one waited.
   if (fs::exists(cached, ec)) return cached;
   auto rendered = render(source, *sourceFormat, variantEdge(variant));

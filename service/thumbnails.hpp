@@ -1,6 +1,7 @@
 // Thumbnails and previews of uploaded photos, made with the desktop program's image library (its
-// decoders, orientation, Lanczos3 and JPEG encoder): on first request, then kept on disk beside
-// the upload. At most two are made at a time, because a large photo takes a lot of memory.
+// decoders with shrink-on-load, orientation, Lanczos3 and JPEG encoder): on first request, then
+// kept on disk beside the upload. Thumbnails are made one per core at a time, previews, which take
+// more memory, two at a time.
 #pragma once
 
 #include <cstdint>

@@ -134,7 +134,7 @@ lumeno::image::RgbaImage decode(const fs::path& path) {
 
 TEST_F(Thumbnails, UprightBoundedAndCached) {
   // Stored 1000 x 600 and turned a quarter clockwise for display: upright it is 600 x 1000, with
-  // the red half on top.
+  // the red half on top. The thumbnail is made from a decode at half size (500 x 300 stored).
   const auto source = write("photo", halvesJpeg(1000, 600, 6));
   ASSERT_EQ(detectImageFormat(source, "image/jpeg"), "jpeg");
   EXPECT_EQ(headerSize(source, "jpeg"), std::pair(600u, 1000u));
@@ -193,14 +193,28 @@ TEST_F(Thumbnails, HeifSizeIsUprightLikeItsThumbnail) {
 }
 
 TEST_F(Thumbnails, NothingCachedForBytesThatDoNotDecode) {
-  Bytes broken = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
-  broken.resize(200, 0x42);
-  const auto source = write("broken", broken);
-  ASSERT_EQ(detectImageFormat(source, "image/jpeg"), "jpeg");
-  EXPECT_EQ(headerSize(source, "jpeg"), std::nullopt);
-  const auto cached = dir_ / "thumbnail.jpg";
-  EXPECT_FALSE(cachedVariant(source, "jpeg", Variant::Thumbnail, cached).has_value());
-  EXPECT_FALSE(fs::exists(cached));
+  Bytes garbage = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0};
+  garbage.resize(200, 0x42);
+  // A whole header and half the picture: the failure comes while decoding at a reduced scale.
+  Bytes cut = halvesJpeg(1000, 600, 6);
+  cut.resize(cut.size() / 2);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  };
+  const Case cases[] = {{"garbage after the marker", garbage, std::nullopt},
+                        {"cut in half", cut, std::pair(600u, 1000u)}};
+  for (const auto& c : cases) {
+    const auto source = write("broken", c.bytes);
+    ASSERT_EQ(detectImageFormat(source, "image/jpeg"), "jpeg") << c.what;
+    EXPECT_EQ(headerSize(source, "jpeg"), c.size) << c.what;
+    for (const auto variant : {Variant::Thumbnail, Variant::Preview}) {
+      const auto cached = dir_ / (std::string(variantName(variant)) + ".jpg");
+      EXPECT_FALSE(cachedVariant(source, "jpeg", variant, cached).has_value()) << c.what;
+      EXPECT_FALSE(fs::exists(cached)) << c.what;
+    }
+  }
 }
 
 TEST_F(Thumbnails, FormatsFromTheLeadingBytes) {

@@ -1,5 +1,5 @@
-// decode_for_transform and read_header_size: file access, signature detection, the limits and the
-// pixel cap around the format decoders, and the messages of every failure.
+// decode_for_transform, decode_within and read_header_size: file access, signature detection, the
+// limits and the pixel cap around the format decoders, and the messages of every failure.
 #include "image/decode.hpp"
 
 #include <unistd.h>
@@ -133,7 +133,7 @@ std::expected<DecodedSource, std::string> decode_for_transform(const std::string
   if (format == SourceFormat::kHeif) {
     auto bytes = read_whole(path);
     if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return decode_heif(path, std::move(*bytes));
+    return decode_heif(path, std::move(*bytes), 0);
   }
   auto sniffed = open_and_sniff(path, format);
   if (!sniffed) return std::unexpected(sniffed.error());
@@ -146,8 +146,10 @@ std::expected<DecodedSource, std::string> decode_for_transform(const std::string
   out.path = path;
   out.file = std::move(sniffed->file);
   out.decoder = std::move(opened->rows);
-  out.width = opened->width;
-  out.height = opened->height;
+  out.width = out.stored_width = opened->width;
+  out.height = out.stored_height = opened->height;
+  out.covered_width = out.width;
+  out.covered_height = out.height;
   if (opened->orientation) {
     out.orientation = *opened->orientation;
   } else if (opened->exif) {
@@ -161,6 +163,26 @@ std::expected<DecodedSource, std::string> decode_for_transform(const std::string
     return std::unexpected(too_large_message(path, out.width, out.height));
   }
   return out;
+}
+
+std::expected<DecodedSource, std::string> decode_within(const std::string& path,
+                                                        SourceFormat format, std::uint32_t edge) {
+  if (format == SourceFormat::kHeif) {
+    auto bytes = read_whole(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return decode_heif(path, std::move(*bytes), edge);
+  }
+  auto source = decode_for_transform(path, format);
+  if (!source) return source;
+  const RowSize stored{source->width, source->height, source->covered_width,
+                       source->covered_height};
+  auto rows = source->decoder->shrink_on_load(stored, edge);
+  if (!rows) return std::unexpected(fmt::format("cannot decode {}: {}", path, rows.error()));
+  source->width = rows->width;
+  source->height = rows->height;
+  source->covered_width = rows->covered_width;
+  source->covered_height = rows->covered_height;
+  return source;
 }
 
 std::pair<std::uint32_t, std::uint32_t> read_header_size(const std::string& path,

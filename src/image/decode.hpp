@@ -1,6 +1,7 @@
 // Decoding a source image under the fixed limits: the format's decoder is opened and its
 // header, EXIF block and orientation read up front; pixels then come row by row as 8-bit RGBA, so
-// the caller can resample while decoding.
+// the caller can resample while decoding. For a small picture of a large one the rows may come
+// reduced already (decode_within): JPEG's DCT scaling, a HEIF's stored thumbnail.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +22,27 @@ inline constexpr std::uint64_t kPixelCap = 64'000'000;
 inline constexpr std::uint32_t kMaxSide = 20'000;
 inline constexpr std::uint64_t kMemoryBudget = 805'306'368;  // 768 MiB
 
+// The size of the rows a decoder hands out, and how much of them the picture covers, in row
+// pixels: at a reduced scale the last column or row may stand for part of a pixel only.
+struct RowSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  double covered_width = 0;
+  double covered_height = 0;
+};
+
 // A format decoder after its header: hands out the pixels as 8-bit RGBA rows, top to bottom.
 class RowDecoder {
  public:
   virtual ~RowDecoder() = default;
+  // Before the first row only. A decoder that can decode at a reduced scale switches to the
+  // smallest whose longest side is still at least `edge`, and returns the size of the rows it
+  // will then hand out; the others keep to `stored`, the size of the picture as stored.
+  [[nodiscard]] virtual std::expected<RowSize, std::string> shrink_on_load(RowSize stored,
+                                                                           std::uint32_t edge) {
+    (void)edge;
+    return stored;
+  }
   // The next `rows` rows into `out` (width * 4 bytes each, contiguous); the error is the
   // decoder's own text.
   [[nodiscard]] virtual std::expected<void, std::string> read_rows(std::uint8_t* out,
@@ -64,10 +82,17 @@ Opener open_tiff;
 
 // A source ready for its pixels.
 struct DecodedSource {
-  std::string path;  // for messages, as the caller gave it
-  FilePtr file;      // the streaming decoders read from it; outlives `decoder`
-  std::uint32_t width = 0;
+  std::string path;         // for messages, as the caller gave it
+  FilePtr file;             // the streaming decoders read from it; outlives `decoder`
+  std::uint32_t width = 0;  // of the rows `decoder` hands out
   std::uint32_t height = 0;
+  // Of the picture as stored: larger than width x height when the rows come reduced, and then
+  // the size a bound is fitted to, so a reduced decode ends at the same size as a full one.
+  std::uint32_t stored_width = 0;
+  std::uint32_t stored_height = 0;
+  // How much of the rows the picture covers (RowSize): width x height unless reduced.
+  double covered_width = 0;
+  double covered_height = 0;
   std::optional<std::vector<std::uint8_t>> exif;  // normalised
   std::uint16_t orientation = 1;
   std::unique_ptr<RowDecoder> decoder;
@@ -81,13 +106,23 @@ struct DecodedSource {
 [[nodiscard]] std::expected<DecodedSource, std::string> decode_for_transform(
     const std::string& path, SourceFormat format);
 
+// The same source for a picture no larger than `edge` on its longest side, decoded at the
+// smallest reduced size that is still at least `edge` there: JPEG at M/8 of its size by DCT
+// scaling, HEIF from its stored thumbnail when one is that large and has the picture's shape;
+// every other case at full size. upright_within then only ever shrinks.
+[[nodiscard]] std::expected<DecodedSource, std::string> decode_within(const std::string& path,
+                                                                      SourceFormat format,
+                                                                      std::uint32_t edge);
+
 // Width and height from the header, 0 x 0 when they cannot be read; never fails.
 std::pair<std::uint32_t, std::uint32_t> read_header_size(const std::string& path,
                                                          SourceFormat format);
 
-// HEIF: the whole file in memory, the decoder's own limits.
-[[nodiscard]] std::expected<DecodedSource, std::string> decode_heif(
-    const std::string& path, std::vector<std::uint8_t> bytes);
+// HEIF: the whole file in memory, the decoder's own limits. `edge` other than 0 takes a stored
+// thumbnail instead of the primary picture when it suits a picture within that bound.
+[[nodiscard]] std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
+                                                                    std::vector<std::uint8_t> bytes,
+                                                                    std::uint32_t edge);
 std::pair<std::uint32_t, std::uint32_t> heif_header_size(const std::vector<std::uint8_t>& bytes);
 
 std::string too_large_message(const std::string& path, std::uint64_t width, std::uint64_t height);

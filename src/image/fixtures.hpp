@@ -82,8 +82,11 @@ struct TiffOptions {
 void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const TiffOptions& o = {});
 // False when libheif has no HEVC encoder here.
 bool heic_encoder_available();
+// `thumbnail`, when given, is scaled by libheif to fit a square of `thumbnail_box` and stored as
+// the picture's thumbnail, whatever its shape.
 void write_heic(const std::filesystem::path& p, const RgbaImage& image,
-                const std::optional<Bytes>& exif = std::nullopt);
+                const std::optional<Bytes>& exif = std::nullopt,
+                const RgbaImage* thumbnail = nullptr, int thumbnail_box = 0);
 
 // JPEG inspection: the marker sequence up to SOS, the APP1 payload, the first DQT table.
 std::vector<std::uint8_t> jpeg_markers(const Bytes& jpeg);

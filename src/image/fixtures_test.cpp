@@ -420,12 +420,9 @@ bool heic_encoder_available() {
   return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
 
-void write_heic(const std::filesystem::path& p, const RgbaImage& image,
-                const std::optional<Bytes>& exif) {
-  heif_context* ctx = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
-  heif_encoder_set_lossy_quality(encoder, 95);
+namespace {
+
+heif_image* heif_image_of(const RgbaImage& image) {
   heif_image* img = nullptr;
   heif_image_create(static_cast<int>(image.width), static_cast<int>(image.height),
                     heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &img);
@@ -436,11 +433,32 @@ void write_heic(const std::filesystem::path& p, const RgbaImage& image,
   for (std::uint32_t y = 0; y < image.height; ++y) {
     std::memcpy(plane + static_cast<std::size_t>(stride) * y, image.row(y), image.stride());
   }
+  return img;
+}
+
+}  // namespace
+
+void write_heic(const std::filesystem::path& p, const RgbaImage& image,
+                const std::optional<Bytes>& exif, const RgbaImage* thumbnail, int thumbnail_box) {
+  heif_context* ctx = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
+  heif_encoder_set_lossy_quality(encoder, 95);
+  heif_image* img = heif_image_of(image);
   heif_image_handle* handle = nullptr;
   const auto err = heif_context_encode_image(ctx, img, encoder, nullptr, &handle);
   if (err.code != heif_error_Ok) throw std::runtime_error(err.message);
   if (exif)
     heif_context_add_exif_metadata(ctx, handle, exif->data(), static_cast<int>(exif->size()));
+  if (thumbnail != nullptr) {
+    heif_image* thumb = heif_image_of(*thumbnail);
+    heif_image_handle* thumb_handle = nullptr;
+    const auto e = heif_context_encode_thumbnail(ctx, thumb, handle, encoder, nullptr,
+                                                 thumbnail_box, &thumb_handle);
+    if (thumb_handle != nullptr) heif_image_handle_release(thumb_handle);
+    heif_image_release(thumb);
+    if (e.code != heif_error_Ok) throw std::runtime_error(e.message);
+  }
   heif_context_write_to_file(ctx, p.c_str());
   heif_image_handle_release(handle);
   heif_image_release(img);

@@ -1,6 +1,7 @@
-// HEIF/HEIC decoding on libheif with its own default limits: the primary image, decoded to
-// interleaved 8-bit RGB or RGBA (libheif merges the alpha plane and applies the container's
-// rotation and mirroring), and the EXIF item with its header offset removed.
+// HEIF/HEIC decoding on libheif with its own default limits: the primary image, or for a small
+// picture a stored thumbnail that is large enough, decoded to interleaved 8-bit RGB or RGBA
+// (libheif merges the alpha plane and applies the container's rotation and mirroring), and the
+// primary's EXIF item with its header offset removed.
 #include <fmt/format.h>
 #include <libheif/heif.h>
 #include <algorithm>
@@ -106,10 +107,80 @@ class HeifRows final : public RowDecoder {
   std::size_t next_ = 0;
 };
 
+// The size libheif reports for a handle, with the container's rotation applied; nothing when
+// it reports none.
+std::optional<RowSize> handle_size(heif_image_handle* handle) {
+  const int w = heif().image_handle_get_width(handle);
+  const int h = heif().image_handle_get_height(handle);
+  if (w <= 0 || h <= 0) return std::nullopt;
+  return RowSize{static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h),
+                 static_cast<double>(w), static_cast<double>(h)};
+}
+
+// The smallest stored thumbnail that still reaches `edge` on its longest side, is smaller than
+// the picture and has its shape within 2 %: one stored without the picture's rotation would
+// otherwise come out the wrong way round. Null when none does.
+HandlePtr thumbnail_for(heif_image_handle* primary, RowSize picture, std::uint32_t edge) {
+  const int count = heif().number_of_thumbnails(primary);
+  if (count <= 0) return nullptr;
+  std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
+  ids.resize(static_cast<std::size_t>(heif().list_of_thumbnail_ids(primary, ids.data(), count)));
+  const std::uint64_t picture_longest = std::max(picture.width, picture.height);
+  HandlePtr best;
+  std::uint64_t best_longest = 0;
+  for (const heif_item_id id : ids) {
+    heif_image_handle* raw = nullptr;
+    if (heif().get_thumbnail(primary, id, &raw).code != heif_error_Ok) continue;
+    HandlePtr thumb(raw);
+    const auto size = handle_size(thumb.get());
+    if (!size) continue;
+    const std::uint64_t longest = std::max(size->width, size->height);
+    const std::uint64_t a = std::uint64_t{size->width} * picture.height;
+    const std::uint64_t b = std::uint64_t{size->height} * picture.width;
+    const bool same_shape = (a > b ? a - b : b - a) * 50 <= std::max(a, b);
+    if (longest < edge || longest >= picture_longest || !same_shape) continue;
+    if (!best || longest < best_longest) {
+      best = std::move(thumb);
+      best_longest = longest;
+    }
+  }
+  return best;
+}
+
+// The handle's picture, `size` as libheif reports it, decoded into rows.
+std::expected<std::unique_ptr<RowDecoder>, std::string> decode_rows(heif_image_handle* handle,
+                                                                    RowSize size) {
+  const bool alpha = heif().image_handle_has_alpha_channel(handle) != 0;
+  std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif().decoding_options_alloc());
+  if (options) options->convert_hdr_to_8bit = 1;
+  heif_image* decoded = nullptr;
+  const auto err = heif().decode_image(
+      handle, &decoded, heif_colorspace_RGB,
+      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
+  ImagePtr image(decoded);
+  if (err.code != heif_error_Ok) return std::unexpected(std::string(err.message));
+  const unsigned samples = alpha ? 4 : 3;
+  int stride = 0;
+  const std::uint8_t* plane =
+      heif().image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+  if (plane == nullptr ||
+      heif().image_get_width(image.get(), heif_channel_interleaved) !=
+          static_cast<int>(size.width) ||
+      heif().image_get_height(image.get(), heif_channel_interleaved) !=
+          static_cast<int>(size.height) ||
+      heif().image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8 ||
+      static_cast<std::size_t>(stride) < std::size_t{size.width} * samples) {
+    return std::unexpected(std::string("inconsistent buffer"));
+  }
+  return std::make_unique<HeifRows>(std::move(image), plane, static_cast<std::size_t>(stride),
+                                    size.width, samples);
+}
+
 }  // namespace
 
 std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
-                                                      std::vector<std::uint8_t> bytes) {
+                                                      std::vector<std::uint8_t> bytes,
+                                                      std::uint32_t edge) {
   const auto cannot = [&](std::string_view error) {
     return std::unexpected(fmt::format("cannot decode {}: {}", path, error));
   };
@@ -123,37 +194,34 @@ std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
     normalise_exif(*exif);
     out.exif = std::move(exif);
   }
-  const int w = heif().image_handle_get_width(handle);
-  const int h = heif().image_handle_get_height(handle);
-  if (w <= 0 || h <= 0) return cannot("no image size");
-  out.width = static_cast<std::uint32_t>(w);
-  out.height = static_cast<std::uint32_t>(h);
+  const auto size = handle_size(handle);
+  if (!size) return cannot("no image size");
+  out.width = out.stored_width = size->width;
+  out.height = out.stored_height = size->height;
+  out.covered_width = size->covered_width;
+  out.covered_height = size->covered_height;
   if (std::uint64_t{out.width} * out.height > kPixelCap) {
     return std::unexpected(too_large_message(path, out.width, out.height));
   }
-
-  const bool alpha = heif().image_handle_has_alpha_channel(handle) != 0;
-  std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif().decoding_options_alloc());
-  if (options) options->convert_hdr_to_8bit = 1;
-  heif_image* decoded = nullptr;
-  const auto err = heif().decode_image(
-      handle, &decoded, heif_colorspace_RGB,
-      alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
-  ImagePtr image(decoded);
-  if (err.code != heif_error_Ok) return cannot(err.message);
-  const unsigned samples = alpha ? 4 : 3;
-  int stride = 0;
-  const std::uint8_t* plane =
-      heif().image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
-  if (plane == nullptr || heif().image_get_width(image.get(), heif_channel_interleaved) != w ||
-      heif().image_get_height(image.get(), heif_channel_interleaved) != h ||
-      heif().image_get_bits_per_pixel_range(image.get(), heif_channel_interleaved) != 8 ||
-      static_cast<std::size_t>(stride) < std::size_t{out.width} * samples) {
-    return cannot("inconsistent buffer");
-  }
   out.orientation = 1;
-  out.decoder = std::make_unique<HeifRows>(std::move(image), plane,
-                                           static_cast<std::size_t>(stride), out.width, samples);
+
+  // A thumbnail that does not decode leaves the picture itself.
+  if (edge != 0) {
+    if (HandlePtr thumb = thumbnail_for(handle, *size, edge)) {
+      const auto thumb_size = *handle_size(thumb.get());
+      if (auto rows = decode_rows(thumb.get(), thumb_size)) {
+        out.width = thumb_size.width;
+        out.height = thumb_size.height;
+        out.covered_width = thumb_size.covered_width;
+        out.covered_height = thumb_size.covered_height;
+        out.decoder = std::move(*rows);
+        return out;
+      }
+    }
+  }
+  auto rows = decode_rows(handle, *size);
+  if (!rows) return cannot(rows.error());
+  out.decoder = std::move(*rows);
   return out;
 }
 

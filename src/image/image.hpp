@@ -76,6 +76,11 @@ class Lanczos3 {
  public:
   Lanczos3(std::uint32_t src_width, std::uint32_t src_height, std::uint32_t dst_width,
            std::uint32_t dst_height);
+  // Only `covered_width` x `covered_height` of the source, from its top left, is mapped onto the
+  // result: a source whose last column or row stands for part of a pixel only (a JPEG decoded at a
+  // reduced scale) keeps its geometry.
+  Lanczos3(std::uint32_t src_width, std::uint32_t src_height, std::uint32_t dst_width,
+           std::uint32_t dst_height, double covered_width, double covered_height);
   ~Lanczos3();
   Lanczos3(const Lanczos3&) = delete;
   Lanczos3& operator=(const Lanczos3&) = delete;

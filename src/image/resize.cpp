@@ -52,8 +52,10 @@ std::uint32_t round_up(std::uint32_t v, std::uint32_t m) {
   return (v + m - 1) / m * m;
 }
 
-Taps make_taps(std::uint32_t src, std::uint32_t dst) {
-  const double ratio = static_cast<double>(src) / dst;
+// `covered` source pixels, from the first, are mapped onto the `dst` outputs: normally all `src` of
+// them, fewer when the last one stands for part of a pixel only.
+Taps make_taps(std::uint32_t src, std::uint32_t dst, double covered) {
+  const double ratio = covered / dst;
   const double sratio = std::max(ratio, 1.0);
   const double support = 3.0 * sratio;
   Taps t;
@@ -224,13 +226,14 @@ struct Lanczos3::State {
   std::uint32_t next_out = 0;
   RgbaImage out;
 
-  State(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h)
+  State(std::uint32_t src_w, std::uint32_t src_h, std::uint32_t dst_w, std::uint32_t dst_h,
+        double covered_w, double covered_h)
       : sw(src_w),
         sh(src_h),
         dw(dst_w),
         dh(dst_h),
-        h(make_taps(src_w, dst_w)),
-        v(make_taps(src_h, dst_h)),
+        h(make_taps(src_w, dst_w, covered_w)),
+        v(make_taps(src_h, dst_h, covered_h)),
         ring_rows(std::max<std::uint32_t>(v.used, 1)),
         ring_stride(round_up(dst_w, 2 * kPixelBlock)),
         src_row(std::size_t{src_w} + h.stride),
@@ -284,7 +287,12 @@ struct Lanczos3::State {
 
 Lanczos3::Lanczos3(std::uint32_t src_width, std::uint32_t src_height, std::uint32_t dst_width,
                    std::uint32_t dst_height)
-    : state_(std::make_unique<State>(src_width, src_height, dst_width, dst_height)) {}
+    : Lanczos3(src_width, src_height, dst_width, dst_height, src_width, src_height) {}
+
+Lanczos3::Lanczos3(std::uint32_t src_width, std::uint32_t src_height, std::uint32_t dst_width,
+                   std::uint32_t dst_height, double covered_width, double covered_height)
+    : state_(std::make_unique<State>(src_width, src_height, dst_width, dst_height, covered_width,
+                                     covered_height)) {}
 
 Lanczos3::~Lanczos3() = default;
 

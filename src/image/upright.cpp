@@ -67,18 +67,26 @@ using Bytes = std::vector<std::uint8_t>;
 // When the image must shrink, rows go from the decoder straight into the resampler and the small
 // result is turned upright afterwards: resampling commutes with the eight orientations, so this
 // equals turning first and resampling the upright picture, without ever holding the full-size one.
+// The bound is fitted to the stored size, so rows that come reduced end at the size a full decode
+// would give.
 std::expected<RgbaImage, std::string> upright_within(DecodedSource& source, std::uint32_t edge) {
   const std::uint16_t orientation = source.orientation;
   const bool swap = swaps_sides(orientation);
-  const std::uint32_t upright_w = swap ? source.height : source.width;
-  const std::uint32_t upright_h = swap ? source.width : source.height;
-  if (std::max(upright_w, upright_h) <= edge) {
+  const std::uint32_t upright_w = swap ? source.stored_height : source.stored_width;
+  const std::uint32_t upright_h = swap ? source.stored_width : source.stored_height;
+  const auto [w, h] = std::max(upright_w, upright_h) <= edge
+                          ? std::pair{upright_w, upright_h}
+                          : fit_within(upright_w, upright_h, edge);
+  const std::uint32_t rows_w = swap ? h : w;
+  const std::uint32_t rows_h = swap ? w : h;
+  if (rows_w == source.width && rows_h == source.height && source.covered_width == rows_w &&
+      source.covered_height == rows_h) {
     auto image = source.read_all();
     if (!image) return std::unexpected(image.error());
     return apply_orientation(std::move(*image), orientation);
   }
-  const auto [w, h] = fit_within(upright_w, upright_h, edge);
-  Lanczos3 resampler(source.width, source.height, swap ? h : w, swap ? w : h);
+  Lanczos3 resampler(source.width, source.height, rows_w, rows_h, source.covered_width,
+                     source.covered_height);
   if (auto streamed = stream_rows(source, resampler); !streamed) {
     return std::unexpected(streamed.error());
   }

@@ -13,7 +13,8 @@ namespace lumeno::image {
 
 // Every remaining row of `source`, upright, shrunk with Lanczos3 to fit within `edge` when it is
 // larger (never enlarged). Shrinking takes the rows straight from the decoder, so the full-size
-// picture is never held. The error is the decoder's message.
+// picture is never held. Rows that come reduced (decode_within) are resampled to the size the
+// stored picture fits into. The error is the decoder's message.
 [[nodiscard]] std::expected<RgbaImage, std::string> upright_within(DecodedSource& source,
                                                                    std::uint32_t edge);
 

@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""Thumbnail figures of lumeno-service on loopback, for freshly uploaded 24 MP camera-like JPEGs:
+
+  one cold   GET of one photo's thumbnail that nobody asked for yet, against `vipsthumbnail -s 480`
+             of the same file in the same run; the median of a few photos each (target: at most
+             vips' wall time)
+  grid cold  200 thumbnails as the library grid loads them: POST /v1/files/thumbnail-urls with up
+             to 200 ids, then GET the images 6 at a time, as a browser does over its 6 connections
+             (target: 6 s)
+  grid warm  the same again, every thumbnail now cached on disk (target: 0.3 s)
+
+and the service's CPU time over each grid (divided by the cores, about the wall time an idle machine
+would give: on a shared build machine the wall times above take what other processes leave) and
+its peak memory.
+
+    /usr/bin/python3 bench/service/thumbnails.py BUILD_DIR [count] [cold samples]
+
+BUILD_DIR holds lumeno-service (RelWithDebInfo or Release for figures worth comparing). The
+inputs are made once in BUILD_DIR/bench-thumbnails with ImageMagick: a few 6000x4000 plasma
+pictures with grain and hard-edged shapes at q92 4:2:0 (about 7 MB each, like a camera's), copied
+with a counter after the end marker so every upload is a distinct file. The service runs in
+development mode on a free port with a throwaway data folder; the account comes from the sign-up
+flow and its outbox.
+"""
+import http.client
+import json
+import os
+import queue
+import re
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+build = Path(sys.argv[1]).resolve() if len(sys.argv) > 1 else None
+count = int(sys.argv[2]) if len(sys.argv) > 2 else 200
+samples = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+if build is None or not (build / "lumeno-service").exists():
+    raise SystemExit(__doc__)
+if shutil.which("vipsthumbnail") is None or shutil.which("convert") is None:
+    raise SystemExit("vipsthumbnail and ImageMagick's convert are needed: apt-get install libvips-tools imagemagick")
+
+BINARY = build / "lumeno-service"
+INPUTS = build / "bench-thumbnails"
+BASES = 4
+URL_BATCH = 200  # the grid's batch (web/screens/library/thumbnail-urls.ts)
+CONNECTIONS = 6  # a browser's connections per host
+UPLOADERS = 4
+
+
+def make_inputs(total):
+    """`total` distinct camera-like JPEGs, made from BASES pictures."""
+    INPUTS.mkdir(parents=True, exist_ok=True)
+    files = [INPUTS / f"IMG_{i:05d}.jpg" for i in range(total)]
+    if all(f.exists() for f in files):
+        return files
+    bases = []
+    for b in range(BASES):
+        base = INPUTS / f"base-{b}.jpg"
+        if not base.exists():
+            centres = [(700 + 1100 * k, 900 + 600 * ((k + b) % 4)) for k in range(5)]
+            shapes = " ".join(f"circle {x},{y} {x + 300},{y + 300}" for x, y in centres)
+            subprocess.run(["convert", "-size", "6000x4000", "-seed", str(b + 1), "plasma:fractal",
+                            "-fill", "#f0e8d8", "-stroke", "#101010", "-strokewidth", "6", "-draw", shapes,
+                            "-attenuate", "0.3", "+noise", "Gaussian",
+                            "-quality", "92", "-sampling-factor", "2x2", str(base)],
+                           check=True, capture_output=True)
+        bases.append(base.read_bytes())
+    for i, f in enumerate(files):
+        f.write_bytes(bases[i % BASES] + struct.pack(">I", i))
+    return files
+
+
+class Service:
+    def __init__(self):
+        self.tmp = tempfile.TemporaryDirectory(prefix="lumeno-thumbs-bench-")
+        self.proc = subprocess.Popen([str(BINARY), "--port", "0", "--dev", "--data-dir", self.tmp.name],
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        ready = threading.Event()
+
+        def drain():
+            for line in self.proc.stdout:
+                match = re.search(r"listening on http://127\.0\.0\.1:(\d+)", line)
+                if match:
+                    self.port = int(match.group(1))
+                    ready.set()
+
+        threading.Thread(target=drain, daemon=True).start()
+        if not ready.wait(10):
+            self.close()
+            raise SystemExit("the service did not start")
+
+    def request(self, method, path, body=None, headers=None, conn=None):
+        own = conn is None
+        conn = conn or http.client.HTTPConnection("127.0.0.1", self.port, timeout=120)
+        try:
+            conn.request(method, path, body=body, headers=headers or {})
+            res = conn.getresponse()
+            return res.status, res.getheader("Content-Type", ""), res.read()
+        finally:
+            if own:
+                conn.close()
+
+    def call(self, method, path, body=None, token=None):
+        headers = {"Accept": "application/json", "Content-Type": "application/json"}
+        if token:
+            headers["Authorization"] = f"Bearer {token}"
+        status, _, raw = self.request(method, "/v1" + path, None if body is None else json.dumps(body), headers)
+        envelope = json.loads(raw)
+        if status >= 300 or not envelope.get("success"):
+            raise SystemExit(f"{method} {path}: {status} {envelope}")
+        return envelope["data"]
+
+    def sign_up(self):
+        email, phone = "thumbs@example.com", "+919800000001"
+        self.call("POST", "/auth/register", {"name": "Bench", "email": email, "phone": phone, "turnstileToken": ""})
+        status, _, raw = self.request("GET", "/dev/outbox?to=" + urllib.parse.quote(phone, safe=""))
+        code = [m for m in json.loads(raw) if "code" in m][-1]["code"]
+        tokens = self.call("POST", "/auth/verify-contact", {"email": email, "otp": code, "turnstileToken": ""})
+        return tokens["accessToken"]
+
+    def cpu_seconds(self):
+        fields = Path(f"/proc/{self.proc.pid}/stat").read_text().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def peak_rss_mib(self):
+        text = Path(f"/proc/{self.proc.pid}/status").read_text()
+        return int(re.search(r"^VmHWM:\s+(\d+) kB", text, re.M).group(1)) / 1024
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            self.proc.wait(10)
+        self.tmp.cleanup()
+
+
+def path_of(url):
+    parts = urllib.parse.urlsplit(url)
+    return parts.path + ("?" + parts.query if parts.query else "")
+
+
+def upload(svc, token, file):
+    data = file.read_bytes()
+    intent = svc.call("POST", "/uploads/intent",
+                      {"filename": file.name, "mimeType": "image/jpeg", "sizeBytes": len(data)}, token)
+    status, _, text = svc.request("PUT", path_of(intent["uploadUrl"]), data,
+                                  {"Content-Length": str(len(data)), **intent["headers"]})
+    if status != 200:
+        raise SystemExit(f"upload of {file.name}: {status} {text[:200]}")
+    svc.call("POST", f"/uploads/{intent['fileId']}/confirm", None, token)
+    return intent["fileId"]
+
+
+def fetch_all(svc, paths):
+    """GETs every path over CONNECTIONS kept-alive connections; returns the failures."""
+    work = queue.Queue()
+    for p in paths:
+        work.put(p)
+    failures = []
+
+    def worker():
+        conn = http.client.HTTPConnection("127.0.0.1", svc.port, timeout=120)
+        try:
+            while True:
+                try:
+                    p = work.get_nowait()
+                except queue.Empty:
+                    return
+                status, kind, body = svc.request("GET", p, conn=conn)
+                if status != 200 or kind != "image/jpeg" or not body.startswith(b"\xff\xd8"):
+                    failures.append((p, status))
+        finally:
+            conn.close()
+
+    threads = [threading.Thread(target=worker) for _ in range(CONNECTIONS)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return failures
+
+
+def grid(svc, token, ids):
+    """Wall seconds for the grid's URL batches and every thumbnail GET, the service's CPU seconds
+    meanwhile, and the failures."""
+    started, cpu = time.perf_counter(), svc.cpu_seconds()
+    paths = []
+    for i in range(0, len(ids), URL_BATCH):
+        answer = svc.call("POST", "/files/thumbnail-urls", {"ids": ids[i:i + URL_BATCH]}, token)
+        paths += [path_of(entry["url"]) for entry in answer if entry["url"]]
+    failures = fetch_all(svc, paths)
+    if len(paths) != len(ids):
+        failures.append(("missing urls", len(ids) - len(paths)))
+    return time.perf_counter() - started, svc.cpu_seconds() - cpu, failures
+
+
+def one_cold(svc, token, file_id, source, out_dir, vips_first):
+    """(ours, vips) wall seconds for one photo's first thumbnail."""
+    path = path_of(svc.call("GET", f"/files/{file_id}/thumbnail", None, token)["url"])
+
+    def ours():
+        started = time.perf_counter()
+        status, kind, _ = svc.request("GET", path)
+        if status != 200 or kind != "image/jpeg":
+            raise SystemExit(f"thumbnail of {file_id}: {status}")
+        return time.perf_counter() - started
+
+    def vips():
+        started = time.perf_counter()
+        subprocess.run(["vipsthumbnail", "-s", "480", str(source), "-o", str(out_dir / "vips.jpg")], check=True)
+        return time.perf_counter() - started
+
+    if vips_first:
+        v = vips()
+        return ours(), v
+    o = ours()
+    return o, vips()
+
+
+def main():
+    files = make_inputs(count + samples)
+    svc = Service()
+    try:
+        token = svc.sign_up()
+        started = time.perf_counter()
+        with ThreadPoolExecutor(UPLOADERS) as pool:
+            ids = list(pool.map(lambda f: upload(svc, token, f), files))
+        uploaded = time.perf_counter() - started
+        print(f"uploaded {len(files)} photos of 6000x4000 ({sum(f.stat().st_size for f in files) / 2**20:.0f} MiB) "
+              f"in {uploaded:.1f} s")
+
+        with tempfile.TemporaryDirectory() as out:
+            pairs = [one_cold(svc, token, ids[count + i], files[count + i], Path(out), i % 2 == 1)
+                     for i in range(samples)]
+        ours_one = statistics.median(p[0] for p in pairs)
+        vips_one = statistics.median(p[1] for p in pairs)
+
+        load = os.getloadavg()[0]
+        cold, cold_cpu, cold_failures = grid(svc, token, ids[:count])
+        warm, warm_cpu, warm_failures = grid(svc, token, ids[:count])
+        peak = svc.peak_rss_mib()
+    finally:
+        svc.close()
+
+    print()
+    cores = os.cpu_count()
+    print(f"{cores} cores, load average {load:.1f} before the grid (other processes take their share)")
+    print(f"{'job':<34}{'ours':>10}{'vips':>10}{'ratio':>8}   target")
+    print(f"{f'one thumbnail cold (median of {samples})':<34}{ours_one:>9.3f}s{vips_one:>9.3f}s"
+          f"{ours_one / vips_one:>8.2f}   <= 1.00 x vips")
+    print(f"{f'{count} thumbnails cold':<34}{cold:>9.2f}s{'':>18}   <= 6 s")
+    print(f"{f'{count} thumbnails warm':<34}{warm:>9.3f}s{'':>18}   <= 0.3 s")
+    print(f"{'service CPU, cold grid':<34}{cold_cpu:>9.2f}s   "
+          f"(/ {cores} cores = {cold_cpu / cores:.2f} s: the cold grid's wall time on an idle machine)")
+    print(f"{'service CPU, warm grid':<34}{warm_cpu:>9.2f}s")
+    print(f"{'service peak memory':<34}{peak:>7.0f} MiB")
+    print("single runs, ours:", " ".join(f"{p[0]:.3f}" for p in pairs),
+          "; vips:", " ".join(f"{p[1]:.3f}" for p in pairs))
+    for name, failures in (("cold", cold_failures), ("warm", warm_failures)):
+        if failures:
+            print(f"{name} grid: {len(failures)} failed, e.g. {failures[:3]}")
+    if cold_failures or warm_failures:
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
