@@ -8,7 +8,7 @@ cd "$top"
 
 APT_PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-format git ca-certificates
+  build-essential cmake ninja-build pkg-config clang-format clang-tidy git ca-certificates
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev
   # libraries of our own code

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test suite: lint, C++ unit tests (plain and under ASan+UBSan), web unit tests, and the
-# end-to-end tests of the real program under Xvfb in private D-Bus sessions.
+# Runs every test suite: lint, C++ unit tests (plain and under ASan+UBSan), the naming check, web
+# unit tests, and the end-to-end tests of the real program under Xvfb in private D-Bus sessions.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 "$top/scripts/setup.sh"
@@ -11,6 +11,9 @@ build_web
 say "C++ unit tests"
 cmake_build test -DCMAKE_BUILD_TYPE=Debug -DLUMENO_AUTOMATION=ON
 ctest --test-dir "$top/build/test" --output-on-failure -j "$jobs"
+
+say "naming check (clang-tidy) over build/test's sources"
+"$top/scripts/tidy.sh" "$top/build/test"
 
 say "C++ unit tests under ASan+UBSan"
 cmake_build asan -DCMAKE_BUILD_TYPE=Debug -DLUMENO_SANITIZE=ON -DLUMENO_DESKTOP=OFF

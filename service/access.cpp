@@ -80,7 +80,7 @@ std::expected<AlbumGrant, ApiError> albumForUpload(Context& c, const std::string
   return grant;
 }
 
-std::optional<ApiError> checkAlbumCover(Db& db, const std::string& albumId,
+std::optional<ApiError> checkAlbumCover(Database& db, const std::string& albumId,
                                         const std::string& fileId) {
   auto row = db.query(
       "SELECT 1 FROM files WHERE id = ?1 AND album_id = ?2 AND status = 'ready' AND deleted_at IS "
@@ -93,7 +93,7 @@ std::optional<ApiError> checkAlbumCover(Db& db, const std::string& albumId,
 std::optional<ApiError> ownFolder(Context& c, const std::string& folderId, bool liveOnly) {
   auto row = c.svc.db.query("SELECT deleted_at FROM folders WHERE id = ?1 AND owner_id = ?2",
                             folderId, c.me().userId);
-  if (!row.step() || (liveOnly && !row.isNull(0))) return folderNotFound();
+  if (!row.step() || (liveOnly && !row.is_null(0))) return folderNotFound();
   return std::nullopt;
 }
 

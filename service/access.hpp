@@ -62,7 +62,7 @@ bool mayDownload(Service& svc, const ReadableFile& readable);
                                                                  const std::string& albumId);
 
 // A cover must be a confirmed photo in the album and not in the trash.
-std::optional<ApiError> checkAlbumCover(Db& db, const std::string& albumId,
+std::optional<ApiError> checkAlbumCover(Database& db, const std::string& albumId,
                                         const std::string& fileId);
 
 // A folder the caller owns; `liveOnly` refuses folders in the trash.

@@ -69,10 +69,10 @@ Result listActivity(Context& c) {
     json row = {{"id", std::to_string(rows.integer(0))},
                 {"action", rows.text(1)},
                 {"entityType", rows.text(2)},
-                {"entityId", rows.isNull(3) ? json(nullptr) : json(rows.text(3))},
+                {"entityId", rows.is_null(3) ? json(nullptr) : json(rows.text(3))},
                 {"createdAt", isoTime(rows.integer(6))}};
-    if (!rows.isNull(4)) row["ipAddress"] = rows.text(4);
-    if (!rows.isNull(5)) row["traceId"] = rows.text(5);
+    if (!rows.is_null(4)) row["ipAddress"] = rows.text(4);
+    if (!rows.is_null(5)) row["traceId"] = rows.text(5);
     list.push_back(std::move(row));
   }
   return Reply{list};

@@ -24,7 +24,7 @@ PinMemo& pinMemo() {
 std::optional<std::string> albumPinHash(Service& svc, const std::string& albumId) {
   auto row = svc.db.query("SELECT pin_hash FROM albums WHERE id = ?1", albumId);
   if (!row.step()) return std::nullopt;
-  return row.optText(0);
+  return row.optional_text(0);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ std::optional<AlbumGrant> albumGrant(Service& svc, const std::string& albumId,
   if (!row.step()) return std::nullopt;
   AlbumGrant grant{albumId, row.text(0), row.text(1), AlbumRole::Owner, row.integer(2) != 0};
   if (grant.ownerId == userId) return grant;
-  if (row.isNull(3)) return std::nullopt;
+  if (row.is_null(3)) return std::nullopt;
   grant.role = memberRole(row.text(3)).value_or(AlbumRole::Viewer);
   return grant;
 }

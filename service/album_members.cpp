@@ -15,7 +15,7 @@ constexpr const char* kMemberColumns =
     "SELECT m.user_id, u.name, u.email, m.role, m.created_at FROM album_members m "
     "JOIN users u ON u.id = m.user_id ";
 
-json memberJson(const Stmt& row) {
+json memberJson(const Statement& row) {
   return {{"userId", row.text(0)},
           {"name", row.text(1)},
           {"email", row.text(2)},

@@ -39,8 +39,10 @@ std::string albumColumns() {
          "NULL) FROM albums ";
 }
 
-json albumJson(const Stmt& row) {
-  auto opt = [&](int col) -> json { return row.isNull(col) ? json(nullptr) : json(row.text(col)); };
+json albumJson(const Statement& row) {
+  auto opt = [&](int col) -> json {
+    return row.is_null(col) ? json(nullptr) : json(row.text(col));
+  };
   return {{"id", row.text(0)},
           {"ownerId", row.text(1)},
           {"name", row.text(2)},
@@ -49,7 +51,7 @@ json albumJson(const Stmt& row) {
           {"isFavorite", row.integer(5) != 0},
           {"coverFileId", opt(6)},
           {"tags", json::parse(row.text(7), nullptr, false)},
-          {"pinRequired", !row.isNull(8)},
+          {"pinRequired", !row.is_null(8)},
           {"photoCount", row.integer(11)},
           {"isShared", row.integer(12) != 0},
           {"createdAt", isoTime(row.integer(9))},
@@ -298,7 +300,7 @@ Result verifyPin(Context& c) {
   const auto pinHash = [&]() -> std::optional<std::optional<std::string>> {
     auto row = c.svc.db.query("SELECT pin_hash FROM albums WHERE id = ?1", id);
     if (!row.step()) return std::nullopt;
-    return row.optText(0);
+    return row.optional_text(0);
   }();
   if (!pinHash) return std::unexpected(noAlbum());
   const bool inAlbum = caller && albumGrant(c.svc, id, caller->userId);
@@ -324,7 +326,7 @@ Result listTags(Context& c) {
       "GROUP BY j.value ORDER BY COUNT(*) DESC, j.value ASC LIMIT ?2 OFFSET ?3",
       c.me().userId, page->fetch(), page->offset);
   auto tags = json::array();
-  const auto next = collectPage(rows, *page, tags, [](const Stmt& row) -> json {
+  const auto next = collectPage(rows, *page, tags, [](const Statement& row) -> json {
     return {{"name", row.text(0)}, {"count", row.integer(1)}};
   });
   return Reply{tags, json{{"nextCursor", next}}};

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "db.hpp"
+#include "common/sqlite.hpp"
 #include "http.hpp"
 #include "outbox.hpp"
 #include "rate_limit.hpp"
@@ -24,6 +24,10 @@
 namespace svc {
 
 using json = nlohmann::json;
+// The database owners are the program's own (src/common/sqlite.hpp).
+using lumeno::Database;
+using lumeno::Statement;
+using lumeno::Transaction;
 
 struct ApiError {
   int status;
@@ -85,7 +89,7 @@ struct Config {
 // Shared by all handlers. The database connection is used under `lock` only: one writer at a time
 // keeps SQLite simple, and handlers are short.
 struct Service {
-  Db db;
+  Database db;
   Config config;
   std::string secret;  // server key for code MACs
   Outbox outbox;

@@ -45,7 +45,7 @@ Result listSessions(Context& c) {
   auto sessions = json::array();
   while (rows.step()) {
     auto opt = [&](int col) -> json {
-      return rows.isNull(col) ? json(nullptr) : json(rows.text(col));
+      return rows.is_null(col) ? json(nullptr) : json(rows.text(col));
     };
     sessions.push_back({{"id", rows.text(0)},
                         {"deviceName", opt(1)},

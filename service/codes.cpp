@@ -45,7 +45,7 @@ std::optional<ApiError> checkCode(Service& svc, const std::string& purpose,
   if (!row.step()) return err::codeInvalid();
   const auto id = row.integer(0);
   const auto mac = row.text(1);
-  if (!row.isNull(4)) return err::codeExpired();
+  if (!row.is_null(4)) return err::codeExpired();
   if (row.integer(2) <= nowMs() || row.integer(3) >= kMaxCodeAttempts) return err::codeExpired();
   if (!crypto::equal(mac, codeMac(svc, purpose, target, trimmed(code)))) {
     svc.db.exec("UPDATE codes SET attempts = attempts + 1 WHERE id = ?1", id);

@@ -25,10 +25,11 @@ std::expected<EventLink, ApiError> resolveEventLink(Service& svc, const std::str
       crypto::sha256Hex(slug));
   if (slug.empty() || !row.step())
     return std::unexpected(err::notFound("This event link is invalid, revoked, or expired."));
-  if (!row.isNull(6))
+  if (!row.is_null(6))
     return std::unexpected(
         ApiError{410, "LINK_REVOKED", "This event link is invalid, revoked, or expired."});
-  return EventLink{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.optText(5)};
+  return EventLink{row.text(0), row.text(1), row.text(2),
+                   row.text(3), row.text(4), row.optional_text(5)};
 }
 
 std::vector<std::string> linkAlbumIds(Service& svc, const EventLink& link) {
@@ -65,7 +66,7 @@ json linkJson(Service& svc, const std::string& linkId) {
           {"passwordSet", row.integer(3) != 0},
           {"accessCount", row.integer(4)},
           {"createdAt", isoTime(row.integer(5))},
-          {"revokedAt", row.isNull(6) ? json(nullptr) : json(isoTime(row.integer(6)))}};
+          {"revokedAt", row.is_null(6) ? json(nullptr) : json(isoTime(row.integer(6)))}};
 }
 
 Result listLinks(Context& c) {
@@ -80,7 +81,7 @@ Result listLinks(Context& c) {
         "SELECT id FROM event_links WHERE event_id = ?1 ORDER BY created_at DESC, id LIMIT ?2 "
         "OFFSET ?3",
         eventId, page->fetch(), page->offset);
-    next = collectPage(rows, *page, ids, [](const Stmt& row) { return row.text(0); });
+    next = collectPage(rows, *page, ids, [](const Statement& row) { return row.text(0); });
   }
   auto links = json::array();
   for (const auto& id : ids) links.push_back(linkJson(c.svc, id.get<std::string>()));
@@ -139,7 +140,7 @@ Result revokeLink(Context& c) {
   auto row = c.svc.db.query("SELECT revoked_at FROM event_links WHERE id = ?1 AND event_id = ?2",
                             c.param(2), eventId);
   if (!row.step()) return std::unexpected(err::notFound("Link not found."));
-  if (row.isNull(0)) {
+  if (row.is_null(0)) {
     c.svc.db.exec("UPDATE event_links SET revoked_at = ?1 WHERE id = ?2", nowMs(), c.param(2));
     recordActivity(c, "event.link_revoke", "event", eventId);
   }

@@ -51,19 +51,20 @@ constexpr const char* kSummaryColumns =
     "e.photo_visibility, e.allow_anon_view, e.view_platform, e.hide_file_names, e.allow_download "
     "FROM events e ";
 
-json optText(const Stmt& row, int col) {
-  return row.isNull(col) ? json(nullptr) : json(row.text(col));
+json optText(const Statement& row, int col) {
+  return row.is_null(col) ? json(nullptr) : json(row.text(col));
 }
-json optTime(const Stmt& row, int col) {
-  return row.isNull(col) ? json(nullptr) : json(isoTime(row.integer(col)));
+json optTime(const Statement& row, int col) {
+  return row.is_null(col) ? json(nullptr) : json(isoTime(row.integer(col)));
 }
-json optBool(const Stmt& row, int col) {
-  return row.isNull(col) ? json(nullptr) : json(row.integer(col) != 0);
+json optBool(const Statement& row, int col) {
+  return row.is_null(col) ? json(nullptr) : json(row.integer(col) != 0);
 }
 
-json summaryJson(const Stmt& row) {
+json summaryJson(const Statement& row) {
   const auto now = nowMs();
-  const bool upcoming = !row.isNull(5) && (row.isNull(6) ? row.integer(5) : row.integer(6)) >= now;
+  const bool upcoming =
+      !row.is_null(5) && (row.is_null(6) ? row.integer(5) : row.integer(6)) >= now;
   return {{"id", row.text(0)},
           {"name", row.text(1)},
           {"description", optText(row, 2)},
@@ -80,7 +81,7 @@ json summaryJson(const Stmt& row) {
           {"updatedAt", isoTime(row.integer(9))}};
 }
 
-json ruleDefaultsJson(const Stmt& row) {
+json ruleDefaultsJson(const Statement& row) {
   return {{"photoVisibility", optText(row, 13)},
           {"allowAnonView", optBool(row, 14)},
           {"viewPlatform", optText(row, 15)},
@@ -234,7 +235,7 @@ std::optional<ApiError> applyFields(Context& c, const std::string& id, const jso
   }
   auto dates = db.query("SELECT starts_at, ends_at FROM events WHERE id = ?1", id);
   dates.step();
-  if (!dates.isNull(0) && !dates.isNull(1) && dates.integer(1) < dates.integer(0))
+  if (!dates.is_null(0) && !dates.is_null(1) && dates.integer(1) < dates.integer(0))
     return err::validation("The end date cannot be before the start date.");
   touchEvent(c.svc, id);
   return std::nullopt;

@@ -20,8 +20,10 @@ constexpr const char* kSessionColumns =
     "SELECT id, kind, album_id, status, match_count, error, created_at, completed_at FROM "
     "scan_sessions ";
 
-json sessionJson(const Stmt& row) {
-  auto opt = [&](int col) -> json { return row.isNull(col) ? json(nullptr) : json(row.text(col)); };
+json sessionJson(const Statement& row) {
+  auto opt = [&](int col) -> json {
+    return row.is_null(col) ? json(nullptr) : json(row.text(col));
+  };
   return {{"id", row.text(0)},
           {"kind", row.text(1)},
           {"albumId", opt(2)},
@@ -31,7 +33,7 @@ json sessionJson(const Stmt& row) {
           {"resultFileIds", nullptr},
           {"error", opt(5)},
           {"createdAt", isoTime(row.integer(6))},
-          {"completedAt", row.isNull(7) ? json(nullptr) : json(isoTime(row.integer(7)))}};
+          {"completedAt", row.is_null(7) ? json(nullptr) : json(isoTime(row.integer(7)))}};
 }
 
 json session(Service& svc, const std::string& id) {

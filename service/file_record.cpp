@@ -13,14 +13,14 @@ const char* const kFavoriteForCaller =
     "(CASE WHEN f.owner_id = ? THEN f.is_favorite ELSE COALESCE((SELECT fp.is_favorite FROM "
     "file_prefs fp WHERE fp.file_id = f.id AND fp.user_id = ?), 0) END) = 1";
 
-bool favoriteFor(Db& db, const FileRow& file, const std::string& userId) {
+bool favoriteFor(Database& db, const FileRow& file, const std::string& userId) {
   if (file.ownerId == userId) return file.isFavorite;
   auto row = db.query("SELECT is_favorite FROM file_prefs WHERE file_id = ?1 AND user_id = ?2",
                       file.id, userId);
   return row.step() && row.integer(0) != 0;
 }
 
-void setFavoriteFor(Db& db, const FileRow& file, const std::string& userId, bool favorite) {
+void setFavoriteFor(Database& db, const FileRow& file, const std::string& userId, bool favorite) {
   if (file.ownerId == userId) {
     db.exec("UPDATE files SET is_favorite = ?1 WHERE id = ?2", favorite, file.id);
     return;
@@ -33,8 +33,8 @@ void setFavoriteFor(Db& db, const FileRow& file, const std::string& userId, bool
 
 namespace {
 
-std::optional<std::int64_t> optInt(const Stmt& row, int col) {
-  if (row.isNull(col)) return std::nullopt;
+std::optional<std::int64_t> optInt(const Statement& row, int col) {
+  if (row.is_null(col)) return std::nullopt;
   return row.integer(col);
 }
 
@@ -47,16 +47,17 @@ json opt(const std::optional<std::int64_t>& v) {
 
 }  // namespace
 
-FileRow readFileRow(const Stmt& row) {
-  return FileRow{row.text(0),     row.text(1),          row.optText(2),  row.optText(3),
-                 row.text(4),     row.text(5),          row.integer(6),  row.optText(7),
-                 row.optText(8),  row.optText(9),       row.optText(10), optInt(row, 11),
-                 optInt(row, 12), row.integer(13) != 0, row.text(14),    optInt(row, 15),
-                 optInt(row, 16), optInt(row, 17),      row.optText(18), row.integer(19),
-                 row.integer(20)};
+FileRow readFileRow(const Statement& row) {
+  return FileRow{row.text(0),           row.text(1),           row.optional_text(2),
+                 row.optional_text(3),  row.text(4),           row.text(5),
+                 row.integer(6),        row.optional_text(7),  row.optional_text(8),
+                 row.optional_text(9),  row.optional_text(10), optInt(row, 11),
+                 optInt(row, 12),       row.integer(13) != 0,  row.text(14),
+                 optInt(row, 15),       optInt(row, 16),       optInt(row, 17),
+                 row.optional_text(18), row.integer(19),       row.integer(20)};
 }
 
-std::optional<FileRow> fileById(Db& db, const std::string& id) {
+std::optional<FileRow> fileById(Database& db, const std::string& id) {
   auto row = db.query(std::string(kFileColumns) + "WHERE f.id = ?1", id);
   if (!row.step()) return std::nullopt;
   return readFileRow(row);

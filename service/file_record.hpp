@@ -37,15 +37,15 @@ struct FileRow {
 
 // Select list of FileRow, aliasing the table as `f`; append joins and a WHERE clause.
 extern const char* const kFileColumns;
-FileRow readFileRow(const Stmt& row);
-std::optional<FileRow> fileById(Db& db, const std::string& id);
+FileRow readFileRow(const Statement& row);
+std::optional<FileRow> fileById(Database& db, const std::string& id);
 
 json fileJson(const FileRow& file);
 
 // The favourite mark `userId` sees on the file: the file's own for its owner, their own for anyone
 // else who can see it (file_prefs).
-bool favoriteFor(Db& db, const FileRow& file, const std::string& userId);
-void setFavoriteFor(Db& db, const FileRow& file, const std::string& userId, bool favorite);
+bool favoriteFor(Database& db, const FileRow& file, const std::string& userId);
+void setFavoriteFor(Database& db, const FileRow& file, const std::string& userId, bool favorite);
 // An SQL condition on the file row `f` for SqlBuilder: the caller, bound to both of its "?",
 // marked it.
 extern const char* const kFavoriteForCaller;

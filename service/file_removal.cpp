@@ -5,7 +5,7 @@
 
 namespace svc {
 
-Erased eraseFileRows(Db& db, const std::vector<std::string>& fileIds) {
+Erased eraseFileRows(Database& db, const std::vector<std::string>& fileIds) {
   Erased erased;
   for (const auto& id : fileIds) {
     auto row = db.query("SELECT size_bytes, status FROM files WHERE id = ?1", id);
@@ -23,7 +23,7 @@ void removeErasedBytes(const Service& svc, const Erased& erased) {
   for (const auto& id : erased.fileIds) storage::removeStoredFile(svc.config.dataDir, id);
 }
 
-std::vector<std::string> filesUnderFolder(Db& db, const std::string& folderId) {
+std::vector<std::string> filesUnderFolder(Database& db, const std::string& folderId) {
   auto rows = db.query(
       "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT f.id FROM folders f JOIN sub ON "
       "f.parent_id = sub.id) SELECT id FROM files WHERE folder_id IN (SELECT id FROM sub)",

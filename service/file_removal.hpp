@@ -22,13 +22,13 @@ struct Erased {
 };
 
 // Deletes the rows of `fileIds` and clears album and event covers that name them.
-Erased eraseFileRows(Db& db, const std::vector<std::string>& fileIds);
+Erased eraseFileRows(Database& db, const std::vector<std::string>& fileIds);
 
 // The bytes and derived images of erased files; call after the transaction committed.
 void removeErasedBytes(const Service& svc, const Erased& erased);
 
 // The ids of every file in `folderId` and the folders below it.
-std::vector<std::string> filesUnderFolder(Db& db, const std::string& folderId);
+std::vector<std::string> filesUnderFolder(Database& db, const std::string& folderId);
 
 // Erases the user's uploads that were never confirmed and whose intent expired more than the
 // grace ago, and what has been in the trash longer than it keeps things. Runs its own

@@ -18,7 +18,7 @@ ApiError inTrash() {
 }
 
 // Leaving an album takes the file off that album's cover.
-void leaveAlbum(Db& db, const FileRow& file) {
+void leaveAlbum(Database& db, const FileRow& file) {
   if (file.albumId) {
     db.exec("UPDATE albums SET cover_file_id = NULL WHERE id = ?1 AND cover_file_id = ?2",
             *file.albumId, file.id);

@@ -38,8 +38,10 @@ constexpr const char* kSubtree =
     "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL SELECT f.id FROM folders f JOIN sub ON "
     "f.parent_id = sub.id) ";
 
-json folderJson(const Stmt& row, bool counts) {
-  auto opt = [&](int col) -> json { return row.isNull(col) ? json(nullptr) : json(row.text(col)); };
+json folderJson(const Statement& row, bool counts) {
+  auto opt = [&](int col) -> json {
+    return row.is_null(col) ? json(nullptr) : json(row.text(col));
+  };
   json folder = {{"id", row.text(0)},
                  {"name", row.text(1)},
                  {"parentId", opt(2)},
@@ -47,7 +49,7 @@ json folderJson(const Stmt& row, bool counts) {
                  {"isStarred", row.integer(4) != 0},
                  {"createdAt", isoTime(row.integer(5))},
                  {"updatedAt", isoTime(row.integer(6))},
-                 {"deletedAt", row.isNull(7) ? json(nullptr) : json(isoTime(row.integer(7)))}};
+                 {"deletedAt", row.is_null(7) ? json(nullptr) : json(isoTime(row.integer(7)))}};
   if (counts) {
     folder["fileCount"] = row.integer(8);
     folder["folderCount"] = row.integer(9);
@@ -55,15 +57,15 @@ json folderJson(const Stmt& row, bool counts) {
   return folder;
 }
 
-std::optional<json> folderById(Db& db, const std::string& id, const std::string& ownerId) {
+std::optional<json> folderById(Database& db, const std::string& id, const std::string& ownerId) {
   auto row = db.query(std::string(kColumns) + "WHERE id = ?1 AND owner_id = ?2", id, ownerId);
   if (!row.step()) return std::nullopt;
   return folderJson(row, true);
 }
 
-std::optional<std::string> parentOf(Db& db, const std::string& id) {
+std::optional<std::string> parentOf(Database& db, const std::string& id) {
   auto row = db.query("SELECT parent_id FROM folders WHERE id = ?1", id);
-  return row.step() ? row.optText(0) : std::nullopt;
+  return row.step() ? row.optional_text(0) : std::nullopt;
 }
 
 Result list(Context& c) {
@@ -92,8 +94,8 @@ Result list(Context& c) {
   auto rows = q.prepare(c.svc.db);
   auto folders = json::array();
   const bool counts = flag(req, "includeCounts");
-  const auto next =
-      collectPage(rows, *page, folders, [&](const Stmt& row) { return folderJson(row, counts); });
+  const auto next = collectPage(rows, *page, folders,
+                                [&](const Statement& row) { return folderJson(row, counts); });
   return Reply{{{"folders", folders}, {"nextCursor", next}}};
 }
 
@@ -115,7 +117,7 @@ Result path(Context& c) {
   while (rows.step()) {
     chain.push_back({{"id", rows.text(0)},
                      {"name", rows.text(1)},
-                     {"parentId", rows.isNull(2) ? json(nullptr) : json(rows.text(2))}});
+                     {"parentId", rows.is_null(2) ? json(nullptr) : json(rows.text(2))}});
   }
   return Reply{chain};
 }
@@ -238,10 +240,10 @@ Result restore(Context& c) {
   auto& db = c.svc.db;
   auto row = db.query("SELECT deleted_at, trash_root FROM folders WHERE id = ?1", id);
   row.step();
-  if (!row.isNull(0)) {
+  if (!row.is_null(0)) {
     // What went to the trash with the same deletion comes back; what was deleted on its own
     // before stays there.
-    const auto root = row.optText(1).value_or(id);
+    const auto root = row.optional_text(1).value_or(id);
     const auto now = nowMs();
     Transaction tx(db);
     db.exec(std::string(kSubtree) +

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "crypto.hpp"
+#include "migrations.hpp"
 #include "options.hpp"
 #include "routes.hpp"
 #include "storage_sweep.hpp"
@@ -50,9 +51,10 @@ int run(const svc::Options& options) {
     fmt::print(stderr, "[startup] {}\n", secret.error());
     return 1;
   }
-  auto db = svc::Db::open(options.dataDir / "lumeno.db");
+  const auto dbFile = options.dataDir / "lumeno.db";
+  auto db = lumeno::Database::open(dbFile);
   if (!db) {
-    fmt::print(stderr, "[startup] {}\n", db.error());
+    fmt::print(stderr, "[startup] cannot open {}: {}\n", dbFile.string(), db.error().what());
     return 1;
   }
   if (auto applied = svc::migrate(*db); !applied) {

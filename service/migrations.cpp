@@ -1,10 +1,10 @@
 // The schema as numbered migrations. Append new steps; never edit one that has shipped.
+#include "migrations.hpp"
+
 #include <fmt/core.h>
 
 #include <array>
 #include <chrono>
-
-#include "db.hpp"
 
 namespace svc {
 namespace {
@@ -280,9 +280,9 @@ CREATE INDEX file_prefs_user ON file_prefs(user_id);
 
 }  // namespace
 
-std::expected<int, std::string> migrate(Db& db) {
+std::expected<int, std::string> migrate(lumeno::Database& db) {
   try {
-    db.execScript(
+    db.script(
         "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, applied_at "
         "INTEGER NOT NULL)");
     std::int64_t current = 0;
@@ -292,8 +292,8 @@ std::expected<int, std::string> migrate(Db& db) {
     }
     int applied = 0;
     for (std::size_t i = static_cast<std::size_t>(current); i < kMigrations.size(); ++i) {
-      Transaction tx(db);
-      db.execScript(kMigrations[i]);
+      lumeno::Transaction tx(db);
+      db.script(kMigrations[i]);
       const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();

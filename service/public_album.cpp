@@ -84,8 +84,8 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
                  {"hiddenName", album.hideNames},
                  {"sizeBytes", rows.integer(2)},
                  {"mimeType", rows.text(3)},
-                 {"width", rows.isNull(4) ? json(nullptr) : json(rows.integer(4))},
-                 {"height", rows.isNull(5) ? json(nullptr) : json(rows.integer(5))},
+                 {"width", rows.is_null(4) ? json(nullptr) : json(rows.integer(4))},
+                 {"height", rows.is_null(5) ? json(nullptr) : json(rows.integer(5))},
                  {"canDownload", album.download}};
     if (withUrls) {
       file["thumbnailUrl"] = fileUrl(c.svc, id, "thumbnail");

@@ -27,7 +27,7 @@ struct Visit {
   Visit v{*link, visitor && *visitor == link->ownerId, false};
   if (!visitor) {
     auto row = c.svc.db.query("SELECT allow_anon_view FROM events WHERE id = ?1", link->eventId);
-    if (row.step() && !row.isNull(0) && row.integer(0) == 0) {
+    if (row.step() && !row.is_null(0) && row.integer(0) == 0) {
       return std::unexpected(
           ApiError{403, "ANON_VIEW_DISABLED", "This event is not available for public viewing."});
     }
@@ -57,9 +57,11 @@ Result page(Context& c) {
       "= ?1",
       v->link.eventId);
   row.step();
-  auto opt = [&](int col) -> json { return row.isNull(col) ? json(nullptr) : json(row.text(col)); };
+  auto opt = [&](int col) -> json {
+    return row.is_null(col) ? json(nullptr) : json(row.text(col));
+  };
   auto time = [&](int col) -> json {
-    return row.isNull(col) ? json(nullptr) : json(isoTime(row.integer(col)));
+    return row.is_null(col) ? json(nullptr) : json(isoTime(row.integer(col)));
   };
   // Behind a password only the name shows; the rest waits for the unlock.
   json event = {{"name", row.text(0)},
@@ -76,7 +78,7 @@ Result page(Context& c) {
       if (!a.step()) continue;
       json album = {{"albumId", albumId},
                     {"name", a.text(0)},
-                    {"coverFileId", a.isNull(1) ? json(nullptr) : json(a.text(1))},
+                    {"coverFileId", a.is_null(1) ? json(nullptr) : json(a.text(1))},
                     {"photoCount", albumPhotoCount(c.svc, albumId)}};
       if (!v->owner && a.integer(2) != 0) {
         album["state"] = "locked";
@@ -124,11 +126,11 @@ Result thumbnails(Context& c) {
   // opens for this visitor (a PIN in the header opens one album).
   std::set<std::string> covers;
   auto cover = db.query("SELECT cover_file_id FROM events WHERE id = ?1", v->link.eventId);
-  if (cover.step() && !cover.isNull(0)) covers.insert(cover.text(0));
+  if (cover.step() && !cover.is_null(0)) covers.insert(cover.text(0));
   const auto shown = linkAlbumIds(c.svc, v->link);
   for (const auto& albumId : shown) {
     auto a = db.query("SELECT cover_file_id FROM albums WHERE id = ?1", albumId);
-    if (a.step() && !a.isNull(0)) covers.insert(a.text(0));
+    if (a.step() && !a.is_null(0)) covers.insert(a.text(0));
   }
   std::map<std::string, std::optional<OpenedAlbum>> opened;
   auto urls = json::array();

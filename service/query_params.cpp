@@ -76,8 +76,8 @@ SqlBuilder& SqlBuilder::add(std::string_view fragment, std::vector<Value> values
   return *this;
 }
 
-Stmt SqlBuilder::prepare(Db& db) const {
-  Stmt stmt(db.handle(), sql_);
+Statement SqlBuilder::prepare(Database& db) const {
+  Statement stmt = db.query(sql_);
   int index = 0;
   for (const auto& value : values_) {
     ++index;

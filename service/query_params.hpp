@@ -49,7 +49,7 @@ inline constexpr std::int64_t kWholeListPage = 500;
 // Steps through `rows` (read with LIMIT page.fetch()), appending `each(rows)` to `out` for the
 // page's rows; answers the next page's cursor.
 template <typename Each>
-json collectPage(Stmt& rows, const Page& page, json& out, Each&& each) {
+json collectPage(Statement& rows, const Page& page, json& out, Each&& each) {
   bool more = false;
   while (rows.step()) {
     if (static_cast<std::int64_t>(out.size()) == page.limit) {
@@ -74,7 +74,7 @@ class SqlBuilder {
   explicit SqlBuilder(std::string base) : sql_(std::move(base)) {}
   // Appends `fragment`, where "?" stands for the next value.
   SqlBuilder& add(std::string_view fragment, std::vector<Value> values = {});
-  Stmt prepare(Db& db) const;
+  Statement prepare(Database& db) const;
   const std::string& sql() const { return sql_; }
 
  private:

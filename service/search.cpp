@@ -34,7 +34,7 @@ Result search(Context& c) {
         me, pattern, kPerKind);
     while (rows.step()) {
       auto opt = [&](int col) -> json {
-        return rows.isNull(col) ? json(nullptr) : json(rows.text(col));
+        return rows.is_null(col) ? json(nullptr) : json(rows.text(col));
       };
       albums.push_back({{"id", rows.text(0)},
                         {"ownerId", rows.text(1)},
@@ -65,7 +65,7 @@ Result search(Context& c) {
     while (rows.step()) {
       folders.push_back({{"id", rows.text(0)},
                          {"name", rows.text(1)},
-                         {"parentId", rows.isNull(2) ? json(nullptr) : json(rows.text(2))},
+                         {"parentId", rows.is_null(2) ? json(nullptr) : json(rows.text(2))},
                          {"createdAt", isoTime(rows.integer(3))},
                          {"updatedAt", isoTime(rows.integer(4))}});
     }

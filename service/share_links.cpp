@@ -27,10 +27,11 @@ std::expected<ShareLink, ApiError> resolveShareLink(Service& svc, const std::str
                                 "revoked_at, code_expires_at FROM shares WHERE code_mac = ?1",
                                 albumCodeMac(svc, code));
   if (tokenOrCode.empty() || !row.step()) return std::unexpected(unknown);
-  ShareLink link{row.text(0), row.text(1), row.text(2), row.text(3), row.text(4), row.optText(5)};
-  if (!row.isNull(6))
+  ShareLink link{row.text(0), row.text(1), row.text(2),
+                 row.text(3), row.text(4), row.optional_text(5)};
+  if (!row.is_null(6))
     return std::unexpected(ApiError{410, "LINK_REVOKED", "This link has been revoked."});
-  if (!row.isNull(7) && row.integer(7) <= nowMs())
+  if (!row.is_null(7) && row.integer(7) <= nowMs())
     return std::unexpected(
         ApiError{410, "CODE_EXPIRED", "This album code has expired. Ask for a new one."});
   // A member who shared the album and has since been removed, or lost the right to re-share,
@@ -48,7 +49,7 @@ json shareJson(Service& svc, const std::string& shareId) {
       "s.album_id WHERE s.id = ?1",
       shareId);
   if (!row.step()) return nullptr;
-  const bool liveCode = !row.isNull(6) && row.integer(6) > nowMs() && row.isNull(8);
+  const bool liveCode = !row.is_null(6) && row.integer(6) > nowMs() && row.is_null(8);
   return {{"id", row.text(0)},
           {"type", "album"},
           {"albumId", row.text(1)},
@@ -59,7 +60,7 @@ json shareJson(Service& svc, const std::string& shareId) {
           {"shareUrl", shareUrl(svc, row.text(0))},
           {"codeExpiresAt", liveCode ? json(isoTime(row.integer(6))) : json(nullptr)},
           {"createdAt", isoTime(row.integer(7))},
-          {"revokedAt", row.isNull(8) ? json(nullptr) : json(isoTime(row.integer(8)))}};
+          {"revokedAt", row.is_null(8) ? json(nullptr) : json(isoTime(row.integer(8)))}};
 }
 
 }  // namespace svc

@@ -42,7 +42,9 @@ json albumSummary(Service& svc, const ShareLink& link) {
       "u.id = a.owner_id WHERE a.id = ?1",
       link.albumId);
   row.step();
-  auto opt = [&](int col) -> json { return row.isNull(col) ? json(nullptr) : json(row.text(col)); };
+  auto opt = [&](int col) -> json {
+    return row.is_null(col) ? json(nullptr) : json(row.text(col));
+  };
   return {{"id", row.text(0)},        {"name", row.text(1)},
           {"description", opt(2)},    {"coverFileId", opt(3)},
           {"ownerName", row.text(4)}, {"photoCount", albumPhotoCount(svc, link.albumId)}};

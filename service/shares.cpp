@@ -67,7 +67,7 @@ Result listShares(Context& c) {
             (sort == "createdAt:asc" ? "ASC, id ASC" : "DESC, id DESC") + " LIMIT ?2 OFFSET ?3",
         c.me().userId, page->fetch(), page->offset);
     auto found = json::array();
-    next = collectPage(rows, *page, found, [](const Stmt& row) { return row.text(0); });
+    next = collectPage(rows, *page, found, [](const Statement& row) { return row.text(0); });
     for (const auto& id : found) ids.push_back(id.get<std::string>());
   }
   auto shares = json::array();
@@ -81,7 +81,7 @@ Result regenerateCode(Context& c) {
   auto row = c.svc.db.query("SELECT revoked_at FROM shares WHERE id = ?1 AND owner_id = ?2", id,
                             c.me().userId);
   if (!row.step()) return std::unexpected(err::notFound("Share not found."));
-  if (!row.isNull(0))
+  if (!row.is_null(0))
     return std::unexpected(ApiError{410, "LINK_REVOKED", "This share has been revoked."});
   const auto expires = nowMs() + kCodeTtlMs;
   // Codes are looked up by their MAC, which must be unique; a clash is retried with a new code.
@@ -107,7 +107,7 @@ Result revokeShare(Context& c) {
       "(s.owner_id = ?2 OR a.owner_id = ?2)",
       id, c.me().userId);
   if (!row.step()) return std::unexpected(err::notFound("Share not found."));
-  if (row.isNull(0)) {
+  if (row.is_null(0)) {
     c.svc.db.exec(
         "UPDATE shares SET revoked_at = ?1, code_mac = NULL, code_expires_at = NULL WHERE id = ?2",
         nowMs(), id);
@@ -147,7 +147,7 @@ Result sharedWithMe(Context& c) {
           std::string(*order) + " LIMIT ?2 OFFSET ?3",
       c.me().userId, page->fetch(), page->offset);
   auto entries = json::array();
-  const auto next = collectPage(rows, *page, entries, [](const Stmt& row) -> json {
+  const auto next = collectPage(rows, *page, entries, [](const Statement& row) -> json {
     return {{"id", row.text(0)},
             {"type", "album"},
             {"name", row.text(1)},
@@ -159,7 +159,7 @@ Result sharedWithMe(Context& c) {
             {"pinRequired", row.integer(6) != 0},
             {"role", row.text(7)},
             {"isFavorite", row.integer(8) != 0},
-            {"coverFileId", row.isNull(9) ? json(nullptr) : json(row.text(9))}};
+            {"coverFileId", row.is_null(9) ? json(nullptr) : json(row.text(9))}};
   });
   return Reply{entries, json{{"nextCursor", next}}};
 }

@@ -19,7 +19,7 @@ bool removeLogged(const fs::path& path) {
   return !ec;
 }
 
-bool hasRow(Db& db, const std::string& fileId) {
+bool hasRow(lumeno::Database& db, const std::string& fileId) {
   return db.query("SELECT 1 FROM files WHERE id = ?1", fileId).step();
 }
 
@@ -37,7 +37,7 @@ void eachStored(const fs::path& root, Visit&& visit) {
 
 }  // namespace
 
-SweepCount sweepStorage(Db& db, const fs::path& dataDir) {
+SweepCount sweepStorage(lumeno::Database& db, const fs::path& dataDir) {
   SweepCount count;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(storage::incomingDir(dataDir), ec)) {

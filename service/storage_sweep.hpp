@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "db.hpp"
+#include "common/sqlite.hpp"
 
 namespace svc {
 
@@ -16,6 +16,6 @@ struct SweepCount {
   std::size_t orphans = 0;  // bytes and images without a row
 };
 
-SweepCount sweepStorage(Db& db, const std::filesystem::path& dataDir);
+SweepCount sweepStorage(lumeno::Database& db, const std::filesystem::path& dataDir);
 
 }  // namespace svc

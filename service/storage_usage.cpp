@@ -3,7 +3,7 @@
 
 namespace svc {
 
-StorageUsage storageUsage(Db& db, const std::string& userId) {
+StorageUsage storageUsage(Database& db, const std::string& userId) {
   auto row = db.query(
       "SELECT u.quota_bytes, (SELECT COALESCE(SUM(size_bytes), 0) FROM files WHERE owner_id = u.id "
       "AND status = 'ready') FROM users u WHERE u.id = ?1",
@@ -12,7 +12,7 @@ StorageUsage storageUsage(Db& db, const std::string& userId) {
   return {row.integer(1), row.integer(0)};
 }
 
-std::int64_t reservedBytes(Db& db, const std::string& userId, std::int64_t nowMs,
+std::int64_t reservedBytes(Database& db, const std::string& userId, std::int64_t nowMs,
                            const std::string& exceptFileId) {
   auto row = db.query(
       "SELECT COALESCE(SUM(size_bytes), 0) FROM files WHERE owner_id = ?1 AND status = 'pending' "
@@ -27,7 +27,7 @@ ApiError storageLimitExceeded() {
           "Your storage is full. Delete some photos or empty the trash to upload more."};
 }
 
-std::optional<ApiError> checkQuota(Db& db, const std::string& userId, std::int64_t extraBytes,
+std::optional<ApiError> checkQuota(Database& db, const std::string& userId, std::int64_t extraBytes,
                                    std::int64_t nowMs, const std::string& exceptFileId) {
   const auto usage = storageUsage(db, userId);
   const auto held = reservedBytes(db, userId, nowMs, exceptFileId);

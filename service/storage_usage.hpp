@@ -16,16 +16,16 @@ struct StorageUsage {
   std::int64_t quotaBytes = 0;
 };
 
-StorageUsage storageUsage(Db& db, const std::string& userId);
+StorageUsage storageUsage(Database& db, const std::string& userId);
 
 // Bytes of uploads not yet confirmed whose intent is current at `nowMs`, except `exceptFileId`.
-std::int64_t reservedBytes(Db& db, const std::string& userId, std::int64_t nowMs,
+std::int64_t reservedBytes(Database& db, const std::string& userId, std::int64_t nowMs,
                            const std::string& exceptFileId = {});
 
 ApiError storageLimitExceeded();
 
 // STORAGE_LIMIT_EXCEEDED (403) when `extraBytes` more would pass the account's quota.
-std::optional<ApiError> checkQuota(Db& db, const std::string& userId, std::int64_t extraBytes,
+std::optional<ApiError> checkQuota(Database& db, const std::string& userId, std::int64_t extraBytes,
                                    std::int64_t nowMs, const std::string& exceptFileId = {});
 
 }  // namespace svc

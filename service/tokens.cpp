@@ -58,7 +58,7 @@ std::expected<TokenPair, ApiError> rotateRefreshToken(Service& svc,
       crypto::sha256Hex(refreshToken));
   if (!row.step()) return std::unexpected(refused);
   const auto sessionId = row.text(0);
-  if (!row.isNull(1)) {
+  if (!row.is_null(1)) {
     // Replay of a consumed token: whoever holds the current one may be an attacker, so the session
     // ends.
     svc.db.exec("UPDATE sessions SET revoked_at = ?1 WHERE id = ?2 AND revoked_at IS NULL", nowMs(),
@@ -66,7 +66,7 @@ std::expected<TokenPair, ApiError> rotateRefreshToken(Service& svc,
     tx.commit();
     return std::unexpected(refused);
   }
-  if (!row.isNull(2) || row.integer(3) <= nowMs()) return std::unexpected(refused);
+  if (!row.is_null(2) || row.integer(3) <= nowMs()) return std::unexpected(refused);
   svc.db.exec("UPDATE refresh_tokens SET used_at = ?1 WHERE hash = ?2", nowMs(),
               crypto::sha256Hex(refreshToken));
   TokenPair pair;

@@ -6,13 +6,14 @@
 
 #include "codes.hpp"
 #include "crypto.hpp"
+#include "migrations.hpp"
 
 namespace {
 
 class TokensTest : public ::testing::Test {
  protected:
-  static svc::Db openDb() {
-    auto db = svc::Db::open(":memory:");
+  static lumeno::Database openDb() {
+    auto db = lumeno::Database::open(":memory:");
     EXPECT_TRUE(db.has_value());
     EXPECT_TRUE(svc::migrate(*db).has_value());
     return std::move(*db);

@@ -40,7 +40,7 @@ Result list(Context& c) {
                                    "IS NOT NULL AND f.trash_root IS NULL ORDER BY f." +
                                    std::string(*order) + " LIMIT ?2 OFFSET ?3",
                                me, page->fetch(), page->offset);
-    next = collectPage(rows, *page, files, [](const Stmt& row) {
+    next = collectPage(rows, *page, files, [](const Statement& row) {
       const auto file = readFileRow(row);
       auto record = fileJson(file);
       record["purgeAt"] = isoTime(*file.deletedAt + kTrashKeepMs);
@@ -54,10 +54,10 @@ Result list(Context& c) {
         "IS NOT NULL AND trash_root IS NULL ORDER BY " +
             std::string(*order) + " LIMIT ?2 OFFSET ?3",
         me, page->fetch(), page->offset);
-    const auto folderNext = collectPage(rows, *page, folders, [](const Stmt& row) -> json {
+    const auto folderNext = collectPage(rows, *page, folders, [](const Statement& row) -> json {
       return {{"id", row.text(0)},
               {"name", row.text(1)},
-              {"parentId", row.isNull(2) ? json(nullptr) : json(row.text(2))},
+              {"parentId", row.is_null(2) ? json(nullptr) : json(row.text(2))},
               {"deletedAt", isoTime(row.integer(3))},
               {"purgeAt", isoTime(row.integer(3) + kTrashKeepMs)}};
     });

@@ -13,10 +13,10 @@ namespace {
 constexpr const char* kUserColumns =
     "SELECT id, name, email, email_verified, phone, phone_verified, password_hash FROM users ";
 
-std::optional<User> readUser(Stmt& row) {
+std::optional<User> readUser(Statement& row) {
   if (!row.step()) return std::nullopt;
-  return User{row.text(0),    row.text(1),         row.text(2),   row.integer(3) != 0,
-              row.optText(4), row.integer(5) != 0, row.optText(6)};
+  return User{row.text(0),          row.text(1),         row.text(2),         row.integer(3) != 0,
+              row.optional_text(4), row.integer(5) != 0, row.optional_text(6)};
 }
 
 }  // namespace
@@ -52,7 +52,9 @@ json profileJson(Service& svc, const std::string& userId) {
       "account_type, profession, quota_bytes, created_at FROM users WHERE id = ?1",
       userId);
   if (!row.step()) return nullptr;
-  auto opt = [&](int col) -> json { return row.isNull(col) ? json(nullptr) : json(row.text(col)); };
+  auto opt = [&](int col) -> json {
+    return row.is_null(col) ? json(nullptr) : json(row.text(col));
+  };
   return {
       {"id", row.text(0)},
       {"name", row.text(1)},
@@ -61,7 +63,7 @@ json profileJson(Service& svc, const std::string& userId) {
       {"phone", opt(4)},
       {"phoneVerified", row.integer(5) != 0},
       {"phoneVerifiedChannel", opt(6)},
-      {"hasPassword", !row.isNull(7)},
+      {"hasPassword", !row.is_null(7)},
       {"role", row.text(8)},
       {"accountType", opt(9)},
       {"profession", opt(10)},

@@ -2,9 +2,11 @@
 // kernel's "events were dropped" signal (IN_Q_OVERFLOW) passed on as it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/unique_fd.hpp"
@@ -13,7 +15,10 @@ namespace lumeno::watch {
 
 class Inotify {
  public:
-  [[nodiscard]] static std::expected<Inotify, std::string> create();
+  // With `max_watches`, a watch beyond that many is refused with ENOSPC, as the kernel refuses one
+  // beyond the user's limit (fs.inotify.max_user_watches); 0 leaves only the kernel's limit. Tests
+  // reach the limit this way instead of lowering the machine's.
+  [[nodiscard]] static std::expected<Inotify, std::string> create(std::size_t max_watches = 0);
 
   int fd() const { return fd_.get(); }
 
@@ -31,8 +36,10 @@ class Inotify {
   std::vector<Event> read();
 
  private:
-  explicit Inotify(UniqueFd fd) : fd_(std::move(fd)) {}
+  Inotify(UniqueFd fd, std::size_t max_watches) : fd_(std::move(fd)), max_watches_(max_watches) {}
   UniqueFd fd_;
+  std::size_t max_watches_;
+  std::unordered_set<int> watches_;  // counted only with a cap
 };
 
 }  // namespace lumeno::watch

@@ -45,8 +45,7 @@ Result<WatchRule> SyncStore::add_rule(WatchRule rule) {
         "INSERT INTO watch_rules (account, folder, album_id, album_name, tier, created_ms) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
         rule.account, rule.folder, rule.album_id, rule.album_name, rule.tier, rule.created_ms);
-    auto id = db_->query("SELECT last_insert_rowid()");
-    if (id.step()) rule.id = id.integer(0);
+    rule.id = db_->last_insert_rowid();
     return rule;
   });
   if (!added) return std::unexpected(added.error());

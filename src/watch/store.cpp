@@ -16,10 +16,9 @@ namespace {
 
 constexpr int kSchemaVersion = 1;
 
+// The connection's own settings (WAL, synchronous=NORMAL, foreign keys) come with
+// Database::open.
 constexpr const char* kSchema = R"sql(
-PRAGMA journal_mode = WAL;
-PRAGMA synchronous = NORMAL;
-PRAGMA foreign_keys = ON;
 CREATE TABLE IF NOT EXISTS queue_items (
   account TEXT NOT NULL,
   id TEXT NOT NULL,
@@ -109,7 +108,9 @@ Result<std::unique_ptr<SyncStore>> SyncStore::open(const std::filesystem::path& 
   std::optional<std::filesystem::path> moved;
   for (int attempt = 0;; ++attempt) {
     try {
-      auto db = std::make_unique<Database>(Database::open(file));
+      auto opened = Database::open(file);
+      if (!opened) throw opened.error();
+      auto db = std::make_unique<Database>(std::move(*opened));
       prepare(*db);
       std::unique_ptr<SyncStore> store(new SyncStore(std::move(db)));
       store->moved_aside_ = std::move(moved);

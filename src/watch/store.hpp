@@ -17,9 +17,11 @@
 
 #include "bridge/command.hpp"
 
-namespace lumeno::watch {
-
+namespace lumeno {
 class Database;
+}  // namespace lumeno
+
+namespace lumeno::watch {
 
 // One queue item as the page journals it. `candidate` and `tier_plan` are kept as the page sent
 // them; the fields the native side reads are copied out. Loaded items carry the two records as

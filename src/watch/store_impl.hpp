@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "watch/sqlite.hpp"
+#include "common/sqlite.hpp"
 #include "watch/store.hpp"
 
 namespace lumeno::watch {

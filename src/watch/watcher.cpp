@@ -1,7 +1,8 @@
 // The watcher's thread: poll() on the inotify descriptor and a wake-up eventfd, a settle tick while
-// files are settling, a retry tick while a folder is away, and nothing at all otherwise (an idle
-// watcher costs no CPU). Everything below `run` happens on that thread; the public calls only
-// leave requests and read results under the mutex.
+// files are settling, a retry tick while a folder is away, a rescan tick while a rule has folders
+// without a watch, and nothing at all otherwise (an idle watcher costs no CPU). Everything below
+// `run` happens on that thread; the public calls only leave requests and read results under the
+// mutex.
 #include "watch/watcher.hpp"
 
 #include <poll.h>
@@ -47,6 +48,9 @@ struct RuleState {
   std::string prefix;  // folder + "/"
   bool present = false;
   std::string error;
+  // Some of its folders got no watch (the user's inotify limit): new photos there are found only
+  // by walking the folder again, which the rescan tick does until every folder has its watch.
+  bool unwatched = false;
   std::unordered_map<std::string, Handed> handed;
 };
 
@@ -110,12 +114,19 @@ class Watcher::Impl {
   void run() {
     auto last_settle = Clock::now();
     auto last_retry = Clock::now();
+    std::optional<Clock::time_point> rescan_at;
     while (true) {
       int timeout = -1;
       if (!settle_.empty()) timeout = static_cast<int>(options_.tick.count());
       if (any_missing()) {
         const int retry = static_cast<int>(options_.missing_retry.count());
         timeout = timeout < 0 ? retry : std::min(timeout, retry);
+      }
+      if (rescan_at) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(*rescan_at - Clock::now()).count();
+        const int rescan = static_cast<int>(std::max<std::int64_t>(left, 0));
+        timeout = timeout < 0 ? rescan : std::min(timeout, rescan);
       }
       pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {inotify_.fd(), POLLIN, 0}};
       ::poll(fds, 2, timeout);
@@ -146,6 +157,17 @@ class Watcher::Impl {
           if (!state.present) attach(state);
         }
       }
+      if (rescan_at && now >= *rescan_at) {
+        for (auto& [id, state] : rules_) {
+          if (state.present && state.unwatched) scan(state, Writers::kFromEvents);
+        }
+      }
+      // Counted from when a rule first lacks a watch, or from the last rescan.
+      if (!any_unwatched()) {
+        rescan_at.reset();
+      } else if (!rescan_at || now >= *rescan_at) {
+        rescan_at = Clock::now() + options_.unwatched_rescan;
+      }
       publish_status();
     }
   }
@@ -153,6 +175,12 @@ class Watcher::Impl {
   bool any_missing() const {
     return std::any_of(rules_.begin(), rules_.end(),
                        [](const auto& entry) { return !entry.second.present; });
+  }
+
+  bool any_unwatched() const {
+    return std::any_of(rules_.begin(), rules_.end(), [](const auto& entry) {
+      return entry.second.present && entry.second.unwatched;
+    });
   }
 
   void apply(std::vector<WatchRule> rules, bool fresh) {
@@ -218,15 +246,23 @@ class Watcher::Impl {
     if (wd) {
       dirs_[*wd] = abs_dir;
     } else if (wd.error() == ENOSPC) {
-      state.error =
-          "Too many folders to watch: new photos in some of them are found only at the "
-          "next start (raise fs.inotify.max_user_watches).";
+      state.unwatched = true;
+      state.error = kTooManyFolders;
     }
   }
 
-  // One walk of the rule's folder: new watches, the report of what is not a photo, and every
-  // photo the ledger does not know into the settle tracker. No photo is read here.
-  void scan(RuleState& state) {
+  // What a scan may assume about the writers of the files it finds.
+  enum class Writers {
+    // Nothing: events may have been missed (a start, an overflow), so a file's own times decide.
+    kUnknown,
+    // The watched folders' events were all seen: a file they showed open stays waiting for its
+    // writer to close it.
+    kFromEvents,
+  };
+
+  // One walk of the rule's folder: watches for every folder, the report of what is not a photo,
+  // and every photo the ledger does not know into the settle tracker. No photo is read here.
+  void scan(RuleState& state, Writers writers = Writers::kUnknown) {
     const auto started = Clock::now();
     const auto& rule = state.rule;
     auto ledger = store_.ledger_under(rule.album_id, rule.folder);
@@ -272,9 +308,16 @@ class Watcher::Impl {
         }
         return;
       }
-      // A scan sees no writer: whatever this file was waiting for is known from its times alone.
-      settle_.closed(file.abs_path, stamp_of(file.metadata), now);
+      if (writers == Writers::kFromEvents) {
+        settle_.observe(file.abs_path, stamp_of(file.metadata), now);
+      } else {
+        // A scan sees no writer: whatever this file was waiting for is known from its times alone.
+        settle_.closed(file.abs_path, stamp_of(file.metadata), now);
+      }
     };
+    // Every folder's watch is asked for again, so whether some are left without one is known anew.
+    state.unwatched = false;
+    if (state.error == kTooManyFolders) state.error.clear();
     auto walked = walk_folder(rule.folder, "", sinks, errors);
     if (!walked) {
       state.present = false;
@@ -491,7 +534,7 @@ Watcher::~Watcher() = default;
 std::expected<std::unique_ptr<Watcher>, std::string> Watcher::start(SyncStore& store,
                                                                     Options options,
                                                                     ReadyFn on_ready, LogFn log) {
-  auto inotify = Inotify::create();
+  auto inotify = Inotify::create(options.max_watches);
   if (!inotify) return std::unexpected(inotify.error());
   UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
   if (wake.get() < 0) {

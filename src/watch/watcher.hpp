@@ -1,12 +1,14 @@
 // The folder watcher: one thread that keeps the watched folders of the active rules under inotify,
-// scans each folder when its rule starts, when the folder comes back after being away, and after
-// the kernel dropped events (IN_Q_OVERFLOW); waits until each new or changed file has settled;
+// scans each folder when its rule starts, when the folder comes back after being away, after the
+// kernel dropped events (IN_Q_OVERFLOW), and now and then while some of its folders could not be
+// watched (the user's inotify limit); waits until each new or changed file has settled;
 // and hands the photos that the ledger does not already count as uploaded to whoever takes them.
 // Every other file of the folder goes into the rule's report as skipped with its reason.
 // Nothing is ever deleted or changed anywhere because a file went away.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -23,6 +25,9 @@ inline constexpr const char* kReasonNotAPhoto = "not a photo";
 inline constexpr const char* kFolderMissing =
     "The folder is not there right now (a card or disk that is unplugged?). It is watched again "
     "as soon as it is back.";
+inline constexpr const char* kTooManyFolders =
+    "Too many folders to watch: some are checked once a minute instead (raise "
+    "fs.inotify.max_user_watches).";
 
 class Watcher {
  public:
@@ -30,6 +35,10 @@ class Watcher {
     std::chrono::milliseconds settle{1000};
     std::chrono::milliseconds tick{250};
     std::chrono::milliseconds missing_retry{3000};
+    // How often a rule with folders that got no watch is scanned again (kTooManyFolders).
+    std::chrono::milliseconds unwatched_rescan{60000};
+    // At most this many folder watches (Inotify::create); 0: the system's limit only.
+    std::size_t max_watches = 0;
   };
   // The photos of one rule that are ready to upload.
   struct Handover {

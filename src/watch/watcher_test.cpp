@@ -1,6 +1,6 @@
 // Tests of the folder watcher on real folders under the kernel's inotify: what a start hands over
 // and reports, files written slowly, sub-folders made later, a folder that goes away and comes
-// back, and the kernel's overflow signal.
+// back, folders beyond the watch limit, and the kernel's overflow signal.
 #include "watch/watcher.hpp"
 
 #include <fcntl.h>
@@ -32,13 +32,12 @@ class Watching : public ::testing::Test {
   Watching() {
     std::filesystem::create_directories(folder);
     store = SyncStore::open(dir / "data" / "sync.db").value();
-  }
-
-  void start() {
-    Watcher::Options options;
     options.settle = 150ms;
     options.tick = 40ms;
     options.missing_retry = 100ms;
+  }
+
+  void start() {
     watcher = Watcher::start(
                   *store, options, [](std::size_t) {}, [](const std::string&) {})
                   .value();
@@ -75,8 +74,22 @@ class Watching : public ::testing::Test {
     return rows;
   }
 
+  // The first status of the rule that satisfies `done`, within 3 s.
+  template <typename Done>
+  Watcher::RuleStatus status_when(Done done) {
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < until) {
+      const auto status = watcher->status();
+      if (!status.empty() && done(status[0])) return status[0];
+      std::this_thread::sleep_for(20ms);
+    }
+    const auto status = watcher->status();
+    return status.empty() ? Watcher::RuleStatus{} : status[0];
+  }
+
   TempDir dir;
   std::filesystem::path folder = dir / "Card";
+  Watcher::Options options;
   std::unique_ptr<SyncStore> store;
   std::unique_ptr<Watcher> watcher;
   WatchRule rule;
@@ -165,6 +178,26 @@ TEST_F(Watching, AFolderThatGoesAwayIsWatchedAgainWhenItComesBack) {
   EXPECT_THAT(taken(3s), ElementsAre("while away.jpg:3"));
   EXPECT_TRUE(watcher->status()[0].present);
   EXPECT_EQ(store->rules("acct").value().size(), 1U);
+}
+
+TEST_F(Watching, PhotosInFoldersBeyondTheWatchLimitAreFoundByTheRescan) {
+  std::filesystem::create_directories(folder / "day 1");
+  // Room for the rule's own folder only: "day 1" gets no watch, so nothing tells of new files
+  // there.
+  options.max_watches = 1;
+  options.unwatched_rescan = 300ms;
+  start();
+  const auto short_of_watches = status_when([](const auto& s) { return !s.error.empty(); });
+  EXPECT_TRUE(short_of_watches.present);
+  EXPECT_EQ(short_of_watches.error, kTooManyFolders);
+  EXPECT_TRUE(taken(300ms).empty());
+
+  write_file(folder / "day 1" / "late.jpg", "late");
+  write_file(folder / "top.jpg", "top");
+  EXPECT_THAT(taken(3s, 2), UnorderedElementsAre("top.jpg:3", "day 1/late.jpg:4"));
+  // Rescans that find the same files hand nothing twice, and the rule still says why.
+  EXPECT_TRUE(taken(1s).empty());
+  EXPECT_EQ(watcher->status()[0].error, kTooManyFolders);
 }
 
 TEST(Inotify, ABurstBeyondTheKernelQueueIsReportedAsAnOverflow) {

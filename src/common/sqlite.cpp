@@ -1,20 +1,24 @@
 // SQLite calls and their failures: every non-OK answer becomes an SqlError carrying the
-// library's own message.
-#include "watch/sqlite.hpp"
+// library's extended result code and its own message.
+#include "common/sqlite.hpp"
 
-namespace lumeno::watch {
+namespace lumeno {
 namespace {
 
-[[noreturn]] void fail(sqlite3* db, int code) {
-  throw SqlError(sqlite3_extended_errcode(db) != 0 ? sqlite3_extended_errcode(db) : code,
-                 db ? sqlite3_errmsg(db) : sqlite3_errstr(code));
+SqlError error_of(sqlite3* db, int rc) {
+  const int extended = db != nullptr ? sqlite3_extended_errcode(db) : 0;
+  return SqlError(extended != 0 ? extended : rc,
+                  db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+}
+
+void check(sqlite3* db, int rc) {
+  if (rc != SQLITE_OK) throw error_of(db, rc);
 }
 
 }  // namespace
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
-  const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr);
-  if (rc != SQLITE_OK) fail(db, rc);
+  check(db, sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, nullptr));
 }
 
 Statement::~Statement() {
@@ -22,21 +26,18 @@ Statement::~Statement() {
 }
 
 Statement& Statement::bind(int index, std::string_view value) {
-  const int rc =
-      sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-  if (rc != SQLITE_OK) fail(db_, rc);
+  check(db_, sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                 SQLITE_UTF8));
   return *this;
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-  const int rc = sqlite3_bind_int64(stmt_, index, value);
-  if (rc != SQLITE_OK) fail(db_, rc);
+  check(db_, sqlite3_bind_int64(stmt_, index, value));
   return *this;
 }
 
 Statement& Statement::bind(int index, std::nullptr_t) {
-  const int rc = sqlite3_bind_null(stmt_, index);
-  if (rc != SQLITE_OK) fail(db_, rc);
+  check(db_, sqlite3_bind_null(stmt_, index));
   return *this;
 }
 
@@ -52,17 +53,18 @@ bool Statement::step() {
   const int rc = sqlite3_step(stmt_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
-  fail(db_, rc);
+  throw error_of(db_, rc);
 }
 
 void Statement::reset() {
+  // The last step's failure, if any, was thrown already; this one would only repeat it.
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
 }
 
 std::string Statement::text(int column) const {
   const auto* bytes = sqlite3_column_text(stmt_, column);
-  if (!bytes) return {};
+  if (bytes == nullptr) return {};
   return {reinterpret_cast<const char*>(bytes),
           static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column))};
 }
@@ -80,29 +82,46 @@ bool Statement::is_null(int column) const {
   return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
-Database Database::open(const std::filesystem::path& file) {
+std::expected<Database, SqlError> Database::open(const std::filesystem::path& file) {
   sqlite3* handle = nullptr;
   const int rc =
       sqlite3_open_v2(file.c_str(), &handle,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  // Owned from here: a failed open still hands back a handle to close.
   Database db(handle);
-  if (rc != SQLITE_OK) fail(handle, rc);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(handle, rc));
   sqlite3_busy_timeout(handle, 5000);
+  try {
+    db.script("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
+  } catch (const SqlError& error) {
+    return std::unexpected(error);
+  }
   return db;
 }
 
 Database::~Database() {
-  if (handle_) sqlite3_close_v2(handle_);
+  // The _v2 close waits for statements still alive instead of failing.
+  sqlite3_close_v2(handle_);
 }
 
-void Database::script(const char* sql) {
+void Database::script(const std::string& sql) {
   char* message = nullptr;
-  const int rc = sqlite3_exec(handle_, sql, nullptr, nullptr, &message);
+  const int rc = sqlite3_exec(handle_, sql.c_str(), nullptr, nullptr, &message);
   if (rc != SQLITE_OK) {
-    std::string text = message ? message : sqlite3_errstr(rc);
+    const std::string text = message != nullptr ? message : sqlite3_errstr(rc);
     sqlite3_free(message);
-    throw SqlError(sqlite3_extended_errcode(handle_), text);
+    const int extended = sqlite3_extended_errcode(handle_);
+    throw SqlError(extended != 0 ? extended : rc, text);
   }
+}
+
+bool Database::idle() const {
+  if (sqlite3_get_autocommit(handle_) == 0) return false;
+  for (sqlite3_stmt* stmt = sqlite3_next_stmt(handle_, nullptr); stmt != nullptr;
+       stmt = sqlite3_next_stmt(handle_, stmt)) {
+    if (sqlite3_stmt_busy(stmt) != 0) return false;
+  }
+  return true;
 }
 
 Transaction::Transaction(Database& db) : db_(db) {
@@ -114,7 +133,8 @@ Transaction::~Transaction() {
   try {
     db_.script("ROLLBACK");
   } catch (const SqlError&) {
-    // A failed statement may already have ended the transaction.
+    // A failed statement may already have ended the transaction; otherwise SQLite rolls back when
+    // the connection closes.
   }
 }
 
@@ -123,4 +143,4 @@ void Transaction::commit() {
   done_ = true;
 }
 
-}  // namespace lumeno::watch
+}  // namespace lumeno
