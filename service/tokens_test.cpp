@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "codes.hpp"
 #include "crypto.hpp"
 #include "migrations.hpp"
@@ -13,10 +15,11 @@ namespace {
 class TokensTest : public ::testing::Test {
  protected:
   static lumeno::Database openDb() {
-    auto db = lumeno::Database::open(":memory:");
-    EXPECT_TRUE(db.has_value());
-    EXPECT_TRUE(svc::migrate(*db).has_value());
-    return std::move(*db);
+    auto opened = lumeno::Database::open(":memory:");
+    if (!opened) throw std::runtime_error(opened.error().what());
+    lumeno::Database db = std::move(*opened);
+    EXPECT_TRUE(svc::migrate(db).has_value());
+    return db;
   }
   void SetUp() override {
     ASSERT_TRUE(svc::crypto::init());
