@@ -23,7 +23,6 @@ development mode on a free port with a throwaway data folder; the account comes 
 flow and its outbox.
 """
 import http.client
-import json
 import os
 import queue
 import re
@@ -47,7 +46,10 @@ if build is None or not (build / "lumeno-service").exists():
 if shutil.which("vipsthumbnail") is None or shutil.which("convert") is None:
     raise SystemExit("vipsthumbnail and ImageMagick's convert are needed: apt-get install libvips-tools imagemagick")
 
-BINARY = build / "lumeno-service"
+os.environ["LUMENO_BUILD"] = str(build)
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "tests" / "service"))
+import svc_client  # noqa: E402  (the tests' service process and sign-up)
+
 INPUTS = build / "bench-thumbnails"
 BASES = 4
 URL_BATCH = 200  # the grid's batch (web/screens/library/thumbnail-urls.ts)
@@ -78,24 +80,8 @@ def make_inputs(total):
     return files
 
 
-class Service:
-    def __init__(self):
-        self.tmp = tempfile.TemporaryDirectory(prefix="lumeno-thumbs-bench-")
-        self.proc = subprocess.Popen([str(BINARY), "--port", "0", "--dev", "--data-dir", self.tmp.name],
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        ready = threading.Event()
-
-        def drain():
-            for line in self.proc.stdout:
-                match = re.search(r"listening on http://127\.0\.0\.1:(\d+)", line)
-                if match:
-                    self.port = int(match.group(1))
-                    ready.set()
-
-        threading.Thread(target=drain, daemon=True).start()
-        if not ready.wait(10):
-            self.close()
-            raise SystemExit("the service did not start")
+class BenchService(svc_client.Service):
+    """The tests' service process, with kept-alive requests, its CPU time and its peak memory."""
 
     def request(self, method, path, body=None, headers=None, conn=None):
         own = conn is None
@@ -108,23 +94,11 @@ class Service:
             if own:
                 conn.close()
 
-    def call(self, method, path, body=None, token=None):
-        headers = {"Accept": "application/json", "Content-Type": "application/json"}
-        if token:
-            headers["Authorization"] = f"Bearer {token}"
-        status, _, raw = self.request(method, "/v1" + path, None if body is None else json.dumps(body), headers)
-        envelope = json.loads(raw)
+    def data(self, method, path, body=None, token=None):
+        status, envelope = self.call(method, path, body, token=token)
         if status >= 300 or not envelope.get("success"):
             raise SystemExit(f"{method} {path}: {status} {envelope}")
         return envelope["data"]
-
-    def sign_up(self):
-        email, phone = "thumbs@example.com", "+919800000001"
-        self.call("POST", "/auth/register", {"name": "Bench", "email": email, "phone": phone, "turnstileToken": ""})
-        status, _, raw = self.request("GET", "/dev/outbox?to=" + urllib.parse.quote(phone, safe=""))
-        code = [m for m in json.loads(raw) if "code" in m][-1]["code"]
-        tokens = self.call("POST", "/auth/verify-contact", {"email": email, "otp": code, "turnstileToken": ""})
-        return tokens["accessToken"]
 
     def cpu_seconds(self):
         fields = Path(f"/proc/{self.proc.pid}/stat").read_text().rsplit(")", 1)[1].split()
@@ -134,12 +108,6 @@ class Service:
         text = Path(f"/proc/{self.proc.pid}/status").read_text()
         return int(re.search(r"^VmHWM:\s+(\d+) kB", text, re.M).group(1)) / 1024
 
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(10)
-        self.tmp.cleanup()
-
 
 def path_of(url):
     parts = urllib.parse.urlsplit(url)
@@ -148,13 +116,13 @@ def path_of(url):
 
 def upload(svc, token, file):
     data = file.read_bytes()
-    intent = svc.call("POST", "/uploads/intent",
+    intent = svc.data("POST", "/uploads/intent",
                       {"filename": file.name, "mimeType": "image/jpeg", "sizeBytes": len(data)}, token)
     status, _, text = svc.request("PUT", path_of(intent["uploadUrl"]), data,
                                   {"Content-Length": str(len(data)), **intent["headers"]})
     if status != 200:
         raise SystemExit(f"upload of {file.name}: {status} {text[:200]}")
-    svc.call("POST", f"/uploads/{intent['fileId']}/confirm", None, token)
+    svc.data("POST", f"/uploads/{intent['fileId']}/confirm", None, token)
     return intent["fileId"]
 
 
@@ -193,7 +161,7 @@ def grid(svc, token, ids):
     started, cpu = time.perf_counter(), svc.cpu_seconds()
     paths = []
     for i in range(0, len(ids), URL_BATCH):
-        answer = svc.call("POST", "/files/thumbnail-urls", {"ids": ids[i:i + URL_BATCH]}, token)
+        answer = svc.data("POST", "/files/thumbnail-urls", {"ids": ids[i:i + URL_BATCH]}, token)
         paths += [path_of(entry["url"]) for entry in answer if entry["url"]]
     failures = fetch_all(svc, paths)
     if len(paths) != len(ids):
@@ -203,7 +171,7 @@ def grid(svc, token, ids):
 
 def one_cold(svc, token, file_id, source, out_dir, vips_first):
     """(ours, vips) wall seconds for one photo's first thumbnail."""
-    path = path_of(svc.call("GET", f"/files/{file_id}/thumbnail", None, token)["url"])
+    path = path_of(svc.data("GET", f"/files/{file_id}/thumbnail", None, token)["url"])
 
     def ours():
         started = time.perf_counter()
@@ -226,9 +194,9 @@ def one_cold(svc, token, file_id, source, out_dir, vips_first):
 
 def main():
     files = make_inputs(count + samples)
-    svc = Service()
+    svc = BenchService()
     try:
-        token = svc.sign_up()
+        token = svc_client.sign_up(svc, name="Bench").access
         started = time.perf_counter()
         with ThreadPoolExecutor(UPLOADERS) as pool:
             ids = list(pool.map(lambda f: upload(svc, token, f), files))
