@@ -13,6 +13,7 @@ std::expected<HeifApi, std::string> load() {
   const auto bound = LazyLibrary::all_bound({
       lib->bind(api.context_alloc, "heif_context_alloc"),
       lib->bind(api.context_free, "heif_context_free"),
+      lib->bind(api.set_maximum_image_size_limit, "heif_context_set_maximum_image_size_limit"),
       lib->bind(api.read_from_memory_without_copy, "heif_context_read_from_memory_without_copy"),
       lib->bind(api.get_primary_image_handle, "heif_context_get_primary_image_handle"),
       lib->bind(api.image_handle_release, "heif_image_handle_release"),

@@ -11,6 +11,7 @@ namespace lumeno::image {
 struct HeifApi {
   decltype(&heif_context_alloc) context_alloc = nullptr;
   decltype(&heif_context_free) context_free = nullptr;
+  decltype(&heif_context_set_maximum_image_size_limit) set_maximum_image_size_limit = nullptr;
   decltype(&heif_context_read_from_memory_without_copy) read_from_memory_without_copy = nullptr;
   decltype(&heif_context_get_primary_image_handle) get_primary_image_handle = nullptr;
   decltype(&heif_image_handle_release) image_handle_release = nullptr;

@@ -39,12 +39,18 @@ struct Primary {
   ContextPtr context;
   HandlePtr handle;
 };
+constexpr int kMaxHeifSide = 16384;
+
 [[nodiscard]] std::expected<Primary, std::string> open_primary(
     const std::vector<std::uint8_t>& bytes) {
   if (auto api = heif_api(); !api) return std::unexpected(api.error());
   Primary p;
   p.context.reset(heif().context_alloc());
   if (!p.context) return std::unexpected("cannot create HEIF context");
+  // libheif's own limit is 32768 a side for every item, tiles and alpha planes included, which
+  // lets a small hostile file ask for gigabytes; a side of 16384 still takes any picture under
+  // the pixel cap, panoramas included.
+  heif().set_maximum_image_size_limit(p.context.get(), kMaxHeifSide);
   auto err =
       heif().read_from_memory_without_copy(p.context.get(), bytes.data(), bytes.size(), nullptr);
   if (err.code != heif_error_Ok) return std::unexpected(std::string(err.message));
