@@ -38,34 +38,13 @@ opts = parser.parse_args()
 build = Path(opts.build).resolve()
 os.environ["LUMENO_BUILD"] = str(build)
 sys.path.insert(0, str(root / "tests"))
+sys.path.insert(0, str(root / "bench"))
 
 from conftest import PROGRAM, X11, Bus, Profile, wait_until  # noqa: E402
+from proc_tree import tree  # noqa: E402
 
 TARGET_MB = 150
 moments = [float(s) for s in opts.after.split(",")]
-
-
-def children_of():
-    found = {}
-    for entry in Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            # The name may hold spaces and parentheses: the fields start after the last ')'.
-            ppid = int((entry / "stat").read_text().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        found.setdefault(ppid, []).append(int(entry.name))
-    return found
-
-
-def tree(pid):
-    kids, todo, seen = children_of(), [pid], []
-    while todo:
-        p = todo.pop()
-        seen.append(p)
-        todo.extend(kids.get(p, []))
-    return seen
 
 
 def pss(pid):

@@ -33,8 +33,10 @@ work = Path(sys.argv[2] if len(sys.argv) > 2 else "/tmp/lumeno-bench-upload")
 jobs = (sys.argv[3] if len(sys.argv) > 3 else "jpeg200,again,originals,many").split(",")
 os.environ["LUMENO_BUILD"] = str(build)
 sys.path.insert(0, str(root / "tests"))
+sys.path.insert(0, str(root / "bench"))
 
-import desktop_session as session  # noqa: E402  (the program, the service and the page helpers)
+import desktop_session as session  # noqa: E402
+import proc_tree  # noqa: E402  (the processes under the program)  (the program, the service and the page helpers)
 import test_upload as e2e  # noqa: E402  (the end-to-end test's upload steps)
 from webdriver import WebDriverError  # noqa: E402
 
@@ -76,17 +78,8 @@ def tree_rss_mib(pid, by_name=None, pss=None):
     peak under its name, to tell the program from its WebKit processes; `pss` [KiB] sums the
     proportional set size, which counts a page shared by two processes (the WebKit and GTK
     libraries they all map) once instead of once in each."""
-    children = {}
-    for status in Path("/proc").glob("[0-9]*/stat"):
-        try:
-            fields = status.read_text().rsplit(")", 1)[1].split()
-            children.setdefault(int(fields[1]), []).append(int(status.parent.name))
-        except (OSError, IndexError, ValueError):
-            pass
-    total, todo = 0, [pid]
-    while todo:
-        p = todo.pop()
-        todo += children.get(p, [])
+    total = 0
+    for p in proc_tree.tree(pid):
         try:
             status = Path(f"/proc/{p}/status").read_text().splitlines()
         except OSError:

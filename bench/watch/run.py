@@ -88,9 +88,10 @@ work = Path(opts.work).resolve()
 jobs = opts.jobs.split(",")
 os.environ["LUMENO_BUILD"] = str(build)
 sys.path.insert(0, str(root / "tests"))
+sys.path.insert(0, str(root / "bench"))
 
 import desktop_session as session  # noqa: E402  (the program, the service and the page helpers)
-import proc_tree  # noqa: E402
+import proc_tree  # noqa: E402  (the process tree's CPU and PSS, shared by the benchmarks)
 import test_upload as e2e  # noqa: E402  (the upload screen's steps)
 import test_watch as watch_e2e  # noqa: E402  (keep-in-sync and native calls as the tests make them)
 from conftest import PROGRAM, X11, wait_until  # noqa: E402
