@@ -8,6 +8,9 @@ build_web
 
 "$top/scripts/lint.sh"
 
+say "the program, the service and lumeno-sync as the run command builds them (optimised)"
+BUILD_TARGETS="lumeno lumeno-service lumeno-sync" cmake_build app -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
 say "C++ unit tests"
 cmake_build test -DCMAKE_BUILD_TYPE=Debug -DLUMENO_AUTOMATION=ON
 ctest --test-dir "$top/build/test" --output-on-failure -j "$jobs"

@@ -114,7 +114,10 @@ class Watcher::Impl {
   void run() {
     auto last_settle = Clock::now();
     auto last_retry = Clock::now();
-    std::optional<Clock::time_point> rescan_at;
+    // Clock::time_point::max() while every rule has its watches (a plain value: GCC's -O2 flow
+    // analysis misreads an optional time point here as used uninitialised).
+    constexpr auto kNoRescan = Clock::time_point::max();
+    auto rescan_at = kNoRescan;
     while (true) {
       int timeout = -1;
       if (!settle_.empty()) timeout = static_cast<int>(options_.tick.count());
@@ -122,9 +125,9 @@ class Watcher::Impl {
         const int retry = static_cast<int>(options_.missing_retry.count());
         timeout = timeout < 0 ? retry : std::min(timeout, retry);
       }
-      if (rescan_at) {
+      if (rescan_at != kNoRescan) {
         const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(*rescan_at - Clock::now()).count();
+            std::chrono::ceil<std::chrono::milliseconds>(rescan_at - Clock::now()).count();
         const int rescan = static_cast<int>(std::max<std::int64_t>(left, 0));
         timeout = timeout < 0 ? rescan : std::min(timeout, rescan);
       }
@@ -157,15 +160,15 @@ class Watcher::Impl {
           if (!state.present) attach(state);
         }
       }
-      if (rescan_at && now >= *rescan_at) {
+      if (now >= rescan_at) {
         for (auto& [id, state] : rules_) {
           if (state.present && state.unwatched) scan(state, Writers::kFromEvents);
         }
       }
       // Counted from when a rule first lacks a watch, or from the last rescan.
       if (!any_unwatched()) {
-        rescan_at.reset();
-      } else if (!rescan_at || now >= *rescan_at) {
+        rescan_at = kNoRescan;
+      } else if (rescan_at == kNoRescan || now >= rescan_at) {
         rescan_at = Clock::now() + options_.unwatched_rescan;
       }
       publish_status();
