@@ -4,14 +4,14 @@
 namespace lumeno::watch {
 
 AgentLease::Claim AgentLease::claim(const std::string& page, const std::string& account,
-                                    Clock::time_point now) {
+                                    Clock::time_point now, bool quiet) {
   const std::lock_guard lock(mutex_);
-  const bool held_by_other = !page_.empty() && page_ != page && now - seen_ < expiry_;
-  if (held_by_other) return {};
+  if (page_ != page && held(now)) return {};
   const bool changed = page_ != page || account_ != account;
   page_ = page;
   account_ = account;
   seen_ = now;
+  lasts_ = quiet ? quiet_expiry_ : expiry_;
   return {true, changed};
 }
 
@@ -31,7 +31,7 @@ void AgentLease::drop() {
 
 std::optional<std::string> AgentLease::account(Clock::time_point now) {
   const std::lock_guard lock(mutex_);
-  if (page_.empty() || now - seen_ >= expiry_) return std::nullopt;
+  if (!held(now)) return std::nullopt;
   return account_;
 }
 

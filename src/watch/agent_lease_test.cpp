@@ -9,7 +9,7 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(AgentLease, OnePageHoldsItUntilItLetsGoOrStopsAsking) {
-  AgentLease lease(30s);
+  AgentLease lease(30s, 600s);
   const AgentLease::Clock::time_point t0{};
   struct Step {
     const char* what;
@@ -37,6 +37,25 @@ TEST(AgentLease, OnePageHoldsItUntilItLetsGoOrStopsAsking) {
   EXPECT_TRUE(lease.release("second"));
   EXPECT_EQ(lease.account(t0 + 60s), std::nullopt);
   EXPECT_TRUE(lease.claim("main", "u1", t0 + 61s).granted);
+}
+
+// A hidden page with nothing to do is woken by events and asks only now and then: its quiet claim
+// holds the lease (the tray's actions still go to it, another window does not take over) for the
+// quiet expiry, and a normal claim brings the short expiry back.
+TEST(AgentLease, AQuietOwnerKeepsItForTheQuietExpiry) {
+  AgentLease lease(30s, 600s);
+  const AgentLease::Clock::time_point t0{};
+  ASSERT_TRUE(lease.claim("main", "u1", t0, true).granted);
+  EXPECT_FALSE(lease.claim("second", "u1", t0 + 599s).granted);
+  EXPECT_EQ(lease.account(t0 + 599s), "u1");
+  EXPECT_EQ(lease.claim("main", "u1", t0 + 599s, true).new_owner, false);
+  EXPECT_FALSE(lease.claim("second", "u1", t0 + 1100s).granted);
+  // Woken, it asks normally again, and the short expiry counts from then.
+  lease.claim("main", "u1", t0 + 1150s);
+  EXPECT_EQ(lease.account(t0 + 1181s), std::nullopt);
+  // A quiet page that crashed is taken over once its quiet claim runs out.
+  lease.claim("main", "u1", t0 + 1200s, true);
+  EXPECT_TRUE(lease.claim("second", "u1", t0 + 1800s).new_owner);
 }
 
 }  // namespace

@@ -284,6 +284,12 @@ struct RuleArgs {
   std::int64_t rule_id = 0;
 };
 
+struct TakeArgs {
+  std::string account;
+  std::string page;
+  bool quiet = false;
+};
+
 std::expected<RuleArgs, std::string> rule_args(const Args& args) {
   auto account = account_of(args);
   if (!account) return std::unexpected(account.error());
@@ -391,17 +397,19 @@ void register_commands(bridge::Dispatcher& dispatcher, SyncService* service, std
                         return Json(*removed);
                       });
 
-  table.add<std::pair<std::string, std::string>>(
+  table.add<TakeArgs>(
       "watch_take",
-      [](const Args& args) -> std::expected<std::pair<std::string, std::string>, std::string> {
+      [](const Args& args) -> std::expected<TakeArgs, std::string> {
         auto account = account_of(args);
         if (!account) return std::unexpected(account.error());
         auto page = args.get<std::string>("page");
         if (!page) return std::unexpected(page.error());
-        return std::pair{std::move(*account), std::move(*page)};
+        auto quiet = args.get_optional<bool>("quiet");
+        if (!quiet) return std::unexpected(quiet.error());
+        return TakeArgs{std::move(*account), std::move(*page), quiet->value_or(false)};
       },
-      [](std::pair<std::string, std::string>& a, SyncService& s) -> CommandResult {
-        auto taken = s.take(a.first, a.second);
+      [](TakeArgs& a, SyncService& s) -> CommandResult {
+        auto taken = s.take(a.account, a.page, a.quiet);
         if (!taken) return fail(std::move(taken.error()));
         Json batches = Json::array();
         for (auto& batch : taken->batches) {

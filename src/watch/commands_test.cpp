@@ -143,6 +143,7 @@ TEST_F(Table, ArgumentsAreCheckedBeforeAnyWork) {
        {{"account", "u"}, {"ruleId", 1}, {"path", "report.csv"}},
        "error invalid args `path` for command `watch_report_export_csv`: not an absolute path"},
       {"watch_take", {{"account", "u"}}, "error command watch_take missing required key page"},
+      {"watch_take", {{"account", "u"}, {"page", "main"}, {"quiet", "yes"}}, "error invalid args"},
   };
   for (const auto& c : cases) {
     EXPECT_THAT(call(c.name, c.args), StartsWith(c.expected)) << c.name << " " << c.args.dump();

@@ -26,12 +26,13 @@ std::expected<std::unique_ptr<SyncService>, std::string> SyncService::open(
                                               << std::flush; });
   if (!watcher) return std::unexpected(watcher.error());
   service->watcher_ = std::move(*watcher);
-  service->lease_ = std::make_unique<AgentLease>(options.lease_expiry);
+  service->lease_ = std::make_unique<AgentLease>(options.lease_expiry, options.quiet_lease_expiry);
   return service;
 }
 
-Result<SyncService::Taken> SyncService::take(const std::string& account, const std::string& page) {
-  const auto claim = lease_->claim(page, account, AgentLease::Clock::now());
+Result<SyncService::Taken> SyncService::take(const std::string& account, const std::string& page,
+                                             bool quiet) {
+  const auto claim = lease_->claim(page, account, AgentLease::Clock::now(), quiet);
   if (!claim.granted) return Taken{};
   std::optional<std::string> action;
   {

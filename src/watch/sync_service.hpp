@@ -26,6 +26,8 @@ class SyncService {
   struct Options {
     Watcher::Options watcher;
     std::chrono::milliseconds lease_expiry{30000};
+    // A quiet page (AgentLease) asks again every 5 minutes.
+    std::chrono::milliseconds quiet_lease_expiry{600000};
   };
   [[nodiscard]] static std::expected<std::unique_ptr<SyncService>, std::string> open(
       const std::filesystem::path& data_dir, bridge::EventSink& events, Options options);
@@ -40,8 +42,10 @@ class SyncService {
     std::optional<std::string> tray_action;
   };
   // Claims (or keeps) the lease for `page` and takes what is waiting. A new owner makes the
-  // watcher watch that account's rules and scan every folder again.
-  [[nodiscard]] Result<Taken> take(const std::string& account, const std::string& page);
+  // watcher watch that account's rules and scan every folder again. `quiet`: the page stops asking
+  // until an event wakes it (AgentLease).
+  [[nodiscard]] Result<Taken> take(const std::string& account, const std::string& page,
+                                   bool quiet = false);
   void release(const std::string& page);
   // The owning page was ended by the program: the folders stay watched, and what they hand over
   // (and any tray action) waits for the next page.

@@ -1,6 +1,13 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { JournalItem, WatchBatch } from '../core/desktop/sync-commands';
-import { DesktopSyncAgent, queueBusy, trayStatusText, type SyncAgentPorts } from './desktop-sync';
+import {
+  DesktopSyncAgent,
+  HEARTBEAT_MS,
+  QUIET_HEARTBEAT_MS,
+  queueBusy,
+  trayStatusText,
+  type SyncAgentPorts,
+} from './desktop-sync';
 import { tierPlanFor } from './tiers';
 import { UploadQueue } from './upload-queue';
 import { candidate, FakeEngine, FakeService } from './upload-test-kit';
@@ -16,7 +23,12 @@ class FakeShell implements SyncAgentPorts {
   onTray: (action: string) => void = () => undefined;
 
   trayAction: string | undefined = undefined;
-  take = () => {
+  /** Each take's `quiet`. */
+  takes: boolean[] = [];
+  isHidden = false;
+  onHidden: () => void = () => undefined;
+  take = (_account: string, _page: string, quiet: boolean) => {
+    this.takes.push(quiet);
     const trayAction = this.trayAction;
     this.trayAction = undefined;
     return Promise.resolve({
@@ -50,6 +62,15 @@ class FakeShell implements SyncAgentPorts {
     return Promise.resolve(() => undefined);
   };
   listenProgress = () => Promise.resolve(() => undefined);
+  hidden = () => this.isHidden;
+  listenHidden = (handler: () => void) => {
+    this.onHidden = handler;
+    return () => undefined;
+  };
+  setHidden(hidden: boolean) {
+    this.isHidden = hidden;
+    this.onHidden();
+  }
 }
 
 function queueWithFakes() {
@@ -164,6 +185,68 @@ describe('DesktopSyncAgent', () => {
     expect(asked).toBe(1);
     expect(queue.getSnapshot().items.at(0)?.state).toBe('done');
     stop();
+  });
+
+  describe('while the window is hidden', () => {
+    afterEach(() => {
+      vi.useRealTimers();
+    });
+
+    it('goes quiet when the queue has nothing to do, is woken by events and asks as usual once shown', async () => {
+      vi.useFakeTimers();
+      const { queue } = queueWithFakes();
+      const shell = new FakeShell();
+      const stop = new DesktopSyncAgent(queue, shell).activate('acct');
+      await vi.advanceTimersByTimeAsync(HEARTBEAT_MS);
+      expect(shell.takes).toEqual([false, false]);
+
+      // Hidden and idle: one quiet take holds the lease, then silence.
+      shell.takes = [];
+      shell.setHidden(true);
+      await vi.advanceTimersByTimeAsync(QUIET_HEARTBEAT_MS - 1000);
+      expect(shell.takes).toEqual([true]);
+
+      // A watched photo wakes it; it asks as usual while the photo goes, and quietly once done.
+      shell.takes = [];
+      shell.waiting.push({ ruleId: 2, albumId: 'w1', tier: 'original', files: [candidate('n.jpg')] });
+      shell.onReady();
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(queue.getSnapshot().items.at(0)?.state).toBe('done');
+      expect(shell.takes.at(0)).toBe(true);
+      expect(shell.takes).toContain(false);
+      expect(shell.takes.at(-1)).toBe(true);
+
+      // The quiet heartbeat keeps the lease long before its quiet expiry runs out.
+      shell.takes = [];
+      await vi.advanceTimersByTimeAsync(QUIET_HEARTBEAT_MS);
+      expect(shell.takes).toEqual([true]);
+
+      shell.takes = [];
+      shell.setHidden(false);
+      await vi.advanceTimersByTimeAsync(HEARTBEAT_MS);
+      expect(shell.takes).toEqual([false, false]);
+      stop();
+    });
+
+    it('keeps its heartbeat while the queue has work, and a non-owner never goes quiet', async () => {
+      vi.useFakeTimers();
+      const { queue } = queueWithFakes();
+      queue.enqueue([candidate('a.jpg')], 'a1', tierPlanFor('original', null));
+      queue.stop();
+      const busy = new FakeShell();
+      busy.isHidden = true;
+      const stopBusy = new DesktopSyncAgent(queue, busy).activate('acct');
+      const other = new FakeShell();
+      other.owner = false;
+      other.isHidden = true;
+      const stopOther = new DesktopSyncAgent(queueWithFakes().queue, other).activate('acct');
+      await vi.advanceTimersByTimeAsync(3 * HEARTBEAT_MS);
+      expect(queueBusy(queue.getSnapshot())).toBe(true);
+      expect(busy.takes).toEqual([false, false, false, false]);
+      expect(other.takes).toEqual([false, false, false, false]);
+      stopBusy();
+      stopOther();
+    });
   });
 
   it('in a window that does not hold the lease, touches neither the journal nor the queue', async () => {

@@ -4,6 +4,12 @@
 // folders hand over and queues them at their rule's size, feeds upload progress
 // to the queue while no screen is open, and keeps the tray's status line and
 // resume offer up to date. It runs while the window is hidden.
+//
+// It asks the native side for watched photos on every "watch-ready" event, and
+// also every few seconds as a heartbeat that keeps its lease. While the window
+// is hidden and the queue has nothing to do, the page goes quiet: it asks as
+// "quiet", which holds the lease far longer, and then only now and then, so a
+// page waiting in the tray costs next to nothing. The events still wake it.
 import { listenUploadProgress, type UploadProgress } from '../core/desktop/commands';
 import {
   journalDiscard,
@@ -22,19 +28,24 @@ import { uploadQueue, type UploadQueue, type UploadQueueSnapshot } from './uploa
 import { plural } from './upload-texts';
 
 export const HEARTBEAT_MS = 10000;
+/** Well inside the native side's quiet expiry (10 minutes). */
+export const QUIET_HEARTBEAT_MS = 300000;
 const TRAY_THROTTLE_MS = 500;
 
 type Unlisten = () => void;
 
 /** The native side, replaceable in tests. */
 export interface SyncAgentPorts {
-  take(account: string, page: string): Promise<WatchTaken>;
+  take(account: string, page: string, quiet: boolean): Promise<WatchTaken>;
   release(page: string): Promise<unknown>;
   journal(account: string): JournalPort;
   setTray(status: string, resumeCount: number, busy: boolean): Promise<unknown>;
   listenReady(handler: () => void): Promise<Unlisten>;
   listenTray(handler: (action: string) => void): Promise<Unlisten>;
   listenProgress(handler: (progress: UploadProgress) => void): Promise<Unlisten>;
+  /** Whether the window is hidden, and a way to hear when that changes. */
+  hidden(): boolean;
+  listenHidden(handler: () => void): Unlisten;
 }
 
 export const NATIVE_SYNC_PORTS: SyncAgentPorts = {
@@ -49,6 +60,13 @@ export const NATIVE_SYNC_PORTS: SyncAgentPorts = {
   listenReady: listenWatchReady,
   listenTray: listenTrayAction,
   listenProgress: listenUploadProgress,
+  hidden: () => document.visibilityState === 'hidden',
+  listenHidden: (handler) => {
+    document.addEventListener('visibilitychange', handler);
+    return () => {
+      document.removeEventListener('visibilitychange', handler);
+    };
+  },
 };
 
 /** The queue holds work the page must stay alive for: a run, or photos waiting to go. */
@@ -108,6 +126,7 @@ export class DesktopSyncAgent {
     const page = pageId();
     let live = true;
     let owner = false;
+    let quiet = false;
     let pulling: Promise<void> | null = null;
     let pullAgain = false;
     const unlisten: Unlisten[] = [];
@@ -152,10 +171,12 @@ export class DesktopSyncAgent {
         }),
       );
       followTray();
+      unlisten.push(queue.subscribe(settle), ports.listenHidden(settle));
+      settle();
     };
 
     const pullOnce = async () => {
-      const answer = await ports.take(account, page);
+      const answer = await ports.take(account, page, quiet);
       if (!live) return;
       if (answer.owner && !owner) becomeOwner(answer.trayAction);
       else if (answer.trayAction !== undefined) onTrayAction(answer.trayAction);
@@ -215,8 +236,18 @@ export class DesktopSyncAgent {
       showTray();
     };
 
+    let heartbeat = setInterval(pull, HEARTBEAT_MS);
+    // Quiet while hidden with nothing to do; a take says so at once, so the lease follows.
+    function settle() {
+      const goQuiet = live && ports.hidden() && !queueBusy(queue.getSnapshot());
+      if (goQuiet === quiet) return;
+      quiet = goQuiet;
+      clearInterval(heartbeat);
+      heartbeat = setInterval(pull, quiet ? QUIET_HEARTBEAT_MS : HEARTBEAT_MS);
+      pull();
+    }
+
     keep(ports.listenReady(pull));
-    const heartbeat = setInterval(pull, HEARTBEAT_MS);
     pull();
 
     return () => {

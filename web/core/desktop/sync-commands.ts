@@ -83,9 +83,12 @@ export interface WatchTaken {
   trayAction?: string;
 }
 
-/** Takes the watched photos waiting (and holds the lease of the window that runs the sync). */
-export function watchTake(account: string, page: string): Promise<WatchTaken> {
-  return invoke<WatchTaken>('watch_take', { account, page });
+/**
+ * Takes the watched photos waiting (and holds the lease of the window that runs the sync).
+ * `quiet`: the page has nothing to do and asks again only now and then; events wake it.
+ */
+export function watchTake(account: string, page: string, quiet: boolean): Promise<WatchTaken> {
+  return invoke<WatchTaken>('watch_take', { account, page, quiet });
 }
 
 export function watchRelease(page: string): Promise<null> {
