@@ -32,8 +32,20 @@ constexpr bool kDevServerBuild = false;
 #endif
 
 using ApplicationInfoPtr = CPtr<WebKitApplicationInfo, webkit_application_info_unref>;
+using PressureSettingsPtr =
+    CPtr<WebKitMemoryPressureSettings, webkit_memory_pressure_settings_free>;
 
 constexpr unsigned kSafetyTimeoutSeconds = 10;
+// WebKit measures a web process's memory by reading /proc/self/smaps on the page's thread, which
+// stalls the page for tens of milliseconds once it holds a long upload queue; every 30 s (WebKit's
+// default) that shows as a stutter all through a long run. Its limits sit at a third of the RAM,
+// far above what the page uses; the system-wide memory pressure signal is separate and still
+// immediate.
+constexpr double kPagePressurePollSeconds = 300;
+// JavaScriptCore lets garbage grow in proportion to the machine's RAM before a full collection:
+// on a 24 GB machine a 10,000-photo upload's page swelled by 70-90 MB of garbage between
+// collections. The page's live heap is tens of MB, so its heap is sized as on a small machine.
+constexpr std::string_view kPageRamSizeBytes = "268435456";
 // Long enough that closing and reopening the window soon finds the page as it was.
 constexpr int kReleasePageAfterSeconds = 120;
 // A page brought back while hidden says soon whether it holds work; one that never says (signed
@@ -156,7 +168,14 @@ void DesktopApp::setup() {
   auto manager = adopt(webkit_website_data_manager_new(
       "base-data-directory", data_dir ? (*data_dir / "webview").c_str() : nullptr,
       "base-cache-directory", cache_dir ? (*cache_dir / "webview").c_str() : nullptr, nullptr));
-  web_context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+  // The web process reads its environment when it starts: set before any page exists, and a value
+  // the user set for themselves wins.
+  g_setenv("JSC_forceRAMSize", kPageRamSizeBytes.data(), FALSE);
+  const PressureSettingsPtr pressure(webkit_memory_pressure_settings_new());
+  webkit_memory_pressure_settings_set_poll_interval(pressure.get(), kPagePressurePollSeconds);
+  web_context_ = adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                   "memory-pressure-settings", pressure.get(), nullptr)));
   register_asset_scheme(web_context_.get(), generated::kWebAssets);
 
   if (options_.automation) {
