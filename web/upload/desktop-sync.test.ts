@@ -208,7 +208,12 @@ describe('DesktopSyncAgent', () => {
 
       // A watched photo wakes it; it asks as usual while the photo goes, and quietly once done.
       shell.takes = [];
-      shell.waiting.push({ ruleId: 2, albumId: 'w1', tier: 'original', files: [candidate('n.jpg')] });
+      shell.waiting.push({
+        ruleId: 2,
+        albumId: 'w1',
+        tier: 'original',
+        files: [candidate('n.jpg')],
+      });
       shell.onReady();
       await vi.advanceTimersByTimeAsync(1000);
       expect(queue.getSnapshot().items.at(0)?.state).toBe('done');
