@@ -20,7 +20,7 @@ from conftest import PROGRAM, X11, wait_until
 from desktop_session import Desktop, js, service, sign_in, until, verified_account  # noqa: F401 (service is a fixture)
 from test_bridge import CALL
 from test_desktop_plugins import answer_when_shown
-from test_upload import album_id_of, magick, new_album, set_tier, start_over
+from test_upload import album_id_of, magick, new_album, refresh_token, set_tier, start_over
 
 
 def native(page, command, args):
@@ -279,3 +279,51 @@ def test_a_watch_overflowed_by_thousands_of_files_still_takes_every_photo(deskto
     wait_for_album(service, album, 500, timeout=240, page=page)
     print(f"\n[measure] a burst of 500 photos and 20000 other files: all in the album "
           f"{time.monotonic() - started:.1f} s after the program went on")
+
+
+def test_a_folder_added_from_the_upload_settings_is_kept_in_sync_until_stopped(desktop, service, account,
+                                                                                  tmp_path):
+    # The "Add a folder" dialog of the upload settings, in the program's own window: album, size and the
+    # native folder picker; then a photo copied in arrives, and "Stop syncing" removes only the rule.
+    page = desktop.page
+    folder = tmp_path / "Studio exports"
+    folder.mkdir()
+    refresh_token(account)
+    status, env = account.call("POST", "/albums", {"name": "Studio"})
+    assert status in (200, 201), env
+    album = env["data"]["id"]
+    js(page, "history.pushState(null, '', '/settings/upload'); dispatchEvent(new PopStateEvent('popstate'));")
+    until(page, "return __t.click('Add a folder');", what="the upload settings' Add a folder")
+    until(page, """const dialog = document.querySelector('[role=dialog]');
+                   const pick = (label, value) => {
+                     const field = [...dialog.querySelectorAll('label')].find((l) => l.textContent.trim() === label);
+                     const select = field && document.getElementById(field.htmlFor);
+                     if (!select || ![...select.options].some((o) => o.value === value)) return false;
+                     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, value);
+                     select.dispatchEvent(new Event('change', {bubbles: true}));
+                     return true;
+                   };
+                   return !!dialog && pick('Album', arguments[0]) && pick('Upload size', 'edge_2160');""",
+          album, what="the album and size chosen")
+    until(page, "return __t.click('Choose a folder…', '[role=dialog]');", what="the folder picker")
+    assert "ok" in answer_when_shown(page, "automation_dialog_answer", {"choose": str(folder)})
+    until(page, "return __t.click('Keep in sync', '[role=dialog]');", what="Keep in sync enabled")
+    until(page, "return !document.querySelector('[role=dialog]') && document.body.innerText.includes(arguments[0]);",
+          str(folder), what="the new rule listed")
+    me = account.call("GET", "/users/me")[1]["data"]["id"]
+    rule = next(r for r in native(page, "watch_rules_list", {"account": me}) if r["folder"] == str(folder))
+    assert (rule["albumId"], rule["tier"]) == (album, "edge_2160"), rule
+
+    (folder / "export.jpg").write_bytes(photo_bytes(tmp_path, "2400x1600"))
+    wait_for_album(service, album, 1, timeout=60, page=page)
+
+    until(page, """const row = [...document.querySelectorAll('.watch-rule')].find(
+                     (r) => r.querySelector('.watch-rule__folder').textContent === arguments[0]);
+                   const stop = row && __t.control('Stop syncing', row);
+                   if (!stop || stop.disabled) return false;
+                   stop.click();
+                   return true;""", str(folder), what="Stop syncing")
+    until(page, "return !document.body.innerText.includes(arguments[0]);", str(folder), what="the rule gone")
+    assert all(r["folder"] != str(folder) for r in native(page, "watch_rules_list", {"account": me}))
+    assert in_album(service, album) == (1, 1)
+    assert (folder / "export.jpg").exists()
