@@ -107,7 +107,11 @@ void get(Service& svc, const httplib::Request& req, httplib::Response& res) {
   auto made = thumbs::cachedVariant(blob, *file->imageFormat, which,
                                     storage::derivedPath(svc.config.dataDir, fileId, variant));
   if (!made) {
-    fmt::print(stderr, "[storage] no {} for {}: {}\n", variant, fileId, made.error());
+    // Deleted for good while its image was being made.
+    if (made.error().why == thumbs::NotMade::Why::SourceGone) {
+      return answer(res, 404, "This file no longer exists.");
+    }
+    fmt::print(stderr, "[storage] no {} for {}: {}\n", variant, fileId, made.error().message);
     return answer(res, 422, "A preview of this file could not be made.");
   }
   std::ifstream in(*made, std::ios::binary);

@@ -1,6 +1,7 @@
 // Thumbnails and previews: upright by the EXIF orientation (HEIF: by its container), bounded on the
-// longest side but never enlarged, cached after the first request, and no cached file for bytes
-// that do not decode; header sizes upright like the thumbnails.
+// longest side but never enlarged, cached after the first request, made once however many ask at
+// the same time, and no cached file for bytes that do not decode or a file deleted; header sizes
+// upright like the thumbnails.
 #include "thumbnails.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <latch>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include <libheif/heif.h>
 
@@ -146,7 +150,7 @@ TEST_F(Thumbnails, UprightBoundedAndCached) {
   for (const auto& c : {Case{Variant::Thumbnail, 288, 480}, Case{Variant::Preview, 600, 1000}}) {
     const auto cached = dir_ / (std::string(variantName(c.variant)) + ".jpg");
     auto made = cachedVariant(source, "jpeg", c.variant, cached);
-    ASSERT_TRUE(made.has_value()) << made.error();
+    ASSERT_TRUE(made.has_value()) << made.error().message;
     const auto image = decode(*made);
     EXPECT_EQ(std::pair(image.width, image.height), std::pair(c.w, c.h));
     const auto* top = image.row(c.h / 8) + std::size_t{c.w / 2} * 4;
@@ -183,7 +187,7 @@ TEST_F(Thumbnails, HeifSizeIsUprightLikeItsThumbnail) {
     EXPECT_EQ(headerSize(source, "heif"), c.upright) << c.orientation;
     const auto cached = dir_ / ("thumb-" + std::to_string(c.orientation) + ".jpg");
     auto made = cachedVariant(source, "heif", Variant::Thumbnail, cached);
-    ASSERT_TRUE(made.has_value()) << made.error();
+    ASSERT_TRUE(made.has_value()) << made.error().message;
     const auto image = decode(*made);
     EXPECT_EQ(std::pair(image.width, image.height), c.upright) << c.orientation;
   }
@@ -214,6 +218,42 @@ TEST_F(Thumbnails, NothingCachedForBytesThatDoNotDecode) {
       EXPECT_FALSE(cachedVariant(source, "jpeg", variant, cached).has_value()) << c.what;
       EXPECT_FALSE(fs::exists(cached)) << c.what;
     }
+  }
+}
+
+TEST_F(Thumbnails, SimultaneousAsksMakeTheImageOnce) {
+  const auto source = write("photo", halvesJpeg(2400, 1600, 1));
+  const auto cached = dir_ / "thumbnail.jpg";
+  const auto before = rendersStarted();
+  constexpr int kRequests = 6;
+  std::latch start(kRequests + 1);
+  std::vector<std::expected<fs::path, NotMade>> answers(kRequests + 1);
+  std::vector<std::thread> askers;
+  for (int i = 0; i <= kRequests; ++i) {
+    // The last one is background work, which never waits for anyone else's making.
+    const auto priority = i == kRequests ? Priority::Background : Priority::Request;
+    askers.emplace_back([&, i, priority] {
+      start.arrive_and_wait();
+      answers[static_cast<std::size_t>(i)] =
+          cachedVariant(source, "jpeg", Variant::Thumbnail, cached, priority);
+    });
+  }
+  for (auto& asker : askers) asker.join();
+  EXPECT_EQ(rendersStarted() - before, 1u);
+  for (int i = 0; i < kRequests; ++i) {
+    EXPECT_EQ(answers[static_cast<std::size_t>(i)], cached) << i;
+  }
+  const auto& background = answers.back();
+  EXPECT_TRUE(background == cached || background.error().why == NotMade::Why::BeingMade);
+}
+
+TEST_F(Thumbnails, NothingKeptForAFileDeletedFirst) {
+  const auto cached = dir_ / "thumbnail.jpg";
+  for (const auto priority : {Priority::Request, Priority::Background}) {
+    const auto made = cachedVariant(dir_ / "deleted", "jpeg", Variant::Thumbnail, cached, priority);
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error().why, NotMade::Why::SourceGone);
+    EXPECT_FALSE(fs::exists(cached));
   }
 }
 

@@ -1,0 +1,22 @@
+// The cores of the affinity mask.
+#include "usable_cores.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace svc {
+
+std::size_t usableCores() {
+  // std::thread::hardware_concurrency counts every core the machine has online, also those the
+  // process may not use, and thread pools sized by it oversubscribe a pinned or confined service.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    return std::max<std::size_t>(1, static_cast<std::size_t>(CPU_COUNT(&set)));
+  }
+  return std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
+
+}  // namespace svc
