@@ -21,6 +21,10 @@
 #include "rate_limit.hpp"
 #include "smtp_mail.hpp"
 
+namespace svc::thumbs {
+class ThumbnailQueue;  // thumbnail_queue.hpp
+}  // namespace svc::thumbs
+
 namespace svc {
 
 using json = nlohmann::json;
@@ -95,6 +99,9 @@ struct Service {
   Outbox outbox;
   RateLimiter limiter;
   std::mutex lock;
+  // Where confirmed photos go to have their thumbnails made ahead; none where nobody makes them
+  // (a Service built by a unit test). Owned by main, and outlives every request.
+  thumbs::ThumbnailQueue* thumbnailsAhead = nullptr;
 };
 
 struct Caller {

@@ -13,10 +13,15 @@
 #include "options.hpp"
 #include "routes.hpp"
 #include "storage_sweep.hpp"
+#include "thumbnail_queue.hpp"
+#include "thumbnails.hpp"
 
 namespace {
 
 constexpr std::size_t kWorkers = 64;
+// Photos waiting for a thumbnail made ahead: five grid pages. Past that a long import's oldest are
+// left to be made on request, as the grid shows the newest first.
+constexpr std::size_t kThumbnailsWaiting = 1000;
 
 // The server key (code MACs, later signed upload URLs) lives beside the database, readable by us
 // only.
@@ -87,6 +92,12 @@ int run(const svc::Options& options) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
+  // After the mask, which its threads inherit (a signal taken by one of them would end the service
+  // on the spot), and before the server, so it outlives every handler that hands it a photo.
+  svc::thumbs::ThumbnailQueue thumbnailsAhead(svc::thumbs::backgroundThumbnailSlots(),
+                                              kThumbnailsWaiting);
+  service.thumbnailsAhead = &thumbnailsAhead;
+
   httplib::Server server;
   // One worker per connection, kept while the connection waits for its next request: the
   // library's default of eight lets a few idle browser connections or slow uploads hold up
@@ -134,7 +145,10 @@ int run(const svc::Options& options) {
   svc::mountTrash(router);
   svc::mountSearch(router);
   svc::mountStorage(server, service);
-  if (options.dev) svc::mountDevOutbox(server, service);
+  if (options.dev) {
+    svc::mountDevOutbox(server, service);
+    svc::mountDevThumbnails(server, service);
+  }
   router.finish();
   svc::mountSite(server, service, options.webDir);
 
@@ -154,6 +168,8 @@ int run(const svc::Options& options) {
   fmt::print(stdout, "[startup] listening on http://127.0.0.1:{}\n", port);
   std::fflush(stdout);
   server.listen_after_bind();
+  // The server's workers have ended; a thumbnail being made ahead is finished, none is started.
+  thumbnailsAhead.stop();
   fmt::print(stdout, "[startup] stopped\n");
   return 0;
 }

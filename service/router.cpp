@@ -47,8 +47,9 @@ bool isApiPath(const std::string& path) {
     return path.compare(0, base.size(), base) == 0 &&
            (path.size() == base.size() || path[base.size()] == '/');
   };
-  // "/dev" itself is a page of the web UI; only the outbox below it is the service's.
-  return under("/v1") || under("/dev-api") || under("/dev/outbox");
+  // "/dev" itself is a page of the web UI; only the outbox and the thumbnail report below it are
+  // the service's.
+  return under("/v1") || under("/dev-api") || under("/dev/outbox") || under("/dev/thumbnails");
 }
 
 void applyCors(const httplib::Request& req, httplib::Response& res, bool dev) {

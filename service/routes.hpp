@@ -34,9 +34,10 @@ void mountTrash(Router& r);             // trash.cpp
 void mountSearch(Router& r);            // search.cpp
 // Signed storage URLs outside the API (upload PUTs, file images and downloads), and the request
 // body limits that go with streamed uploads; mounted before Router::finish and mountSite.
-void mountStorage(httplib::Server& server, Service& svc);    // files_routes.cpp
-void mountPublicUnlock(Router& r);                           // public_unlock.cpp
-void mountDevOutbox(httplib::Server& server, Service& svc);  // dev_outbox.cpp
+void mountStorage(httplib::Server& server, Service& svc);        // files_routes.cpp
+void mountPublicUnlock(Router& r);                               // public_unlock.cpp
+void mountDevOutbox(httplib::Server& server, Service& svc);      // dev_outbox.cpp
+void mountDevThumbnails(httplib::Server& server, Service& svc);  // dev_thumbnails.cpp
 // GET for everything else: 404 envelopes under the API prefixes, files and the SPA fallback
 // elsewhere.
 void mountSite(httplib::Server& server, Service& svc, std::filesystem::path webDir);  // site.cpp

@@ -1,12 +1,14 @@
 // POST /uploads/{fileId}/confirm: the bytes are in place, so the file becomes visible. The stored
 // size must be the declared one and, when the body names a `sha256`, the bytes must hash to it.
 // Confirming twice answers the same record (a client retries when an answer is lost). A file whose
-// folder went to the trash meanwhile lands at the top level.
+// folder went to the trash meanwhile lands at the top level. A photo the service can read has its
+// grid thumbnail made ahead (thumbnail_queue.hpp).
 #include "access.hpp"
 #include "activity.hpp"
 #include "files_routes.hpp"
 #include "storage_paths.hpp"
 #include "storage_usage.hpp"
+#include "thumbnail_queue.hpp"
 #include "thumbnails.hpp"
 #include "upload_input.hpp"
 
@@ -70,6 +72,13 @@ Result confirm(Context& c) {
   }
   recordActivity(c, "file.upload", "file", id);
   tx.commit();
+  // The grid asks for the thumbnail soon after; handing it over only queues it.
+  if (format && c.svc.thumbnailsAhead != nullptr) {
+    c.svc.thumbnailsAhead->add(
+        {blob, *format,
+         storage::derivedPath(c.svc.config.dataDir, id,
+                              thumbs::variantName(thumbs::Variant::Thumbnail))});
+  }
   return Reply{fileJson(*fileById(c.svc.db, id))};
 }
 

@@ -1,5 +1,5 @@
 """The HTTP surface: envelopes and request ids, both API prefixes, CORS for the desktop origin, the
-development outbox only in development mode, and the web UI folder with its single-page fallback and
+development endpoints only in development mode, and the web UI folder with its single-page fallback and
 no way out of it."""
 import json
 
@@ -59,16 +59,17 @@ def test_cors_for_the_desktop_origin_only(service):
     assert "access-control-allow-origin" not in headers
 
 
-def test_outbox_exists_only_in_development_mode(service, site):
-    assert service.raw("GET", "/dev/outbox?to=x%40y.io")[0] == 200
-    status, _, raw = site.raw("GET", "/dev/outbox?to=x%40y.io")
+@pytest.mark.parametrize("path", ["/dev/outbox?to=x%40y.io", "/dev/thumbnails"])
+def test_development_endpoints_exist_only_in_development_mode(service, site, path):
+    assert service.raw("GET", path)[0] == 200
+    status, _, raw = site.raw("GET", path)
     assert status == 404 and b"lumeno-index" not in raw
 
 
 @pytest.mark.parametrize("path, status, body", [
     ("/", 200, b"lumeno-index"),
     ("/photos/albums", 200, b"lumeno-index"),
-    ("/dev", 200, b"lumeno-index"),  # a page of the web UI; only /dev/outbox is the service's
+    ("/dev", 200, b"lumeno-index"),  # a page of the web UI; only /dev/outbox and /dev/thumbnails are the service's
     ("/dev/tools", 200, b"lumeno-index"),
     ("/assets/app.js", 200, b"console.log"),
     ("/assets/missing.js", 404, None),
