@@ -1,28 +1,39 @@
 #!/usr/bin/env python3
 """Thumbnail figures of lumeno-service on loopback, for freshly uploaded 24 MP camera-like JPEGs:
 
-  one cold   GET of one photo's thumbnail that nobody asked for yet, against `vipsthumbnail -s 480`
-             of the same file in the same run; the median of a few photos each (target: at most
-             vips' wall time)
-  grid cold  200 thumbnails as the library grid loads them: POST /v1/files/thumbnail-urls with up
-             to 200 ids, then GET the images 6 at a time, as a browser does over its 6 connections
-             (target: 6 s)
-  grid warm  the same again, every thumbnail now cached on disk (target: 0.3 s)
+  grid cold   200 thumbnails as the library grid loads them, asked right after the last of the 200
+              uploads is confirmed, as a user who opens the album then sees them: the service has
+              been making them in the background since each confirm, for as long as the uploads
+              took. POST /v1/files/thumbnail-urls with up to 200 ids (in the grid's order, newest
+              first), then GET the images 6 at a time, as a browser does over its 6 connections
+              (target: 6 s)
+  grid warm   the same again, every thumbnail now cached on disk (target: 0.3 s)
+  grid bare   cold with no head start: the same with every thumbnail removed from the cache first,
+              what the service does on request alone, as before anything was made ahead
+  one cold    GET of one photo's thumbnail that is not made yet (its cached copy removed), against
+              `vipsthumbnail -s 480` of the same file in the same run; the median of a few photos
+              each (target: at most vips' wall time)
 
-and the service's CPU time over each grid (divided by the cores, about the wall time an idle machine
-would give: on a shared build machine the wall times above take what other processes leave) and
-its peak memory.
+and the service's CPU time over the uploads and each grid (divided by the cores this process may
+use, about the wall time an idle machine would give: on a shared build machine the wall times above
+take what other processes leave), how many thumbnails the background had made when the grid asked,
+and the service's peak memory.
 
     /usr/bin/python3 bench/service/thumbnails.py BUILD_DIR [count] [cold samples]
+
+For the figures of a smaller machine pin everything, the service and vips being children of this
+script: `taskset -c 0,1 /usr/bin/python3 bench/service/thumbnails.py BUILD_DIR`; the service sizes
+its render slots and workers by the cores it may use.
 
 BUILD_DIR holds lumeno-service (RelWithDebInfo or Release for figures worth comparing). The
 inputs are made once in BUILD_DIR/bench-thumbnails with ImageMagick: a few 6000x4000 plasma
 pictures with grain and hard-edged shapes at q92 4:2:0 (about 7 MB each, like a camera's), copied
 with a counter after the end marker so every upload is a distinct file. The service runs in
 development mode on a free port with a throwaway data folder; the account comes from the sign-up
-flow and its outbox.
+flow and its outbox, and the background making is watched through GET /dev/thumbnails.
 """
 import http.client
+import json
 import os
 import queue
 import re
@@ -108,6 +119,25 @@ class BenchService(svc_client.Service):
         text = Path(f"/proc/{self.proc.pid}/status").read_text()
         return int(re.search(r"^VmHWM:\s+(\d+) kB", text, re.M).group(1)) / 1024
 
+    def thumbnails_report(self):
+        status, _, body = self.request("GET", "/dev/thumbnails")
+        if status != 200:
+            raise SystemExit(f"GET /dev/thumbnails: {status}")
+        return json.loads(body)
+
+    def settle(self):
+        """Waits until every photo handed to the background making has been dealt with."""
+        while True:
+            ahead = self.thumbnails_report()["ahead"]
+            if ahead["waiting"] == 0 and ahead["making"] == 0:
+                return ahead
+            time.sleep(0.05)
+
+    def forget_thumbnails(self, ids):
+        """Removes the cached thumbnails of `ids`, so the next request makes them again."""
+        for file_id in ids:
+            (self.data_dir / "derived" / file_id[:2] / f"{file_id}.thumbnail.jpg").unlink(missing_ok=True)
+
 
 def path_of(url):
     parts = urllib.parse.urlsplit(url)
@@ -124,6 +154,26 @@ def upload(svc, token, file):
         raise SystemExit(f"upload of {file.name}: {status} {text[:200]}")
     svc.data("POST", f"/uploads/{intent['fileId']}/confirm", None, token)
     return intent["fileId"]
+
+
+def upload_all(svc, token, files):
+    with ThreadPoolExecutor(UPLOADERS) as pool:
+        return list(pool.map(lambda f: upload(svc, token, f), files))
+
+
+def grid_order(svc, token, ids):
+    """`ids` in the order the library grid shows them: as GET /files lists them, newest first."""
+    wanted, order, cursor = set(ids), [], None
+    while len(order) < len(wanted):
+        query = f"/files?limit={URL_BATCH}" + (f"&before={cursor}" if cursor else "")
+        page = svc.data("GET", query, None, token)
+        order += [f["id"] for f in page["files"] if f["id"] in wanted]
+        cursor = page["nextCursor"]
+        if cursor is None:
+            break
+    if len(order) != len(wanted):
+        raise SystemExit(f"the file list holds {len(order)} of the {len(wanted)} photos")
+    return order
 
 
 def fetch_all(svc, paths):
@@ -194,47 +244,65 @@ def one_cold(svc, token, file_id, source, out_dir, vips_first):
 
 def main():
     files = make_inputs(count + samples)
+    grid_files, sample_files = files[:count], files[count:]
     svc = BenchService()
     try:
         token = svc_client.sign_up(svc, name="Bench").access
-        started = time.perf_counter()
-        with ThreadPoolExecutor(UPLOADERS) as pool:
-            ids = list(pool.map(lambda f: upload(svc, token, f), files))
-        uploaded = time.perf_counter() - started
-        print(f"uploaded {len(files)} photos of 6000x4000 ({sum(f.stat().st_size for f in files) / 2**20:.0f} MiB) "
-              f"in {uploaded:.1f} s")
+        # The single-photo samples go first and lose what was made for them ahead, so the one cold
+        # figure stays what it was: a thumbnail made on request, against vips.
+        sample_ids = upload_all(svc, token, sample_files)
+        svc.settle()
+        svc.forget_thumbnails(sample_ids)
+
+        before = svc.thumbnails_report()["ahead"]
+        started, cpu = time.perf_counter(), svc.cpu_seconds()
+        ids = upload_all(svc, token, grid_files)
+        uploaded, upload_cpu = time.perf_counter() - started, svc.cpu_seconds() - cpu
+        at_grid = svc.thumbnails_report()["ahead"]
+        order = grid_order(svc, token, ids)
+        load = os.getloadavg()[0]
+        cold, cold_cpu, cold_failures = grid(svc, token, order)
+        after = svc.settle()
+        warm, warm_cpu, warm_failures = grid(svc, token, order)
+
+        svc.forget_thumbnails(ids)
+        bare, bare_cpu, bare_failures = grid(svc, token, order)
 
         with tempfile.TemporaryDirectory() as out:
-            pairs = [one_cold(svc, token, ids[count + i], files[count + i], Path(out), i % 2 == 1)
+            pairs = [one_cold(svc, token, sample_ids[i], sample_files[i], Path(out), i % 2 == 1)
                      for i in range(samples)]
         ours_one = statistics.median(p[0] for p in pairs)
         vips_one = statistics.median(p[1] for p in pairs)
-
-        load = os.getloadavg()[0]
-        cold, cold_cpu, cold_failures = grid(svc, token, ids[:count])
-        warm, warm_cpu, warm_failures = grid(svc, token, ids[:count])
         peak = svc.peak_rss_mib()
     finally:
         svc.close()
 
+    made_ahead = at_grid["made"] - before["made"]
+    cores = len(os.sched_getaffinity(0))
+    print(f"uploaded {count} photos of 6000x4000 ({sum(f.stat().st_size for f in grid_files) / 2**20:.0f} MiB) "
+          f"in {uploaded:.1f} s, service CPU {upload_cpu:.1f} s; {made_ahead} of their thumbnails made ahead "
+          f"by the last confirm, {after['made'] - before['made']} in all "
+          f"({after['skipped'] - before['skipped']} found made or being made for a request, "
+          f"{after['dropped'] - before['dropped']} dropped, {after['failed'] - before['failed']} failed)")
     print()
-    cores = os.cpu_count()
-    print(f"{cores} cores, load average {load:.1f} before the grid (other processes take their share)")
+    print(f"{cores} cores usable, load average {load:.1f} before the grid (other processes take their share)")
     print(f"{'job':<34}{'ours':>10}{'vips':>10}{'ratio':>8}   target")
-    print(f"{f'one thumbnail cold (median of {samples})':<34}{ours_one:>9.3f}s{vips_one:>9.3f}s"
-          f"{ours_one / vips_one:>8.2f}   <= 1.00 x vips")
     print(f"{f'{count} thumbnails cold':<34}{cold:>9.2f}s{'':>18}   <= 6 s")
     print(f"{f'{count} thumbnails warm':<34}{warm:>9.3f}s{'':>18}   <= 0.3 s")
-    print(f"{'service CPU, cold grid':<34}{cold_cpu:>9.2f}s   "
-          f"(/ {cores} cores = {cold_cpu / cores:.2f} s: the cold grid's wall time on an idle machine)")
-    print(f"{'service CPU, warm grid':<34}{warm_cpu:>9.2f}s")
+    print(f"{f'{count} cold, no head start':<34}{bare:>9.2f}s")
+    print(f"{f'one thumbnail cold (median of {samples})':<34}{ours_one:>9.3f}s{vips_one:>9.3f}s"
+          f"{ours_one / vips_one:>8.2f}   <= 1.00 x vips")
+    for name, seconds in (("cold grid", cold_cpu), ("warm grid", warm_cpu), ("no head start", bare_cpu)):
+        print(f"{f'service CPU, {name}':<34}{seconds:>9.2f}s   (/ {cores} cores = {seconds / cores:.2f} s)")
     print(f"{'service peak memory':<34}{peak:>7.0f} MiB")
     print("single runs, ours:", " ".join(f"{p[0]:.3f}" for p in pairs),
           "; vips:", " ".join(f"{p[1]:.3f}" for p in pairs))
-    for name, failures in (("cold", cold_failures), ("warm", warm_failures)):
+    failed = False
+    for name, failures in (("cold", cold_failures), ("warm", warm_failures), ("no head start", bare_failures)):
         if failures:
+            failed = True
             print(f"{name} grid: {len(failures)} failed, e.g. {failures[:3]}")
-    if cold_failures or warm_failures:
+    if failed:
         sys.exit(1)
 
 
