@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <semaphore>
 #include <thread>
 #include <vector>
@@ -40,7 +41,9 @@ using Bytes = std::vector<std::uint8_t>;
   std::counting_semaphore<kSlots> filled(0);
   std::expected<void, std::string> decoded;
   const std::uint32_t batches = (src.height + kRowBatch - 1) / kRowBatch;
-  std::uint32_t produced = 0;  // batches the decoder finished; read after `filled`
+  // Batches the decoder finished; read after `filled`, while the decoder may already be writing
+  // the next batch's count.
+  std::atomic<std::uint32_t> produced{0};
   std::jthread decoder([&] {
     for (std::uint32_t b = 0; b < batches; ++b) {
       free_slots.acquire();
