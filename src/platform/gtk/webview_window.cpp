@@ -36,6 +36,23 @@ struct PendingReply {
   PendingReply& operator=(const PendingReply&) = delete;
 };
 
+// WebKit's reply object must be let go on the UI thread: its last reference ends WebKit objects
+// whose reference counts are not atomic. The command's reply function holds a reference and is
+// often dropped last by the runtime thread that answered (after the answer was delivered here), so
+// the end of a PendingReply is always carried over to the UI thread; there it happens at once.
+std::shared_ptr<PendingReply> make_pending_reply(WebKitScriptMessageReply* reply,
+                                                 JSCContext* context) {
+  return {new PendingReply(reply, context), [](PendingReply* pending) {
+            g_main_context_invoke(
+                nullptr,
+                [](gpointer data) -> gboolean {
+                  delete static_cast<PendingReply*>(data);
+                  return G_SOURCE_REMOVE;
+                },
+                pending);
+          }};
+}
+
 struct ReplyDelivery {
   std::shared_ptr<PendingReply> pending;
   std::string text;
@@ -205,7 +222,7 @@ void WebviewWindow::install_bridge() {
 gboolean WebviewWindow::on_message(WebKitUserContentManager*, JSCValue* value,
                                    WebKitScriptMessageReply* reply, gpointer self) {
   auto* me = static_cast<WebviewWindow*>(self);
-  auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
+  auto pending = make_pending_reply(reply, jsc_value_get_context(value));
 
   bridge::Json request;
   if (jsc_value_is_string(value)) {
