@@ -23,8 +23,14 @@ class WebDriverError(Exception):
 class Session:
     def __init__(self, binary, env, timeout=30):
         self.port = free_port()
+        # The program's output (and its web process's) goes where the driver's goes: kept only when
+        # LUMENO_DRIVER_LOG names a file, for looking into a run.
+        log_path = env.get("LUMENO_DRIVER_LOG")
+        log = open(log_path, "ab") if log_path else subprocess.DEVNULL
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
-                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                       stdout=log, stderr=log)
+        if log_path:
+            log.close()
         self.base = f"http://127.0.0.1:{self.port}"
         wait_until(self._driver_ready, timeout=timeout, what="WebKitWebDriver")
         caps = {"capabilities": {"alwaysMatch": {

@@ -52,6 +52,14 @@ window.__beatTimer = setInterval(() => {
 }, 10);
 """
 
+# What the poll needs, and no more: the page's whole text (the tests' queue view) is a layout and a
+# long string on the page's thread, measured as the page's own work.
+QUEUE_HEADING = """
+const head = document.querySelector('.upload-page #upload-step-queue');
+return {heading: head ? head.textContent.trim() : null,
+        working: !!document.querySelector('.upload-page .upload-badge')};
+"""
+
 
 def magick(*args):
     subprocess.run(["convert", *map(str, args)], check=True, capture_output=True)
@@ -138,18 +146,23 @@ class Desk:
         done = threading.Event()
 
         def sample():
+            # PSS once a second only: reading smaps_rollup walks a process's page tables under its
+            # memory map lock, which stalls the web process's own allocations while it runs.
             pid = program_pid()
+            n = 0
             while not done.is_set():
-                pss = [0]
+                pss = [0] if n % 10 == 0 else None
                 peak[0] = max(peak[0], tree_rss_mib(pid, peak_by_name, pss))
-                peak_pss[0] = max(peak_pss[0], pss[0] / 1024)
+                if pss is not None:
+                    peak_pss[0] = max(peak_pss[0], pss[0] / 1024)
+                n += 1
                 time.sleep(0.1)
 
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
         while True:
             try:
-                q = session.js(page, "return __t.queue();")
+                q = session.js(page, QUEUE_HEADING)
             except WebDriverError as error:
                 # Said and waited out: one unanswered poll must not throw away a ten-minute run.
                 print(f"  [page] {error} at {time.perf_counter() - start:.1f} s", flush=True)

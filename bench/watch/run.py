@@ -148,12 +148,13 @@ def linked_folder(folder, like):
 
 class LoggedSession(Session):
     """A WebDriver session whose program (started by the driver, with its output) writes its
-    standard output, where the watcher logs, to `log`."""
+    standard output, where the watcher logs, and its errors (a web process that crashed says why
+    there) to `log`."""
 
     def __init__(self, binary, env, log, timeout=30):
         self.port = free_port()
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
-                                       stdout=log, stderr=subprocess.DEVNULL)
+                                       stdout=log, stderr=log)
         self.base = f"http://127.0.0.1:{self.port}"
         wait_until(self._driver_ready, timeout=timeout, what="WebKitWebDriver")
         caps = {"capabilities": {"alwaysMatch": {
