@@ -327,3 +327,25 @@ def test_a_folder_added_from_the_upload_settings_is_kept_in_sync_until_stopped(d
     assert all(r["folder"] != str(folder) for r in native(page, "watch_rules_list", {"account": me}))
     assert in_album(service, album) == (1, 1)
     assert (folder / "export.jpg").exists()
+
+
+def test_thousands_of_photos_kept_in_sync_all_arrive_with_the_program_still_running(desktop, service, account,
+                                                                                      tmp_path):
+    # Thousands of answered calls and events: the program once crashed in WebKit a few thousand
+    # photos into such a run, when a runtime thread let go of the last hold on a call's reply.
+    page = desktop.page
+    folder = tmp_path / "Big card"
+    folder.mkdir()
+    photo = photo_bytes(tmp_path, "32x24")
+    for i in range(6000):
+        (folder / f"P{i:05d}.jpg").write_bytes(photo + struct.pack(">I", i))
+    pid = desktop.pid()
+    keep_in_sync(page, "Big card", folder, "original")
+    album = album_id_of(account, "Big card")
+
+    def arrived():
+        assert desktop.pid() == pid, f"the program stopped with {in_album(service, album)[0]} photos in the album"
+        files, distinct = in_album(service, album)
+        assert files == distinct, f"a photo arrived twice: {files} files, {distinct} different"
+        return files == 6000
+    wait_until(arrived, timeout=600, interval=0.5, what="6000 photos in the album")

@@ -113,6 +113,31 @@ def program_pid():
     return int(out.stdout.split()[0])
 
 
+def sample_page_thread(done, samples):
+    """The web process's main thread (the page's) every 10 ms until `done`: (time, ns it ran, ns
+    it waited for a core), from the scheduler's own counts."""
+    pid = program_pid()
+    web = None
+    while not done.is_set():
+        if web is None:
+            web = next((p for p in proc_tree.tree(pid) if Path(f"/proc/{p}/comm").read_text().startswith("WebKitWebProc")),
+                       None)
+        try:
+            ran, waited, _ = map(int, Path(f"/proc/{web}/task/{web}/schedstat").read_text().split())
+            samples.append((time.perf_counter(), ran, waited))
+        except (OSError, TypeError, ValueError):
+            web = None
+        time.sleep(0.01)
+
+
+def ran_and_waited(samples, begin, end):
+    """Milliseconds the page's thread ran and waited for a core between `begin` and `end`."""
+    inside = [s for s in samples if begin - 0.01 <= s[0] <= end + 0.01]
+    if len(inside) < 2:
+        return [None, None]
+    return [round((inside[-1][1] - inside[0][1]) / 1e6), round((inside[-1][2] - inside[0][2]) / 1e6)]
+
+
 class Desk:
     """A signed-in program on the upload screen."""
 
@@ -137,6 +162,7 @@ class Desk:
         session.until(page, "return __t.click('Next');")
         session.until(page, "return __t.click('Choose a folder');")
         session.js(page, HEARTBEAT)
+        beat_origin = time.perf_counter()
         e2e.answer_when_shown(page, "automation_dialog_answer", {"choose": str(folder)})
         start = time.perf_counter()
         first = None
@@ -160,6 +186,8 @@ class Desk:
 
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
+        page_thread = []
+        threading.Thread(target=sample_page_thread, args=(done, page_thread), daemon=True).start()
         while True:
             try:
                 q = session.js(page, QUEUE_HEADING)
@@ -181,8 +209,11 @@ class Desk:
         sampler.join()
         longest = session.js(page, "clearInterval(window.__beatTimer); return window.__beat.max;")
         gaps = session.js(page, "return window.__beat.gaps;")
-        # Where the long tasks fell (ms after the pick), to tell the picking from the run.
-        print("  long tasks [at ms, ms]:", sorted(gaps, key=lambda g: -g[1])[:8], flush=True)
+        # Where the long tasks fell (ms after the pick), to tell the picking from the run, and
+        # what the page's thread did meanwhile: ran (its own work) or waited for a core.
+        print("  long tasks [at ms, ms, ran ms, waited ms]:",
+              [[at, ms, *ran_and_waited(page_thread, beat_origin + at / 1000, beat_origin + (at + ms + 10) / 1000)]
+               for at, ms in sorted(gaps, key=lambda g: -g[1])[:8]], flush=True)
         return {"seconds": elapsed, "first": first, "heading": q["heading"], "longest_task_ms": longest,
                 "peak_rss_mib": peak[0], "peak_rss_mib_by_process": peak_by_name,
                 "peak_pss_mib": peak_pss[0]}
