@@ -4,13 +4,13 @@
 // is required). Answers are plain text, because the desktop client shows the body of a refusal.
 #include <fcntl.h>
 #include <fmt/core.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
+#include "common/sha256.hpp"
 #include "common/unique_fd.hpp"
 #include "connection_end.hpp"
 #include "crypto.hpp"
@@ -77,13 +77,6 @@ bool writeAll(int fd, const char* data, std::size_t n) {
   return true;
 }
 
-std::string hex(const unsigned char* bytes, std::size_t size) {
-  std::string out(size * 2 + 1, '\0');
-  sodium_bin2hex(out.data(), out.size(), bytes, size);
-  out.pop_back();
-  return out;
-}
-
 void put(Service& svc, const httplib::Request& req, httplib::Response& res,
          const httplib::ContentReader& reader) {
   applyCors(req, res, svc.config.dev);
@@ -130,14 +123,13 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
     return refuse(500, "The upload could not be stored.");
   }
 
-  crypto_hash_sha256_state sha;
-  crypto_hash_sha256_init(&sha);
+  lumeno::Sha256 sha;
   std::uint64_t received = 0;
   bool writeFailed = false;
   const bool read = reader([&](const char* data, std::size_t n) {
     received += n;
     if (received > *length) return false;
-    crypto_hash_sha256_update(&sha, reinterpret_cast<const unsigned char*>(data), n);
+    sha.update(data, n);
     if (!writeAll(fd.get(), data, n)) {
       writeFailed = true;
       return false;
@@ -157,8 +149,7 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
   if (::fdatasync(fd.get()) != 0 || ::close(fd.release()) != 0) {
     return answer(res, 500, "The upload could not be stored.");
   }
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256_final(&sha, digest);
+  const auto digest = sha.hex_digest();
 
   std::lock_guard guard(svc.lock);
   file = fileById(svc.db, fileId);
@@ -178,8 +169,8 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
     fmt::print(stderr, "[storage] cannot flush the folder of {}: {}\n", fileId,
                std::strerror(errno));
   }
-  svc.db.exec("UPDATE files SET content_sha256 = ?1, uploaded_at = ?2 WHERE id = ?3",
-              hex(digest, sizeof digest), nowMs(), fileId);
+  svc.db.exec("UPDATE files SET content_sha256 = ?1, uploaded_at = ?2 WHERE id = ?3", digest,
+              nowMs(), fileId);
   answer(res, 200, "Stored.");
 }
 
