@@ -108,15 +108,9 @@ def tree_rss_mib(pid, by_name=None, pss=None):
     return total / 1024
 
 
-def program_pid():
-    out = subprocess.run(["pgrep", "-f", f"^{build / 'lumeno'} --automation"], capture_output=True, text=True)
-    return int(out.stdout.split()[0])
-
-
-def sample_page_thread(done, samples):
-    """The web process's main thread (the page's) every 10 ms until `done`: (time, ns it ran, ns
-    it waited for a core), from the scheduler's own counts."""
-    pid = program_pid()
+def sample_page_thread(pid, done, samples):
+    """The main thread of the web process under the program `pid` (the page's thread) every 10 ms
+    until `done`: (time, ns it ran, ns it waited for a core), from the scheduler's own counts."""
     web = None
     while not done.is_set():
         if web is None:
@@ -174,7 +168,8 @@ class Desk:
         def sample():
             # PSS once a second only: reading smaps_rollup walks a process's page tables under its
             # memory map lock, which stalls the web process's own allocations while it runs.
-            pid = program_pid()
+            # This run's program, not another one of the same build.
+            pid = self.desktop.pid()
             n = 0
             while not done.is_set():
                 pss = [0] if n % 10 == 0 else None
@@ -187,7 +182,7 @@ class Desk:
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
         page_thread = []
-        threading.Thread(target=sample_page_thread, args=(done, page_thread), daemon=True).start()
+        threading.Thread(target=sample_page_thread, args=(self.desktop.pid(), done, page_thread), daemon=True).start()
         while True:
             try:
                 q = session.js(page, QUEUE_HEADING)
