@@ -81,13 +81,13 @@ def folder_of_copies(name, count, make, pad_to=0):
     return folder
 
 
-def tree_rss_mib(pid, by_name=None, pss=None):
-    """Resident memory of a process and all its descendants (MiB); `by_name` gets each process's
+def tree_rss_mib(pids, by_name=None, pss=None):
+    """Resident memory of the processes `pids` (MiB); `by_name` gets each process's
     peak under its name, to tell the program from its WebKit processes; `pss` [KiB] sums the
     proportional set size, which counts a page shared by two processes (the WebKit and GTK
     libraries they all map) once instead of once in each."""
     total = 0
-    for p in proc_tree.tree(pid):
+    for p in pids:
         try:
             status = Path(f"/proc/{p}/status").read_text().splitlines()
         except OSError:
@@ -109,7 +109,7 @@ def tree_rss_mib(pid, by_name=None, pss=None):
 
 
 def sample_page_thread(pid, done, samples):
-    """The main thread of the web process under the program `pid` (the page's thread) every 10 ms
+    """The main thread of the web process under the program `pid` (the page's thread) every 20 ms
     until `done`: (time, ns it ran, ns it waited for a core), from the scheduler's own counts."""
     web = None
     while not done.is_set():
@@ -121,12 +121,12 @@ def sample_page_thread(pid, done, samples):
             samples.append((time.perf_counter(), ran, waited))
         except (OSError, TypeError, ValueError):
             web = None
-        time.sleep(0.01)
+        time.sleep(0.02)
 
 
 def ran_and_waited(samples, begin, end):
     """Milliseconds the page's thread ran and waited for a core between `begin` and `end`."""
-    inside = [s for s in samples if begin - 0.01 <= s[0] <= end + 0.01]
+    inside = [s for s in samples if begin - 0.02 <= s[0] <= end + 0.02]
     if len(inside) < 2:
         return [None, None]
     return [round((inside[-1][1] - inside[0][1]) / 1e6), round((inside[-1][2] - inside[0][2]) / 1e6)]
@@ -166,18 +166,22 @@ class Desk:
         done = threading.Event()
 
         def sample():
-            # PSS once a second only: reading smaps_rollup walks a process's page tables under its
-            # memory map lock, which stalls the web process's own allocations while it runs.
-            # This run's program, not another one of the same build.
+            # Light, as it shares the cores with what it measures: RSS four times a second, the
+            # process tree (a walk of all of /proc) and PSS once a second only; reading
+            # smaps_rollup also walks a process's page tables under its memory map lock, which
+            # stalls the web process's own allocations while it runs. This run's program, not
+            # another one of the same build.
             pid = self.desktop.pid()
             n = 0
             while not done.is_set():
-                pss = [0] if n % 10 == 0 else None
-                peak[0] = max(peak[0], tree_rss_mib(pid, peak_by_name, pss))
+                if n % 4 == 0:
+                    pids = proc_tree.tree(pid)
+                pss = [0] if n % 4 == 0 else None
+                peak[0] = max(peak[0], tree_rss_mib(pids, peak_by_name, pss))
                 if pss is not None:
                     peak_pss[0] = max(peak_pss[0], pss[0] / 1024)
                 n += 1
-                time.sleep(0.1)
+                time.sleep(0.25)
 
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()

@@ -1,9 +1,10 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { ApiError, ServiceUnreachableError } from '../core';
 import { tierPlanFor, type TierCode } from './tiers';
 import type { QueueJournal } from './upload-journal';
 import {
   CHANGED,
+  pacedNotifier,
   UploadQueue,
   VANISHED,
   type UploadQueueOptions,
@@ -678,5 +679,36 @@ describe('UploadQueue with long lists', () => {
     ).toEqual(['p5.jpg', 'p130.jpg', 'p299.jpg']);
     expect(queue.getSnapshot().stats).toMatchObject({ done: 300, failed: 0, pending: 0 });
     expect(states(queue).every((s) => s === 'done')).toBe(true);
+  });
+});
+
+describe('pacedNotifier', () => {
+  it('notifies on the next frame after a quiet spell and at most every 100 ms during a burst', async () => {
+    vi.useFakeTimers();
+    try {
+      const schedule = pacedNotifier();
+      const at: number[] = [];
+      const start = Date.now();
+      const note = () => at.push(Date.now() - start);
+      schedule(note);
+      await vi.advanceTimersByTimeAsync(100);
+      expect(at).toHaveLength(1);
+      const first = at[0] ?? 0;
+      // A change right after a notification waits until 100 ms have passed since it.
+      schedule(note);
+      await vi.advanceTimersByTimeAsync(first + 99 - (Date.now() - start));
+      expect(at).toHaveLength(1);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(at).toEqual([first, first + 100]);
+      // After a quiet spell, the next frame again.
+      await vi.advanceTimersByTimeAsync(1000);
+      const quietFrom = Date.now() - start;
+      schedule(note);
+      await vi.advanceTimersByTimeAsync(100);
+      expect(at).toHaveLength(3);
+      expect((at[2] ?? 0) - quietFrom).toBeLessThanOrEqual(100);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });

@@ -56,7 +56,7 @@ export interface UploadQueuePorts {
 
 export interface UploadQueueOptions {
   ports?: UploadQueuePorts;
-  /** Runs `notify` once for a burst of changes; by default once per frame. */
+  /** Runs `notify` once for a burst of changes; by default on the next frame, at most ten times a second. */
   schedule?: (notify: () => void) => void;
   wait?: (ms: number) => Promise<void>;
   /** Photos taken in per task from a long list; a list no longer goes in at once. */
@@ -99,6 +99,27 @@ function made<S>(
     journal?.note(item);
     items.push(item);
   });
+}
+
+// A run changes the queue many times a second (four photos at once, each with
+// its steps and progress); every notification renders the screen. Drawing that
+// at most ten times a second keeps progress moving while costing a fraction of
+// a frame-rate render on the page's one thread, which the run shares with the
+// native side. The first change after a quiet spell still goes out on the next
+// frame, so what a click does shows at once.
+const NOTIFY_SPACING_MS = 100;
+
+export function pacedNotifier(): (notify: () => void) => void {
+  let last = -Infinity;
+  return (notify) => {
+    const run = () => {
+      last = Date.now();
+      notify();
+    };
+    const wait = last + NOTIFY_SPACING_MS - Date.now();
+    if (wait > 0) setTimeout(run, wait);
+    else onceNextFrame(run);
+  };
 }
 
 // requestAnimationFrame stops in a hidden window, and a run goes on there.
@@ -161,7 +182,7 @@ export class UploadQueue {
     this.api = options.ports?.api ?? serviceUploadPort();
     this.engine = options.ports?.engine ?? uploadEngine;
     this.notifier = options.ports?.notifier ?? { isWindowVisible, notify };
-    this.schedule = options.schedule ?? onceNextFrame;
+    this.schedule = options.schedule ?? pacedNotifier();
     this.wait = options.wait;
     this.sliceSize = Math.max(1, options.sliceSize ?? SLICE_SIZE);
     this.nextTask = options.nextTask ?? nextTask;
