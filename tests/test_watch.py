@@ -45,6 +45,16 @@ def photo_bytes(tmp, size="640x480", noise=False):
     return data
 
 
+def photo_folder(tmp, name, count, size):
+    """A folder of `count` distinct small JPEGs (a counter after the end marker)."""
+    folder = tmp / name
+    folder.mkdir()
+    photo = photo_bytes(tmp, size)
+    for i in range(count):
+        (folder / f"P{i:05d}.jpg").write_bytes(photo + struct.pack(">I", i))
+    return folder
+
+
 def in_album(service, album_id):
     """(files, distinct source hashes) the album holds, read from the service's own database."""
     db = sqlite3.connect(service.data_dir / "lumeno.db", timeout=10)
@@ -215,11 +225,7 @@ def test_the_service_stopping_during_a_watched_upload_only_delays_it(desktop, se
 
 def test_a_manual_upload_killed_halfway_resumes_to_exactly_every_photo(desktop, service, account, tmp_path):
     page = desktop.page
-    folder = tmp_path / "Two hundred"
-    folder.mkdir()
-    photo = photo_bytes(tmp_path, "320x240")
-    for i in range(200):
-        (folder / f"P{i:03d}.jpg").write_bytes(photo + struct.pack(">H", i))
+    folder = photo_folder(tmp_path, "Two hundred", 200, "320x240")
     set_tier(page, "original")
     start_over(page)
     new_album(page, "Killed halfway")
@@ -334,11 +340,7 @@ def test_thousands_of_photos_kept_in_sync_all_arrive_with_the_program_still_runn
     # Thousands of answered calls and events: the program once crashed in WebKit a few thousand
     # photos into such a run, when a runtime thread let go of the last hold on a call's reply.
     page = desktop.page
-    folder = tmp_path / "Big card"
-    folder.mkdir()
-    photo = photo_bytes(tmp_path, "32x24")
-    for i in range(6000):
-        (folder / f"P{i:05d}.jpg").write_bytes(photo + struct.pack(">I", i))
+    folder = photo_folder(tmp_path, "Big card", 6000, "32x24")
     pid = desktop.pid()
     keep_in_sync(page, "Big card", folder, "original")
     album = album_id_of(account, "Big card")
