@@ -60,6 +60,12 @@ describe('All images', () => {
     await screen.findByText('400 photos loaded');
     await userEvent.click(screen.getByRole('button', { name: 'Load more' }));
     await screen.findByText('450 photos loaded');
+    // Every photo once, in the service's order, across however the grid is cut up.
+    expect(
+      screen
+        .getAllByRole('button', { name: /^p\d+\.jpg$/ })
+        .map((b) => b.getAttribute('aria-label')),
+    ).toEqual(all.map((f) => f.name));
     expect(api.listPage?.mock.calls.map(([q]) => (q as { before?: string }).before)).toEqual([
       undefined,
       '200',

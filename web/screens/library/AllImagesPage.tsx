@@ -1,12 +1,14 @@
 // "/photos/all": every photo of the library in one grid, with a favourites
 // filter, "Load more", and the viewer.
-import { memo, useCallback, useMemo, useState } from 'react';
+import { memo, useCallback, useMemo, useState, type CSSProperties } from 'react';
 import { EmptyState, Link, PageHeader, SegmentedControl } from '../../core';
 import { PhotoMarks } from './photo-icons';
-import type { FileRecord, ThumbnailMap } from './file-record';
+import type { ThumbnailMap } from './file-record';
+import { photoBlocks, type PhotoBlock } from './photo-blocks';
 import { PhotoTile } from './PhotoTile';
 import { PhotoViewer } from './PhotoViewer';
 import { useAllPhotos, type PhotoFilter } from './use-all-photos';
+import { useGridMeasure } from './use-grid-measure';
 import './library.css';
 
 const FILTERS = [
@@ -14,56 +16,56 @@ const FILTERS = [
   { key: 'favorites', label: 'Favorites', icon: <PhotoMarks.heart size={16} /> },
 ] as const;
 
-interface PhotoPageProps {
-  files: FileRecord[];
-  /** Index of the page's first photo in the whole list. */
-  offset: number;
+interface PhotoBlockProps {
+  block: PhotoBlock;
   thumbnails: ThumbnailMap;
   broken: ReadonlySet<string>;
   onOpen: (index: number) => void;
   onBroken: (id: string) => void;
 }
 
-const sameForPage = (before: PhotoPageProps, after: PhotoPageProps) =>
-  before.files === after.files &&
-  before.offset === after.offset &&
+// Blocks are cut afresh from the whole list on every change, so a block is the
+// same when it holds the same records (kept by the list unless they changed)
+// with the same images.
+const sameForBlock = (before: PhotoBlockProps, after: PhotoBlockProps) =>
+  before.block.offset === after.block.offset &&
+  before.block.height === after.block.height &&
+  before.block.files.length === after.block.files.length &&
   before.onOpen === after.onOpen &&
   before.onBroken === after.onBroken &&
-  before.files.every(
-    (f) =>
+  before.block.files.every(
+    (f, i) =>
+      f === after.block.files[i] &&
       before.thumbnails.get(f.id) === after.thumbnails.get(f.id) &&
       before.broken.has(f.id) === after.broken.has(f.id),
   );
 
-/** One loaded page of tiles; redrawn only when one of its own photos or images changed. */
-const PhotoPage = memo(function PhotoPage({
-  files,
-  offset,
+/** One block of whole rows; redrawn only when one of its own photos or images changed. */
+const PhotoBlockTiles = memo(function PhotoBlockTiles({
+  block,
   thumbnails,
   broken,
   onOpen,
   onBroken,
-}: PhotoPageProps) {
-  return files.map((file, i) => (
-    <PhotoTile
-      key={file.id}
-      id={file.id}
-      name={file.name}
-      index={offset + i}
-      isFavorite={file.isFavorite}
-      url={thumbnails.get(file.id)}
-      broken={broken.has(file.id)}
-      onOpen={onOpen}
-      onBroken={onBroken}
-    />
-  ));
-}, sameForPage);
-
-function offsetOf(pages: readonly FileRecord[][], index: number): number {
-  let offset = 0;
-  for (let p = 0; p < index; p += 1) offset += pages[p]?.length ?? 0;
-  return offset;
-}
+}: PhotoBlockProps) {
+  return (
+    <div className="photo-block" style={{ containIntrinsicBlockSize: `${String(block.height)}px` }}>
+      {block.files.map((file, i) => (
+        <PhotoTile
+          key={file.id}
+          id={file.id}
+          name={file.name}
+          index={block.offset + i}
+          isFavorite={file.isFavorite}
+          url={thumbnails.get(file.id)}
+          broken={broken.has(file.id)}
+          onOpen={onOpen}
+          onBroken={onBroken}
+        />
+      ))}
+    </div>
+  );
+}, sameForBlock);
 
 function subtitleFor(count: number): string {
   if (count === 0) return 'Every photo in your library';
@@ -76,6 +78,11 @@ export function AllImagesPage() {
   const [viewing, setViewing] = useState<number | null>(null);
   const pages = photos.pages;
   const files = useMemo(() => pages?.flat() ?? null, [pages]);
+  const [gridRef, grid] = useGridMeasure();
+  const blocks = useMemo(
+    () => (files === null || grid === null ? [] : photoBlocks(files, grid)),
+    [files, grid],
+  );
   const open = useCallback((index: number) => {
     setViewing(index);
   }, []);
@@ -132,12 +139,17 @@ export function AllImagesPage() {
         ) : null
       ) : (
         <>
-          <div className="photo-grid">
-            {(pages ?? []).map((page, p) => (
-              <PhotoPage
-                key={p}
-                files={page}
-                offset={offsetOf(pages ?? [], p)}
+          <div
+            ref={gridRef}
+            className="photo-blocks"
+            style={
+              grid === null ? undefined : ({ '--photo-columns': grid.columns } as CSSProperties)
+            }
+          >
+            {blocks.map((block) => (
+              <PhotoBlockTiles
+                key={block.offset}
+                block={block}
                 thumbnails={photos.thumbnails}
                 broken={photos.broken}
                 onOpen={open}
