@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 #include "routes.hpp"
@@ -35,12 +36,23 @@ std::string contentType(const std::filesystem::path& file) {
   return it == kTypes.end() ? "application/octet-stream" : it->second;
 }
 
+// Handed over through a provider of known length, which the HTTP library sends as it is: a body
+// set whole is brotli-compressed at the library's highest quality on every request, which for the
+// UI's main script costs some 0.7 s of a core on each page load, to save bytes on loopback.
 bool sendFile(httplib::Response& res, const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
   std::ostringstream data;
   data << in.rdbuf();
-  res.set_content(data.str(), contentType(file));
+  auto body = std::make_shared<const std::string>(std::move(data).str());
+  if (body->empty()) {
+    res.set_content("", contentType(file));
+    return true;
+  }
+  res.set_content_provider(body->size(), contentType(file),
+                           [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                             return sink.write(body->data() + offset, length);
+                           });
   return true;
 }
 

@@ -1,6 +1,6 @@
 """The HTTP surface: envelopes and request ids, both API prefixes, CORS for the desktop origin, the
-development endpoints only in development mode, and the web UI folder with its single-page fallback and
-no way out of it."""
+development endpoints only in development mode, and the web UI folder with its single-page fallback,
+its files sent as they are, and no way out of it."""
 import json
 
 import pytest
@@ -88,3 +88,16 @@ def test_web_ui_and_its_fallback(site, path, status, body):
         assert body in raw
     if path == "/":
         assert headers["content-type"].startswith("text/html")
+
+
+@pytest.mark.parametrize("path, body", [
+    ("/assets/app.js", b"console.log('app')"),
+    ("/photos/all", b"<!doctype html><title>lumeno-index</title>"),
+])
+def test_web_ui_files_go_out_as_they_are(site, path, body):
+    # A browser accepts brotli; compressing each load of the UI's scripts would cost the service
+    # far more time than the bytes it saves on loopback.
+    status, headers, raw = site.raw("GET", path, headers={"Accept-Encoding": "gzip, deflate, br"})
+    assert status == 200
+    assert "content-encoding" not in headers
+    assert raw == body
