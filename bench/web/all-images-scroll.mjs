@@ -119,6 +119,18 @@ async function traceScroll(cdp, scroll) {
   return events;
 }
 
+/**
+ * Waits for the header to count `n` photos. Plain selectors on purpose: the driver's text and
+ * role searches walk every tile of the page on each poll, in tasks of tens of milliseconds on the
+ * page's own thread, which the long-task figures would then count against the screen.
+ */
+async function shown(page, n) {
+  await page.waitForFunction(
+    (text) => document.querySelector('.page-header__subtitle')?.textContent === text,
+    `${String(n)} photos loaded`,
+  );
+}
+
 /** One run in a fresh browser; resolves to its figures. */
 async function measure(service, refreshToken, opts, traceFile) {
   const browser = await launchBrowser();
@@ -142,7 +154,7 @@ async function measure(service, refreshToken, opts, traceFile) {
     const first = Math.min(200, opts.count);
     const navigationAt = Date.now();
     await page.goto(`${service.origin}/photos/all`);
-    await page.getByText(`${String(first)} photos loaded`).waitFor();
+    await shown(page, first);
     const firstPageAt = Date.now() - navigationAt;
     await page.waitForFunction(() => document.querySelector('.photo-tile img') !== null);
     await page.waitForTimeout(500);
@@ -168,8 +180,8 @@ async function measure(service, refreshToken, opts, traceFile) {
     });
     const loadStart = Date.now();
     for (let loaded = first; loaded < opts.count; loaded += 200) {
-      await page.getByRole('button', { name: 'Load more' }).click();
-      await page.getByText(`${String(Math.min(loaded + 200, opts.count))} photos loaded`).waitFor();
+      await page.locator('.library-more button').click();
+      await shown(page, Math.min(loaded + 200, opts.count));
     }
     const loadAllMs = Date.now() - loadStart;
     const loadTasks = await page.evaluate(() => window.longTasks.splice(0));
