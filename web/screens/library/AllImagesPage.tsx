@@ -29,7 +29,7 @@ interface PhotoBlockProps {
 // with the same images.
 const sameForBlock = (before: PhotoBlockProps, after: PhotoBlockProps) =>
   before.block.offset === after.block.offset &&
-  before.block.height === after.block.height &&
+  before.block.rows === after.block.rows &&
   before.block.files.length === after.block.files.length &&
   before.onOpen === after.onOpen &&
   before.onBroken === after.onBroken &&
@@ -49,7 +49,7 @@ const PhotoBlockTiles = memo(function PhotoBlockTiles({
   onBroken,
 }: PhotoBlockProps) {
   return (
-    <div className="photo-block" style={{ containIntrinsicBlockSize: `${String(block.height)}px` }}>
+    <div className="photo-block" style={{ '--photo-rows': block.rows } as CSSProperties}>
       {block.files.map((file, i) => (
         <PhotoTile
           key={file.id}
@@ -79,9 +79,11 @@ export function AllImagesPage() {
   const pages = photos.pages;
   const files = useMemo(() => pages?.flat() ?? null, [pages]);
   const [gridRef, grid] = useGridMeasure();
+  // Only a change of columns regroups the tiles; a width that keeps them only resizes them.
+  const columns = grid?.columns ?? null;
   const blocks = useMemo(
-    () => (files === null || grid === null ? [] : photoBlocks(files, grid)),
-    [files, grid],
+    () => (files === null || columns === null ? [] : photoBlocks(files, columns)),
+    [files, columns],
   );
   const open = useCallback((index: number) => {
     setViewing(index);
@@ -143,7 +145,12 @@ export function AllImagesPage() {
             ref={gridRef}
             className="photo-blocks"
             style={
-              grid === null ? undefined : ({ '--photo-columns': grid.columns } as CSSProperties)
+              grid === null
+                ? undefined
+                : ({
+                    '--photo-columns': grid.columns,
+                    '--photo-tile-size': `${String(grid.tile)}px`,
+                  } as CSSProperties)
             }
           >
             {blocks.map((block) => (

@@ -21,17 +21,15 @@ describe('measureGrid', () => {
 });
 
 describe('photoBlocks', () => {
-  it('cuts whole rows in order, gives each block its height, and ends short only at the end', () => {
+  it('cuts whole rows in order and ends short only at the end', () => {
     const files = photos(450);
-    const grid = { columns: 7, tile: 100, gap: 10 };
-    const blocks = photoBlocks(files, grid);
+    const blocks = photoBlocks(files, 7);
     const full = 7 * BLOCK_ROWS;
     expect(blocks.map((b) => b.files.length)).toEqual([full, full, full, full, full, full, 30]);
     expect(blocks.flatMap((b) => b.files)).toEqual(files);
     expect(blocks.map((b) => b.offset)).toEqual([0, 70, 140, 210, 280, 350, 420]);
-    expect(blocks[0]?.height).toBe(BLOCK_ROWS * 100 + (BLOCK_ROWS - 1) * 10);
     // 30 photos in rows of 7: four full rows and one of two.
-    expect(blocks[6]?.height).toBe(5 * 100 + 4 * 10);
-    expect(photoBlocks([], grid)).toEqual([]);
+    expect(blocks.map((b) => b.rows)).toEqual([10, 10, 10, 10, 10, 10, 5]);
+    expect(photoBlocks([], 7)).toEqual([]);
   });
 });

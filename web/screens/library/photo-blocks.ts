@@ -14,31 +14,29 @@ export interface GridMeasure {
   columns: number;
   /** A tile's edge in CSS pixels; tiles are square. */
   tile: number;
-  gap: number;
 }
 
 export interface PhotoBlock {
   /** Index of the block's first photo in the whole list. */
   offset: number;
   files: FileRecord[];
-  /** The block's height once rendered, which it keeps while the browser skips it. */
-  height: number;
+  /** Its rows, from which the stylesheet gives a skipped block the height it will have. */
+  rows: number;
 }
 
 /** As many columns of at least `tileMin` as fit in `width`, as CSS auto-fill counts them. */
 export function measureGrid(width: number, tileMin: number, gap: number): GridMeasure {
   const columns = Math.max(1, Math.floor((width + gap) / (tileMin + gap)));
   const tile = Math.max(tileMin, (width - (columns - 1) * gap) / columns);
-  return { columns, tile, gap };
+  return { columns, tile };
 }
 
-export function photoBlocks(files: readonly FileRecord[], grid: GridMeasure): PhotoBlock[] {
-  const perBlock = grid.columns * BLOCK_ROWS;
+export function photoBlocks(files: readonly FileRecord[], columns: number): PhotoBlock[] {
+  const perBlock = columns * BLOCK_ROWS;
   const blocks: PhotoBlock[] = [];
   for (let offset = 0; offset < files.length; offset += perBlock) {
     const slice = files.slice(offset, offset + perBlock);
-    const rows = Math.ceil(slice.length / grid.columns);
-    blocks.push({ offset, files: slice, height: rows * grid.tile + (rows - 1) * grid.gap });
+    blocks.push({ offset, files: slice, rows: Math.ceil(slice.length / columns) });
   }
   return blocks;
 }

@@ -12,8 +12,8 @@ export type PhotoFilter = 'all' | 'favorites';
 export const PAGE_SIZE = 200;
 
 export interface AllPhotos {
-  /** The loaded pages, in order; null until the first answer of the current filter. A page
-   * keeps its identity until one of its photos changes, so the grid redraws only that page. */
+  /** The loaded pages, in order; null until the first answer of the current filter. A record
+   * keeps its identity until it changes, so the grid redraws only the tiles around it. */
   pages: FileRecord[][] | null;
   cursor: string | null;
   thumbnails: ThumbnailMap;

@@ -20,7 +20,7 @@ function read(element: HTMLElement): GridMeasure {
 }
 
 const same = (a: GridMeasure | null, b: GridMeasure) =>
-  a !== null && a.columns === b.columns && a.tile === b.tile && a.gap === b.gap;
+  a !== null && a.columns === b.columns && a.tile === b.tile;
 
 /** A ref for the grid's container and its last measure; null until it was first attached. */
 export function useGridMeasure(): [
@@ -35,8 +35,8 @@ export function useGridMeasure(): [
     if (typeof ResizeObserver === 'undefined') return undefined;
     const observer = new ResizeObserver(() => {
       const resized = read(element);
-      // A change of columns regroups the blocks: done before the frame is painted, so
-      // the grid never shows a frame with rows of the old width.
+      // Rendered before the frame is painted, so the grid never shows a frame with
+      // the old width's columns.
       flushSync(() => {
         setMeasure((known) => (same(known, resized) ? known : resized));
       });
