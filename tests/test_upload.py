@@ -450,3 +450,20 @@ def test_the_uploaded_album_opens_in_the_window_with_its_thumbnails_viewer_and_s
     link = until(page, "const c = document.querySelector('[role=dialog] code.share-row__value'); return c && c.textContent;",
                  what="the share link")
     assert "/shared/" in link, link
+
+
+def test_every_photo_shows_in_the_library_grid_of_the_window(desktop, account):
+    # "/photos/all" in the program's own window: the grid of row blocks that WebKit lays out only
+    # near the viewport, with its tiles and the service's thumbnails.
+    page = desktop.page
+    refresh_token(account)
+    status, env = account.call("GET", "/files?limit=200")
+    assert status == 200, env
+    count = len(env["data"]["files"])
+    assert count > 0
+    js(page, "history.pushState(null, '', '/photos/all'); dispatchEvent(new PopStateEvent('popstate'));")
+    until(page, """const tiles = document.querySelectorAll('.photo-blocks .photo-tile');
+                   const first = document.querySelector('.photo-blocks .photo-tile__image');
+                   return tiles.length === arguments[0] && !!first && first.complete && first.naturalWidth > 0
+                          && first.getBoundingClientRect().width > 100;""",
+          count, timeout=60, what=f"{count} tiles in the library grid and a thumbnail drawn")
