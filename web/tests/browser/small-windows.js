@@ -53,6 +53,21 @@ async function signedInAccount() {
   return { account, albumId: album.id, eventId: event.id, eventSlug: event.slug };
 }
 
+/**
+ * The refresh token of a new session of the account. Every page load restores its session by
+ * rotating the stored token, and the service ends a session whose spent token comes back: pages
+ * side by side on one token would end each other's session as soon as two loads overlap.
+ */
+async function newSession(email) {
+  await service.api('POST', '/auth/login/otp/request', { identifier: email, turnstileToken: '' });
+  const tokens = await service.api('POST', '/auth/login/otp/verify', {
+    identifier: email,
+    otp: await service.lastCode(email),
+    turnstileToken: '',
+  });
+  return tokens.refreshToken;
+}
+
 function signedInPaths({ albumId, eventId, eventSlug }) {
   const paths = [
     '/photos',
@@ -178,19 +193,26 @@ try {
   }
 
   const data = await signedInAccount();
-  const signedIn = await launchBrowser();
-  try {
-    // The page restores its session from the refresh token a browser keeps.
-    await signedIn.context.addInitScript(
-      ({ key, token }) => {
-        if (localStorage.getItem(key) === null) localStorage.setItem(key, token);
-      },
-      { key: TOKEN_KEY, token: data.account.refreshToken },
-    );
-    await everyWidth(signedIn.context, signedInPaths(data), { signedIn: true });
-  } finally {
-    await signedIn.close();
-  }
+  // One session and one browser (so one store of the token) per width.
+  const tokens = [data.account.refreshToken];
+  while (tokens.length < WIDTHS.length) tokens.push(await newSession(data.account.email));
+  await Promise.all(
+    WIDTHS.map(async (width, i) => {
+      const signedIn = await launchBrowser();
+      try {
+        // The page restores its session from the refresh token a browser keeps.
+        await signedIn.context.addInitScript(
+          ({ key, token }) => {
+            if (localStorage.getItem(key) === null) localStorage.setItem(key, token);
+          },
+          { key: TOKEN_KEY, token: tokens[i] },
+        );
+        await visitAll(signedIn.context, signedInPaths(data), width, { signedIn: true });
+      } finally {
+        await signedIn.close();
+      }
+    }),
+  );
 } finally {
   await service.stop();
 }
