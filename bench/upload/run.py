@@ -57,7 +57,21 @@ window.__beatTimer = setInterval(() => {
 QUEUE_HEADING = """
 const head = document.querySelector('.upload-page #upload-step-queue');
 return {heading: head ? head.textContent.trim() : null,
-        working: !!document.querySelector('.upload-page .upload-badge')};
+        working: !!document.querySelector('.upload-page .upload-badge'),
+        doneAt: window.__doneAt ?? null};
+"""
+# The end of the run, stamped by the page itself (page clock, checked ten times a second), so the
+# benchmark can poll it rarely: every poll through the driver is work on the two measured cores.
+DONE_STAMP = """
+window.__doneAt = null;
+window.__doneTimer = setInterval(() => {
+  const head = document.querySelector('.upload-page #upload-step-queue');
+  const text = head ? head.textContent.trim() : '';
+  if (text.startsWith('Uploaded ') && !document.querySelector('.upload-page .upload-badge')) {
+    window.__doneAt = performance.now();
+    clearInterval(window.__doneTimer);
+  }
+}, 100);
 """
 
 
@@ -155,8 +169,9 @@ class Desk:
             e2e.new_album(page, album)
         session.until(page, "return __t.click('Next');")
         session.until(page, "return __t.click('Choose a folder');")
-        session.js(page, HEARTBEAT)
+        session.js(page, HEARTBEAT + DONE_STAMP)
         beat_origin = time.perf_counter()
+        page_origin = session.js(page, "return window.__beat.start;")
         e2e.answer_when_shown(page, "automation_dialog_answer", {"choose": str(folder)})
         start = time.perf_counter()
         first = None
@@ -199,14 +214,16 @@ class Desk:
             counted = re.match(r"Upload(?:ing|ed) (\d+) of", (q or {}).get("heading") or "")
             if first_upload and first is None and counted and int(counted.group(1)) > 0:
                 first = time.perf_counter() - start
-            if q and q["heading"] and q["heading"].startswith("Uploaded ") and not q["working"]:
+            if q and q["doneAt"] is not None:
                 break
             # Polled often only until the first upload: every poll is a script the page's thread runs.
-            time.sleep(0.02 if first_upload and first is None else 0.25)
-        elapsed = time.perf_counter() - start
+            time.sleep(0.02 if first_upload and first is None else 1.0)
+        # The pick on the page's clock: the heartbeat's start is the page's time at beat_origin.
+        elapsed = (q["doneAt"] - page_origin) / 1000 - (start - beat_origin)
         done.set()
         sampler.join()
-        longest = session.js(page, "clearInterval(window.__beatTimer); return window.__beat.max;")
+        longest = session.js(page, "clearInterval(window.__beatTimer); clearInterval(window.__doneTimer); "
+                                   "return window.__beat.max;")
         gaps = session.js(page, "return window.__beat.gaps;")
         # Where the long tasks fell (ms after the pick), to tell the picking from the run, and
         # what the page's thread did meanwhile: ran (its own work) or waited for a core.
