@@ -688,21 +688,21 @@ describe('pacedNotifier', () => {
     try {
       const schedule = pacedNotifier();
       const at: number[] = [];
-      const start = Date.now();
-      const note = () => at.push(Date.now() - start);
+      const start = performance.now();
+      const note = () => at.push(performance.now() - start);
       schedule(note);
       await vi.advanceTimersByTimeAsync(100);
       expect(at).toHaveLength(1);
       const first = at[0] ?? 0;
       // A change right after a notification waits until 100 ms have passed since it.
       schedule(note);
-      await vi.advanceTimersByTimeAsync(first + 99 - (Date.now() - start));
+      await vi.advanceTimersByTimeAsync(first + 99 - (performance.now() - start));
       expect(at).toHaveLength(1);
       await vi.advanceTimersByTimeAsync(1);
       expect(at).toEqual([first, first + 100]);
       // After a quiet spell, the next frame again.
       await vi.advanceTimersByTimeAsync(1000);
-      const quietFrom = Date.now() - start;
+      const quietFrom = performance.now() - start;
       schedule(note);
       await vi.advanceTimersByTimeAsync(100);
       expect(at).toHaveLength(3);

@@ -106,17 +106,18 @@ function made<S>(
 // at most ten times a second keeps progress moving while costing a fraction of
 // a frame-rate render on the page's one thread, which the run shares with the
 // native side. The first change after a quiet spell still goes out on the next
-// frame, so what a click does shows at once.
+// frame, so what a click does shows at once. The page's monotonic clock: a
+// wall clock set back would hold the screen still until it caught up.
 const NOTIFY_SPACING_MS = 100;
 
 export function pacedNotifier(): (notify: () => void) => void {
   let last = -Infinity;
   return (notify) => {
     const run = () => {
-      last = Date.now();
+      last = performance.now();
       notify();
     };
-    const wait = last + NOTIFY_SPACING_MS - Date.now();
+    const wait = last + NOTIFY_SPACING_MS - performance.now();
     if (wait > 0) setTimeout(run, wait);
     else onceNextFrame(run);
   };
