@@ -21,16 +21,17 @@ class WebDriverError(Exception):
 
 
 class Session:
-    def __init__(self, binary, env, timeout=30):
+    def __init__(self, binary, env, timeout=30, log=None):
+        """`log`: an open file the program's output (and its web process's) goes to, as the
+        driver's does; without it, the file LUMENO_DRIVER_LOG names, for looking into a run, or
+        nowhere."""
         self.port = free_port()
-        # The program's output (and its web process's) goes where the driver's goes: kept only when
-        # LUMENO_DRIVER_LOG names a file, for looking into a run.
-        log_path = env.get("LUMENO_DRIVER_LOG")
-        log = open(log_path, "ab") if log_path else subprocess.DEVNULL
+        log_path = env.get("LUMENO_DRIVER_LOG") if log is None else None
+        out = log if log is not None else open(log_path, "ab") if log_path else subprocess.DEVNULL
         self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
-                                       stdout=log, stderr=log)
+                                       stdout=out, stderr=out)
         if log_path:
-            log.close()
+            out.close()
         self.base = f"http://127.0.0.1:{self.port}"
         wait_until(self._driver_ready, timeout=timeout, what="WebKitWebDriver")
         caps = {"capabilities": {"alwaysMatch": {

@@ -56,9 +56,7 @@ window.__beatTimer = setInterval(() => {
 # long string on the page's thread, measured as the page's own work.
 QUEUE_HEADING = """
 const head = document.querySelector('.upload-page #upload-step-queue');
-return {heading: head ? head.textContent.trim() : null,
-        working: !!document.querySelector('.upload-page .upload-badge'),
-        doneAt: window.__doneAt ?? null};
+return {heading: head ? head.textContent.trim() : null, doneAt: window.__doneAt ?? null};
 """
 # The end of the run, stamped by the page itself (page clock, checked ten times a second), so the
 # benchmark can poll it rarely: every poll through the driver is work on the two measured cores.
@@ -179,14 +177,14 @@ class Desk:
         peak_by_name = {}
         peak_pss = [0.0]
         done = threading.Event()
+        # This run's program, not another one of the same build.
+        pid = self.desktop.pid()
 
         def sample():
             # Light, as it shares the cores with what it measures: RSS four times a second, the
             # process tree (a walk of all of /proc) and PSS once a second only; reading
             # smaps_rollup also walks a process's page tables under its memory map lock, which
-            # stalls the web process's own allocations while it runs. This run's program, not
-            # another one of the same build.
-            pid = self.desktop.pid()
+            # stalls the web process's own allocations while it runs.
             n = 0
             while not done.is_set():
                 if n % 4 == 0:
@@ -201,7 +199,7 @@ class Desk:
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
         page_thread = []
-        threading.Thread(target=sample_page_thread, args=(self.desktop.pid(), done, page_thread), daemon=True).start()
+        threading.Thread(target=sample_page_thread, args=(pid, done, page_thread), daemon=True).start()
         while True:
             try:
                 q = session.js(page, QUEUE_HEADING)

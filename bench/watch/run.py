@@ -95,7 +95,7 @@ import proc_tree  # noqa: E402  (the process tree's CPU and PSS, shared by the b
 import test_upload as e2e  # noqa: E402  (the upload screen's steps)
 import test_watch as watch_e2e  # noqa: E402  (keep-in-sync and native calls as the tests make them)
 from conftest import PROGRAM, X11, wait_until  # noqa: E402
-from webdriver import Session, free_port  # noqa: E402
+from webdriver import Session  # noqa: E402
 
 SYNC = build / "lumeno-sync"
 # Polling the tray while the program starts asks a tray item that is not there yet; said once per poll.
@@ -146,22 +146,6 @@ def linked_folder(folder, like):
     return folder
 
 
-class LoggedSession(Session):
-    """A WebDriver session whose program (started by the driver, with its output) writes its
-    standard output, where the watcher logs, and its errors (a web process that crashed says why
-    there) to `log`."""
-
-    def __init__(self, binary, env, log, timeout=30):
-        self.port = free_port()
-        self.driver = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}"], env=env,
-                                       stdout=log, stderr=log)
-        self.base = f"http://127.0.0.1:{self.port}"
-        wait_until(self._driver_ready, timeout=timeout, what="WebKitWebDriver")
-        caps = {"capabilities": {"alwaysMatch": {
-            "webkitgtk:browserOptions": {"binary": str(binary), "args": ["--automation"]}}}}
-        self.id = self._request("POST", "/session", caps)["sessionId"]
-
-
 class Desk(session.Desktop):
     """The signed-in program with a tray host, its log in the work folder."""
 
@@ -176,7 +160,9 @@ class Desk(session.Desktop):
     def start(self):
         self.started = time.monotonic()
         with open(self.log, "a") as log:
-            self.page = LoggedSession(PROGRAM, self.env, log)
+            # Its standard output, where the watcher logs, and its errors (a web process that
+            # crashed says why there).
+            self.page = Session(PROGRAM, self.env, log=log)
 
     def restart(self):
         """Killed and started again on the same profile; returns where its log goes on."""
