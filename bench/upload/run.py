@@ -9,7 +9,7 @@
             the same service's signed storage URLs, one after another
   many      10,000 small photos from one folder: pick → first photo uploaded, the longest task on
             the page's thread while the queue runs, and the program's resident memory (the
-            program and every WebKit process it started, peak of RSS sampled every 100 ms)
+            program and every WebKit process it started, peak of RSS and PSS sampled four and once a second)
 
 The program is an automation build (RelWithDebInfo, -DLUMENO_AUTOMATION=ON) driven through
 WebKitWebDriver under Xvfb, with the real lumeno-service of the same build on a free loopback port (the
@@ -156,8 +156,12 @@ class Desk:
         session.sign_in(self.desktop, self.account)
         e2e.open_upload(page)
 
-    def upload(self, folder, tier, album, first_upload=False):
-        """Seconds from the folder pick to the summary (and to the first photo uploaded)."""
+    def upload(self, folder, tier, album, watch_page=False):
+        """Seconds from the folder pick to the summary. With `watch_page` (the job that measures the
+        page while a queue runs) also the first photo uploaded, the longest task on the page's
+        thread and the memory of the whole tree; the timed jobs watch nothing but the end, as each
+        instrument runs on the two cores it measures (a heartbeat ticking a hundred times a second
+        on the page's thread cost the 200-photo run a core-second)."""
         page = self.page
         e2e.set_tier(page, tier)
         session.js(page, "__t.click('Clear list'); __t.click('1Album');")
@@ -167,9 +171,8 @@ class Desk:
             e2e.new_album(page, album)
         session.until(page, "return __t.click('Next');")
         session.until(page, "return __t.click('Choose a folder');")
-        session.js(page, HEARTBEAT + DONE_STAMP)
-        beat_origin = time.perf_counter()
-        page_origin = session.js(page, "return window.__beat.start;")
+        page_origin = session.js(page, (HEARTBEAT if watch_page else "") + DONE_STAMP + "return performance.now();")
+        origin = time.perf_counter()
         e2e.answer_when_shown(page, "automation_dialog_answer", {"choose": str(folder)})
         start = time.perf_counter()
         first = None
@@ -181,25 +184,27 @@ class Desk:
         pid = self.desktop.pid()
 
         def sample():
-            # Light, as it shares the cores with what it measures: RSS four times a second, the
-            # process tree (a walk of all of /proc) and PSS once a second only; reading
-            # smaps_rollup also walks a process's page tables under its memory map lock, which
-            # stalls the web process's own allocations while it runs.
+            # Light, as it shares the cores with what it measures: RSS once a second (four times
+            # while watching the page), the process tree (a walk of all of /proc) and PSS once
+            # every four samples, PSS only while watching; reading smaps_rollup also walks a
+            # process's page tables under its memory map lock, which stalls the web process's own
+            # allocations while it runs.
             n = 0
             while not done.is_set():
                 if n % 4 == 0:
                     pids = proc_tree.tree(pid)
-                pss = [0] if n % 4 == 0 else None
+                pss = [0] if watch_page and n % 4 == 0 else None
                 peak[0] = max(peak[0], tree_rss_mib(pids, peak_by_name, pss))
                 if pss is not None:
                     peak_pss[0] = max(peak_pss[0], pss[0] / 1024)
                 n += 1
-                time.sleep(0.25)
+                time.sleep(0.25 if watch_page else 1.0)
 
         sampler = threading.Thread(target=sample, daemon=True)
         sampler.start()
         page_thread = []
-        threading.Thread(target=sample_page_thread, args=(pid, done, page_thread), daemon=True).start()
+        if watch_page:
+            threading.Thread(target=sample_page_thread, args=(pid, done, page_thread), daemon=True).start()
         while True:
             try:
                 q = session.js(page, QUEUE_HEADING)
@@ -210,26 +215,30 @@ class Desk:
                 continue
             # The heading counts every finished photo; the rows shown are only the last page's.
             counted = re.match(r"Upload(?:ing|ed) (\d+) of", (q or {}).get("heading") or "")
-            if first_upload and first is None and counted and int(counted.group(1)) > 0:
+            if watch_page and first is None and counted and int(counted.group(1)) > 0:
                 first = time.perf_counter() - start
             if q and q["doneAt"] is not None:
                 break
             # Polled often only until the first upload: every poll is a script the page's thread runs.
-            time.sleep(0.02 if first_upload and first is None else 1.0)
-        # The pick on the page's clock: the heartbeat's start is the page's time at beat_origin.
-        elapsed = (q["doneAt"] - page_origin) / 1000 - (start - beat_origin)
+            time.sleep(0.02 if watch_page and first is None else 1.0)
+        # The pick on the page's clock: the page's time was page_origin at origin.
+        elapsed = (q["doneAt"] - page_origin) / 1000 - (start - origin)
         done.set()
         sampler.join()
+        result = {"seconds": elapsed, "heading": q["heading"], "peak_rss_mib": peak[0]}
+        if not watch_page:
+            session.js(page, "clearInterval(window.__doneTimer);")
+            return result
         longest = session.js(page, "clearInterval(window.__beatTimer); clearInterval(window.__doneTimer); "
                                    "return window.__beat.max;")
         gaps = session.js(page, "return window.__beat.gaps;")
         # Where the long tasks fell (ms after the pick), to tell the picking from the run, and
         # what the page's thread did meanwhile: ran (its own work) or waited for a core.
+        beat_origin = origin - (page_origin - session.js(page, "return window.__beat.start;")) / 1000
         print("  long tasks [at ms, ms, ran ms, waited ms]:",
               [[at, ms, *ran_and_waited(page_thread, beat_origin + at / 1000, beat_origin + (at + ms + 10) / 1000)]
                for at, ms in sorted(gaps, key=lambda g: -g[1])[:8]], flush=True)
-        return {"seconds": elapsed, "first": first, "heading": q["heading"], "longest_task_ms": longest,
-                "peak_rss_mib": peak[0], "peak_rss_mib_by_process": peak_by_name,
+        return {**result, "first": first, "longest_task_ms": longest, "peak_rss_mib_by_process": peak_by_name,
                 "peak_pss_mib": peak_pss[0]}
 
     def close(self):
@@ -286,7 +295,7 @@ def main():
             subprocess.run(["rm", "-rf", str(work / "cache")], check=True)
             results["jpeg200"] = {"program_s": ours["seconds"], "transforms_alone_s": alone,
                                   "ratio": ours["seconds"] / alone, "peak_rss_mib": ours["peak_rss_mib"],
-                                  "longest_task_ms": ours["longest_task_ms"], "heading": ours["heading"]}
+                                  "heading": ours["heading"]}
             print("jpeg200", json.dumps(results["jpeg200"]), flush=True)
         if "again" in jobs:
             ours = desk.upload(camera, "edge_2160", "Camera")
@@ -308,7 +317,7 @@ def main():
         if "many" in jobs:
             many = folder_of_copies("many", 10000, lambda p: magick(
                 "-size", "320x240", "gradient:#335577-#aaccee", "-quality", "80", p))
-            ours = desk.upload(many, "edge_2160", "Many", first_upload=True)
+            ours = desk.upload(many, "edge_2160", "Many", watch_page=True)
             results["many"] = {"pick_to_first_upload_s": ours["first"], "program_s": ours["seconds"],
                                "longest_task_ms": ours["longest_task_ms"], "peak_rss_mib": ours["peak_rss_mib"],
                                "peak_rss_mib_by_process": ours["peak_rss_mib_by_process"],
