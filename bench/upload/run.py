@@ -241,6 +241,18 @@ class Desk:
         return {**result, "first": first, "longest_task_ms": longest, "peak_rss_mib_by_process": peak_by_name,
                 "peak_pss_mib": peak_pss[0]}
 
+    def settle(self):
+        """Waits until the service has made the thumbnails it makes ahead of requests: it does
+        that while the cores are free, and a comparison job timed meanwhile would share them."""
+        start = time.perf_counter()
+        while True:
+            status, _, raw = self.service.svc.raw("GET", "/dev/thumbnails")
+            ahead = json.loads(raw)["ahead"] if status == 200 else {"waiting": 0, "making": 0}
+            if ahead["waiting"] == 0 and ahead["making"] == 0:
+                print(f"  service settled in {time.perf_counter() - start:.1f} s: {ahead}", flush=True)
+                return
+            time.sleep(0.25)
+
     def close(self):
         self.desktop.close()
         self.service.close()
@@ -288,6 +300,7 @@ def main():
     try:
         if "jpeg200" in jobs:
             ours = desk.upload(camera, "edge_2160", "Camera")
+            desk.settle()
             env_args = [[str(SYNC), "upload_transform_file",
                          json.dumps({"path": str(f), "maxEdge": 2160, "quality": 90, "fallbackEdges": []})]
                         for f in sorted(camera.iterdir())]
@@ -299,6 +312,7 @@ def main():
             print("jpeg200", json.dumps(results["jpeg200"]), flush=True)
         if "again" in jobs:
             ours = desk.upload(camera, "edge_2160", "Camera")
+            desk.settle()
             alone = timed([[str(SYNC), "upload_hash_file", json.dumps({"path": str(f)})]
                            for f in sorted(camera.iterdir())], 4)
             results["again"] = {"program_s": ours["seconds"], "hash_alone_s": alone,
@@ -309,6 +323,7 @@ def main():
                 "-size", "3000x2000", "xc:gray", "+noise", "Random", "-quality", "95", p), pad_to=32 << 20)
             total = sum(f.stat().st_size for f in originals.iterdir())
             ours = desk.upload(originals, "original", "Originals")
+            desk.settle()
             curl = curl_originals(desk, originals)
             results["originals"] = {"bytes": total, "program_MBps": total / ours["seconds"] / 1e6,
                                     "curl_MBps": total / curl / 1e6, "ratio": curl / ours["seconds"],
