@@ -334,17 +334,25 @@ def test_a_full_account_stops_the_run_with_the_service_message(desktop, account,
     assert run_end(page)["heading"] == "Uploaded 40 of 40"
 
 
-def test_a_run_finishing_in_the_tray_posts_a_notification(desktop, account, photos):
+def test_a_run_finishing_in_the_tray_posts_a_notification(desktop, account, service, photos):
     folder, expected = photos
     page = desktop.page
     set_tier(page, "edge_2160")
     start_over(page)
     new_album(page, "Quiet album")
-    choose_folder(page, folder)
-    # Closed as a user closes it: the program goes on in the tray.
+    # The run waits for the service until the window is in the tray: a run that ended before the
+    # window was hidden would rightly post nothing.
+    service.stop()
     x11 = X11()
-    x11.request_close(wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0])
-    wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+    try:
+        choose_folder(page, folder)
+        until(page, "return document.body.innerText.includes('Waiting for the service');", timeout=120,
+              what="the run waiting for the service")
+        # Closed as a user closes it: the program goes on in the tray.
+        x11.request_close(wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0])
+        wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+    finally:
+        service.start()
     try:
         posted = wait_until(lambda: [n for n in desktop.posted() if n["summary"].startswith("Upload")],
                             timeout=240, what="the completion notification")
