@@ -254,6 +254,19 @@ describe('DesktopSyncAgent', () => {
     });
   });
 
+  it('gives its lease up when its document goes, as a reload does without unmounting', async () => {
+    const { queue } = queueWithFakes();
+    const shell = new FakeShell();
+    const stop = new DesktopSyncAgent(queue, shell).activate('acct');
+    await tick(50);
+    window.dispatchEvent(new Event('pagehide'));
+    expect(shell.released).toHaveLength(1);
+    // Once ended it listens no more: only the ending's own release follows.
+    stop();
+    window.dispatchEvent(new Event('pagehide'));
+    expect(shell.released).toHaveLength(2);
+  });
+
   it('in a window that does not hold the lease, touches neither the journal nor the queue', async () => {
     const { queue } = queueWithFakes();
     const shell = new FakeShell();

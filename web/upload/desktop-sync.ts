@@ -250,8 +250,17 @@ export class DesktopSyncAgent {
     keep(ports.listenReady(pull));
     pull();
 
+    // A reload replaces the document without running the cleanup below, and a lease left behind
+    // keeps the next page from the sync and the resume offer until it expires (ten minutes when
+    // quiet). Only this page's own lease is given up.
+    const onPageHide = () => {
+      void ports.release(page).catch(() => undefined);
+    };
+    window.addEventListener('pagehide', onPageHide);
+
     return () => {
       live = false;
+      window.removeEventListener('pagehide', onPageHide);
       clearInterval(heartbeat);
       if (trayTimer !== null) clearTimeout(trayTimer);
       for (const stop of unlisten.splice(0)) stop();
