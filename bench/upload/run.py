@@ -9,7 +9,8 @@
             the same service's signed storage URLs, one after another
   many      10,000 small photos from one folder: pick → first photo uploaded, the longest task on
             the page's thread while the queue runs, and the program's resident memory (the
-            program and every WebKit process it started, peak of RSS and PSS sampled four and once a second)
+            program and every WebKit process it started: peak RSS sampled four times a second,
+            peak PSS once a second)
 
 The program is an automation build (RelWithDebInfo, -DLUMENO_AUTOMATION=ON) driven through
 WebKitWebDriver under Xvfb, with the real lumeno-service of the same build on a free loopback port (the
@@ -242,8 +243,8 @@ class Desk:
                 "peak_pss_mib": peak_pss[0]}
 
     def settle(self):
-        """Waits until the service has made the thumbnails it makes ahead of requests: it does
-        that while the cores are free, and a comparison job timed meanwhile would share them."""
+        """Waits until the service has made the thumbnails it makes ahead of requests: after a run
+        it may still be making them, and a comparison job timed meanwhile would share the cores."""
         start = time.perf_counter()
         while True:
             status, _, raw = self.service.svc.raw("GET", "/dev/thumbnails")
