@@ -39,6 +39,7 @@ sys.path.insert(0, str(root / "bench"))
 import desktop_session as session  # noqa: E402
 import proc_tree  # noqa: E402  (the processes under the program)  (the program, the service and the page helpers)
 import test_upload as e2e  # noqa: E402  (the end-to-end test's upload steps)
+from service.svc_client import thumbnails_settled  # noqa: E402
 from webdriver import WebDriverError  # noqa: E402
 
 SYNC = build / "lumeno-sync"
@@ -246,13 +247,8 @@ class Desk:
         """Waits until the service has made the thumbnails it makes ahead of requests: after a run
         it may still be making them, and a comparison job timed meanwhile would share the cores."""
         start = time.perf_counter()
-        while True:
-            status, _, raw = self.service.svc.raw("GET", "/dev/thumbnails")
-            ahead = json.loads(raw)["ahead"] if status == 200 else {"waiting": 0, "making": 0}
-            if ahead["waiting"] == 0 and ahead["making"] == 0:
-                print(f"  service settled in {time.perf_counter() - start:.1f} s: {ahead}", flush=True)
-                return
-            time.sleep(0.25)
+        ahead = thumbnails_settled(self.service.svc)["ahead"]
+        print(f"  service settled in {time.perf_counter() - start:.1f} s: {ahead}", flush=True)
 
     def close(self):
         self.desktop.close()

@@ -172,3 +172,21 @@ def upload(account, data, filename="photo.jpg", mime_type="image/jpeg", **intent
     status, env = account.call("POST", f"/uploads/{env['data']['fileId']}/confirm")
     assert status == 200 and env["success"], env
     return env["data"]
+
+
+def thumbnails_report(svc):
+    """GET /dev/thumbnails of a service in development mode: the images made and the making ahead."""
+    status, _, raw = svc.raw("GET", "/dev/thumbnails")
+    assert status == 200
+    return json.loads(raw)
+
+
+def thumbnails_settled(svc, timeout=60):
+    """The report once every photo handed over for a thumbnail made ahead has been dealt with."""
+    deadline = time.monotonic() + timeout
+    while True:
+        now = thumbnails_report(svc)
+        if now["ahead"]["waiting"] == 0 and now["ahead"]["making"] == 0:
+            return now
+        assert time.monotonic() < deadline, now
+        time.sleep(0.02)

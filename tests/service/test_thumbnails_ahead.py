@@ -3,29 +3,10 @@ asked for (a photo that does not decode is logged), once even when requests race
 left behind for a file deleted right after its confirm, and the service stops cleanly with photos
 still queued. The work is observed through the data folder and the development report
 GET /dev/thumbnails."""
-import json
 import threading
-import time
 
 from .images import TINY_JPEG, jpeg_size, png
-from .svc_client import Service, get_url, sign_up, upload
-
-
-def report(service):
-    status, _, raw = service.raw("GET", "/dev/thumbnails")
-    assert status == 200
-    return json.loads(raw)
-
-
-def settled(service, timeout=60):
-    """The report once every photo handed over so far has been dealt with."""
-    deadline = time.monotonic() + timeout
-    while True:
-        now = report(service)
-        if now["ahead"]["waiting"] == 0 and now["ahead"]["making"] == 0:
-            return now
-        assert time.monotonic() < deadline, now
-        time.sleep(0.02)
+from .svc_client import Service, get_url, sign_up, thumbnails_report as report, thumbnails_settled as settled, upload
 
 
 def derived(service, file_id, variant="thumbnail"):

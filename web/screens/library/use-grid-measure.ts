@@ -30,16 +30,16 @@ export function useGridMeasure(): [
   const [measure, setMeasure] = useState<GridMeasure | null>(null);
   const ref = useCallback((element: HTMLElement | null) => {
     if (element === null) return undefined;
-    const next = read(element);
-    setMeasure((known) => (same(known, next) ? known : next));
+    const update = () => {
+      const next = read(element);
+      setMeasure((known) => (same(known, next) ? known : next));
+    };
+    update();
     if (typeof ResizeObserver === 'undefined') return undefined;
+    // Rendered before the frame is painted, so the grid never shows a frame with
+    // the old width's columns.
     const observer = new ResizeObserver(() => {
-      const resized = read(element);
-      // Rendered before the frame is painted, so the grid never shows a frame with
-      // the old width's columns.
-      flushSync(() => {
-        setMeasure((known) => (same(known, resized) ? known : resized));
-      });
+      flushSync(update);
     });
     observer.observe(element);
     return () => {
