@@ -5,6 +5,8 @@
 // tick), in portions that each go in a task of their own: the bridge turns a
 // write into text on the page's thread, and ten thousand rows at once held it
 // for a fifth of a second. A write that fails is tried again with the next one.
+// A run sends nothing before its photos are written (`flush`): a crash a moment
+// after the pick must still find them all.
 import type { JournalItem } from '../core/desktop/sync-commands';
 import type { UploadItem } from './upload-types';
 
@@ -21,6 +23,8 @@ export interface QueueJournal {
   remove(ids: readonly string[]): void;
   /** Items left unfinished by an earlier run of the program. */
   load(): Promise<UploadItem[]>;
+  /** Writes what it was told so far; resolves once that is written (or the write failed). */
+  flush(): Promise<void>;
 }
 
 export const JOURNAL_DELAY_MS = 300;

@@ -367,6 +367,10 @@ class MemoryJournal implements QueueJournal {
   load(): Promise<UploadItem[]> {
     return Promise.resolve([...this.kept.values()]);
   }
+  written: Promise<void> = Promise.resolve();
+  flush(): Promise<void> {
+    return this.written;
+  }
 }
 
 function journaled(id: string, name: string, fields: Partial<UploadItem> = {}): UploadItem {
@@ -409,6 +413,24 @@ describe('UploadQueue journal, resume and waiting', () => {
     });
     queue.clearAll();
     expect(journal.kept.size).toBe(0);
+  });
+
+  it('hashes and sends nothing of a run before its photos are journaled', async () => {
+    // A wait that never ends: only the journal lets the run go.
+    const { queue, engine } = setUp({}, { wait: () => new Promise<void>(() => undefined) });
+    const journal = new MemoryJournal();
+    let written: () => void = () => undefined;
+    journal.written = new Promise<void>((resolve) => {
+      written = resolve;
+    });
+    queue.attachJournal(journal);
+    queue.enqueue([candidate('a.jpg'), candidate('b.jpg')], 'a1', plan());
+    await new Promise((r) => setTimeout(r, 10));
+    expect(queue.getSnapshot().running).toBe(true);
+    expect(engine.hashed).toEqual([]);
+    written();
+    await idle(queue);
+    expect(engine.hashed).toEqual(['/photos/a.jpg', '/photos/b.jpg']);
   });
 
   it('resumes where it stopped: confirmed files are not sent again, known ids are re-signed, changed and vanished files are reported', async () => {

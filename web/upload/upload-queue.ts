@@ -483,6 +483,7 @@ export class UploadQueue {
     const current = () => generation === this.generation;
     const items = this.items;
     const include = watchedOnly ? isWatched : undefined;
+    const journal = this.journal;
     // Photos the user picked end with a notification; a watched folder's say it in the tray.
     const announce = !watchedOnly && pending > pendingWatched;
     const run = new UploadRun({
@@ -506,6 +507,7 @@ export class UploadQueue {
         this.changed();
       },
       ...(this.wait === undefined ? {} : { wait: this.wait }),
+      ...(journal === null ? {} : { journaled: () => journal.flush() }),
     });
     this.run = run;
     this.albumId ??= albumId;

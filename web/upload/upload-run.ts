@@ -26,6 +26,8 @@ export const WAVE_SIZE = 50;
 const POOL_SIZE = 4;
 const ATTEMPTS = 3;
 const CONFIRM_TRIES = 3;
+/** A journal that does not answer must not hold the upload for longer. */
+const JOURNAL_WAIT_MS = 5000;
 
 export const ALREADY_IN_ALBUM = 'Already in this album';
 export const UPLOAD_FAILED = 'Upload failed';
@@ -51,6 +53,11 @@ export interface UploadRunDeps {
   /** A failure that passes by itself is being waited out (its reason), or no longer (null). */
   onWaiting?: (reason: WaitReason | null) => void;
   wait?: (ms: number) => Promise<void>;
+  /**
+   * Resolves once the run's photos are in the journal. Nothing is sent before,
+   * so a crash from the first upload on finds every photo of the run there.
+   */
+  journaled?: () => Promise<void>;
 }
 
 export type WaitReason = 'service' | 'disk';
@@ -90,6 +97,9 @@ export class UploadRun {
 
   async run(): Promise<UploadSummary> {
     try {
+      if (this.deps.journaled !== undefined) {
+        await Promise.race([this.deps.journaled(), this.wait(JOURNAL_WAIT_MS)]);
+      }
       for (let start = 0; start < this.items.length && !this.stopped; start += WAVE_SIZE) {
         const include = this.deps.include;
         // Late progress for an earlier wave's photo finds nothing, as a finished photo ignores it.
