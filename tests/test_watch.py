@@ -1,8 +1,8 @@
 """Background sync end to end: the real program (automation build) driven through WebKitWebDriver,
 the real local service on a loopback port the test build is pointed at, real folders, and a
 stand-in tray host on a private bus. A folder kept in sync with an album, photos copied into it
-(two slowly) while the window is hidden in the tray; a manual upload killed halfway and resumed
-after a restart; the service stopped during a watched upload and started again; a burst of
+(two slowly) while the window is hidden in the tray; a manual upload killed (or reloaded) halfway
+and resumed; the service stopped during a watched upload and started again; a burst of
 thousands of files that overflows the folder watch."""
 import hashlib
 import os
@@ -223,32 +223,40 @@ def test_the_service_stopping_during_a_watched_upload_only_delays_it(desktop, se
           what="the waiting banner gone")
 
 
-def test_a_manual_upload_killed_halfway_resumes_to_exactly_every_photo(desktop, service, account, tmp_path):
+@pytest.mark.parametrize("how", ["killed", "reloaded"])
+def test_a_manual_upload_interrupted_halfway_resumes_to_exactly_every_photo(desktop, service, account, tmp_path,
+                                                                            how):
     page = desktop.page
     folder = photo_folder(tmp_path, "Two hundred", 200, "320x240")
     set_tier(page, "original")
     start_over(page)
-    new_album(page, "Killed halfway")
-    album = album_id_of(account, "Killed halfway")
+    name = f"{how.capitalize()} halfway"
+    new_album(page, name)
+    album = album_id_of(account, name)
     until(page, "return __t.click('Next') || __t.click('2Photos');")
     until(page, "return __t.click('Choose a folder');", what="the folder picker")
     assert "ok" in answer_when_shown(page, "automation_dialog_answer", {"choose": str(folder)})
+    # Small photos go fast: this is about half a second after the pick.
     wait_until(lambda: in_album(service, album)[0] >= 60, timeout=60, interval=0.02, what="a third uploaded")
-    desktop.kill()
-    sent = in_album(service, album)[0]
-    assert sent < 200, "the kill came too late to test anything"
-
     started = time.monotonic()
-    desktop.start()
-    page = desktop.page
-    until(page, "return location.pathname === '/photos';", timeout=60, what="the session restored")
+    if how == "killed":
+        desktop.kill()
+        sent = in_album(service, album)[0]
+        desktop.start()
+        page = desktop.page
+        until(page, "return location.pathname === '/photos';", timeout=60, what="the session restored")
+    else:
+        # A reload ends the page without its cleanup: the new page must not wait for the old
+        # one's hold on the queue to run out (30 s) before it offers the rest.
+        js(page, "location.reload();")
+        sent = in_album(service, album)[0]
+    assert sent < 200, "the interruption came too late to test anything"
     until(page, "return __t.click('Upload') || !!document.querySelector('.upload-page');")
     banner = until(page, "const b = [...document.querySelectorAll('.upload-banner')].find("
                          "(e) => / were not uploaded/.test(e.textContent)); return b && b.textContent;",
-                   what="the resume offer")
+                   timeout=30 if how == "killed" else 15, what="the resume offer")
     offered = int(banner.split()[0])
-    print(f"\n[measure] resume offered {time.monotonic() - started:.1f} s after the restart began "
-          f"(program start, session restore and sign-in included)")
+    print(f"\n[measure] {how}: resume offered {time.monotonic() - started:.1f} s after the interruption")
     assert 200 - sent <= offered <= 200, (sent, banner)
     tray = wait_until(lambda: (lambda t: t if "Resume upload" in t else None)(desktop.tray()), what="the tray offer")
     assert f"{offered} photos were not uploaded" in tray
