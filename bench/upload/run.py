@@ -14,7 +14,9 @@
 
 The program is an automation build (RelWithDebInfo, -DLUMENO_AUTOMATION=ON) driven through
 WebKitWebDriver under Xvfb, with the real lumeno-service of the same build on a free loopback port (the
-test build is pointed at it through its environment): run this under `xvfb-run -a dbus-run-session --`.
+test build is pointed at it through its environment): run this under `xvfb-run -a dbus-run-session --`,
+pinned with `taskset -c` to the cores it is to measure on: the program and the service size their
+thread pools by the cores they may use, so a pinned run stands for a machine of that many cores.
 
     python3 bench/upload/run.py [build dir] [work dir] [jobs, e.g. jpeg200,again,originals,many]
 """
