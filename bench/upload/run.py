@@ -4,7 +4,8 @@
   jpeg200   200 camera JPEGs (24 MP) → album at 2160 px, timed from the folder pick to the run's
             summary, against the same 200 transforms run alone, two at a time, with lumeno-sync
   again     the same folder again (every photo already there), against hashing the folder alone
-            with lumeno-sync, four at a time as the queue does
+            with lumeno-sync, four at a time as the queue does; it needs jpeg200 before it in the
+            same run, which leaves those photos in the album
   originals 2 GiB of originals (`original` tier) → album, against `curl -T` of the same files to
             the same service's signed storage URLs, one after another
   many      10,000 small photos from one folder: pick → first photo uploaded, the longest task on
