@@ -102,8 +102,10 @@ Result readScan(Context& c) {
 Result listScans(Context& c) {
   const auto page = readPage(c.req, 50, 200);
   if (!page) return std::unexpected(page.error());
+  // Two scans started within the same millisecond are still listed newest first: the row order
+  // breaks the tie, not the random id.
   auto rows = c.svc.db.query(std::string(kSessionColumns) +
-                                 "WHERE user_id = ?1 ORDER BY created_at DESC, id DESC LIMIT ?2 "
+                                 "WHERE user_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2 "
                                  "OFFSET ?3",
                              c.me().userId, page->fetch(), page->offset);
   auto scans = json::array();

@@ -1,5 +1,8 @@
 """Face enrolment and scans (recorded, and failed honestly: this service matches no faces), and
 changing the account's mobile number by a texted code."""
+import sqlite3
+import time
+
 from .sharing_helpers import create_album, member_of, upload
 from .svc_client import assert_error, new_contact, sign_up
 
@@ -17,6 +20,12 @@ def test_scans_fail_honestly_and_are_kept(service, account):
         assert "not available" in session["error"] and session["completedAt"]
     assert sessions[2]["albumId"] == album
     assert account.call("GET", f"/scan/{sessions[1]['id']}")[1]["data"] == sessions[1]
+    # Started within one millisecond, as a quick machine does: still newest first.
+    db = sqlite3.connect(service.data_dir / "lumeno.db", timeout=10)
+    with db:
+        db.execute("UPDATE scan_sessions SET created_at = ? WHERE user_id = (SELECT user_id FROM "
+                   "scan_sessions WHERE id = ?)", (int(time.time() * 1000), sessions[1]["id"]))
+    db.close()
     listed = account.call("GET", "/scan?limit=2")[1]["data"]
     assert [s["id"] for s in listed["scans"]] == [sessions[2]["id"], sessions[1]["id"]] and listed["nextCursor"]
     assert account.call("GET", "/users/me")[1]["data"]["hasFace"] is False
