@@ -353,13 +353,20 @@ def test_a_run_finishing_in_the_tray_posts_a_notification(desktop, account, serv
         wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
     finally:
         service.start()
-    try:
-        posted = wait_until(lambda: [n for n in desktop.posted() if n["summary"].startswith("Upload")],
-                            timeout=240, what="the completion notification")
-    finally:
+
+    def show_again():
         # A second start brings the running window back.
         subprocess.run([str(PROGRAM)], env=desktop.env, timeout=30)
         wait_until(lambda: x11.viewable("Lumeno"), what="the window shown again")
+
+    try:
+        posted = wait_until(lambda: [n for n in desktop.posted() if n["summary"].startswith("Upload")],
+                            timeout=240, what="the completion notification")
+    except AssertionError as e:
+        show_again()
+        shown = js(page, "const q = __t.queue(); return q && q.text;")
+        raise AssertionError(f"{e}; posted: {desktop.posted()}\n--- the queue shows:\n{shown}") from None
+    show_again()
     assert posted == [{"app": posted[0]["app"], "summary": "Upload finished",
                        "body": f"{len(expected)} uploaded"}]
 
