@@ -10,13 +10,13 @@
 #include <mutex>
 
 #include "common/unique_fd.hpp"
+#include "common/usable_cores.hpp"
 #include "crypto.hpp"
 #include "image/decode.hpp"
 #include "image/format.hpp"
 #include "image/image.hpp"
 #include "image/jpeg_encode.hpp"
 #include "image/upright.hpp"
-#include "usable_cores.hpp"
 
 namespace svc::thumbs {
 namespace {
@@ -73,7 +73,7 @@ struct Slots {
 };
 
 Slots slotCounts() {
-  const auto cores = std::max<std::size_t>(2, usableCores());
+  const auto cores = std::max<std::size_t>(2, lumeno::usable_cores());
   return {cores, cores / 2};
 }
 

@@ -1,24 +1,15 @@
 // The shared async runtime: sizes the task pool and the blocking pool and owns their shutdown.
 #include "bridge/runtime.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <thread>
+
+#include "common/usable_cores.hpp"
 
 namespace lumeno::bridge {
 namespace {
 
-// The cores this process may run on: a program confined to some (taskset, a container's cpuset)
-// gains nothing from a thread per core of the machine, and each thread costs memory. Falls back to
-// hardware_concurrency, which may report 0 when the core count is unknown.
 unsigned cores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
-    return std::max(1U, static_cast<unsigned>(CPU_COUNT(&set)));
-  }
-  return std::max(1U, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(usable_cores());
 }
 
 // Tasks mostly wait (on the blocking pool, on the network), so one per core is plenty; two keeps a

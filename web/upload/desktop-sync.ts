@@ -250,17 +250,18 @@ export class DesktopSyncAgent {
     keep(ports.listenReady(pull));
     pull();
 
-    // A reload replaces the document without running the cleanup below, and a lease left behind
-    // keeps the next page from the sync and the resume offer until it expires (ten minutes when
-    // quiet). Only this page's own lease is given up.
-    const onPageHide = () => {
+    // Only this page's own lease is given up.
+    const releaseLease = () => {
       void ports.release(page).catch(() => undefined);
     };
-    window.addEventListener('pagehide', onPageHide);
+    // A reload replaces the document without running the cleanup below, and a lease left behind
+    // keeps the next page from the sync and the resume offer until it expires (ten minutes when
+    // quiet).
+    window.addEventListener('pagehide', releaseLease);
 
     return () => {
       live = false;
-      window.removeEventListener('pagehide', onPageHide);
+      window.removeEventListener('pagehide', releaseLease);
       clearInterval(heartbeat);
       if (trayTimer !== null) clearTimeout(trayTimer);
       for (const stop of unlisten.splice(0)) stop();
@@ -268,7 +269,7 @@ export class DesktopSyncAgent {
         queue.attachJournal(null);
         void ports.setTray('', 0, false).catch(() => undefined);
       }
-      void ports.release(page).catch(() => undefined);
+      releaseLease();
     };
   }
 }

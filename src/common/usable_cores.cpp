@@ -1,16 +1,17 @@
 // The cores of the affinity mask.
-#include "usable_cores.hpp"
+#include "common/usable_cores.hpp"
 
 #include <sched.h>
 
 #include <algorithm>
 #include <thread>
 
-namespace svc {
+namespace lumeno {
 
-std::size_t usableCores() {
+std::size_t usable_cores() {
   // std::thread::hardware_concurrency counts every core the machine has online, also those the
-  // process may not use, and thread pools sized by it oversubscribe a pinned or confined service.
+  // process may not use, and thread pools sized by it oversubscribe a pinned or confined process
+  // (and each thread costs memory). It is the fallback, and may report 0 when the count is unknown.
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof(set), &set) == 0) {
@@ -19,4 +20,4 @@ std::size_t usableCores() {
   return std::max<std::size_t>(1, std::thread::hardware_concurrency());
 }
 
-}  // namespace svc
+}  // namespace lumeno
