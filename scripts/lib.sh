@@ -1,7 +1,8 @@
 # Shared by the scripts: project root, the project-local Node first on PATH, and build helpers.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export PATH="$top/.tools/bin:$PATH"
-jobs=$(nproc)
+# LUMENO_JOBS caps the parallel jobs, for builds that share the machine with others.
+jobs=${LUMENO_JOBS:-$(nproc)}
 
 say() { printf '[%s] %s\n' "$(basename "$0" .sh)" "$*"; }
 
