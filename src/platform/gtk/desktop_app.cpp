@@ -19,6 +19,7 @@
 #include "services/updater/install.hpp"
 #include "shell/assets.hpp"
 #include "shell/build_config.hpp"
+#include "shell/log_capture.hpp"
 #include "shell/user_dirs.hpp"
 #include "sync/commands.hpp"
 
@@ -387,6 +388,7 @@ void DesktopApp::register_plugins() {
   register_updater_plugin(router_, runtime_, events_, options_.executable);
   register_window_commands();
   register_background_sync();
+  register_diagnostics_commands(dispatcher_, options_.log_folder);
   register_desktop_plugins(router_, options_.executable,
                            [this](std::string_view label) -> GtkWindow* {
                              auto window = window_by_label(label);
@@ -399,6 +401,18 @@ void DesktopApp::register_plugins() {
 
 int run_desktop_app(int argc, char** argv) {
   DesktopOptions options;
+  // Everything the program prints from here on also goes to its log file, for a user to send.
+  std::optional<shell::LogCapture> log_capture;
+  if (auto state = shell::user_state_dir(); !state) {
+    options.log_folder = std::unexpected(state.error());
+  } else if (auto log = shell::RotatingLogFile::open(*state / "logs"); !log) {
+    options.log_folder = std::unexpected(log.error());
+  } else {
+    log_capture.emplace(std::move(*log));
+    options.log_folder = log_capture->folder();
+  }
+  if (!options.log_folder)
+    std::cerr << "[startup] no log file: " << options.log_folder.error() << std::endl;
   // The path, not the running file: after an update the path names the new program.
   if (GCharPtr self{g_file_read_link("/proc/self/exe", nullptr)}) {
     options.executable = self.get();

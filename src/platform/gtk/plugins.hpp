@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +42,10 @@ void register_http_plugin(shell::IpcRouter& router, services::HttpEngine& engine
 // download progress as "updater-download" events; `executable` names the program in a release.
 void register_updater_plugin(shell::IpcRouter& router, bridge::Runtime& runtime,
                              bridge::EventSink& events, const std::string& executable);
+
+// "log_file_path" and "export_diagnostics" over the log in `log_folder` (or why there is none).
+void register_diagnostics_commands(bridge::Dispatcher& dispatcher,
+                                   std::expected<std::filesystem::path, std::string> log_folder);
 
 // Test builds started with --automation only: commands that let end-to-end tests drive native
 // behaviour that has no user-facing trigger yet (pushing an event through the event channel), and
