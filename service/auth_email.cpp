@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "activity.hpp"
+#include "address_proof.hpp"
 #include "client_session.hpp"
 #include "codes.hpp"
 #include "delivery.hpp"
@@ -51,8 +52,7 @@ Result verifyEmail(Context& c) {
     return std::unexpected(
         ApiError{400, "TOKEN_INVALID", "This verification link is invalid or has expired."});
   }
-  svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
-              *userId);
+  addressProven(c, *userId);
   const auto pair = startClientSession(c, *userId);
   recordActivityFor(c, *userId, "auth.login", "session", pair.sessionId);
   return Reply{sessionReply(svc, pair, *userId)};

@@ -2,6 +2,7 @@
 #include <fmt/core.h>
 
 #include "activity.hpp"
+#include "address_proof.hpp"
 #include "client_session.hpp"
 #include "codes.hpp"
 #include "crypto.hpp"
@@ -97,10 +98,7 @@ Result verifyCode(Context& c) {
   const auto target = codeTarget(*user, identifier);
   if (auto refused = checkCode(svc, "login", target, otp)) return std::unexpected(*refused);
   // A code that arrived by e-mail proves the address.
-  if (isEmail(identifier)) {
-    svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
-                user->id);
-  }
+  if (isEmail(identifier)) addressProven(c, user->id);
   const auto pair = startClientSession(c, user->id);
   recordActivityFor(c, user->id, "auth.login", "session", pair.sessionId);
   return Reply{sessionReply(svc, pair, user->id)};

@@ -124,6 +124,15 @@ def sign_up(svc, name="Test User"):
     return Account(svc, email, phone, env["data"])
 
 
+def prove_address(account, **body):
+    """Confirms the account's e-mail address by its mailed link, from the account's own session (a
+    proof from anyone else would end that session)."""
+    status, env = account.call("POST", "/auth/verify-email",
+                               {"token": account.svc.last_link_token(account.email), **body})
+    assert status == 200, env
+    return env["data"]
+
+
 def with_password(account, password="Sunset-2024!"):
     status, env = account.call("POST", "/users/me/password", {"newPassword": password})
     assert status == 200, env

@@ -2,7 +2,7 @@
 token, logout, the session list and revocation, and the 401 envelope of a refused bearer."""
 import pytest
 
-from .svc_client import Service, assert_error, new_contact, sign_up, with_password
+from .svc_client import Service, assert_error, new_contact, prove_address, sign_up, with_password
 
 
 def refresh(service, token):
@@ -43,7 +43,7 @@ UA = "Mozilla/5.0 (X11; Linux x86_64) LumenoTest/1"
 def by_password(service, extra):
     account = sign_up(service)
     password = with_password(account)
-    assert service.call("POST", "/auth/verify-email", {"token": service.last_link_token(account.email)})[0] == 200
+    prove_address(account)
     return service.call("POST", "/auth/login", {"identifier": account.email, "password": password, **extra},
                         headers={"User-Agent": UA})
 
@@ -97,10 +97,8 @@ def test_every_sign_in_records_device_and_address(service, sign_in, extra, devic
 
 
 def second_session(service, account):
-    service.call("POST", "/auth/login/otp/request", {"identifier": account.email})
-    env = service.call("POST", "/auth/login/otp/verify",
-                       {"identifier": account.email, "otp": service.last_code(account.email), "deviceName": "other"})[1]
-    return env["data"]
+    # Proving the address from the account's own session signs in a second device.
+    return prove_address(account, deviceName="other")
 
 
 def test_sessions_list_and_revoke(service, account):
