@@ -33,7 +33,7 @@ Result requestVerification(Context& c) {
   // The client's default body is empty: then the signed-in caller, if any, names the address.
   if (email.empty()) email = callerEmail(c);
   if (email.empty()) return std::unexpected(err::validation("Please enter your email address."));
-  if (!svc.limiter.allow("verify-email:" + email, 5, std::chrono::minutes(15))) {
+  if (!svc.limiter.allow("verify-email:" + limitSubject(svc, email), 5, std::chrono::minutes(15))) {
     return std::unexpected(err::rateLimited());
   }
   // Same answer whether or not the address is known or already verified: no account probing.

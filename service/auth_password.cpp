@@ -33,7 +33,7 @@ Result forgotPassword(Context& c) {
   const auto user = userByEmail(svc, email);
   // Unknown addresses get the same answer and nothing is sent: no account probing.
   if (!user) {
-    if (!svc.limiter.allow("send:reset:" + email, 5, std::chrono::minutes(15)))
+    if (!svc.limiter.allow("send:reset:" + limitSubject(svc, email), 5, std::chrono::minutes(15)))
       return std::unexpected(err::rateLimited());
     return Reply{{{"sent", true}}};
   }
