@@ -3,6 +3,7 @@
 // the same list as the sharing API's per-person access.
 #include "activity.hpp"
 #include "album_access.hpp"
+#include "link_guesses.hpp"
 #include "public_album.hpp"
 #include "query_params.hpp"
 #include "routes.hpp"
@@ -145,9 +146,7 @@ Result joinByLink(Context& c) {
   if (given.empty())
     return std::unexpected(err::validation("Give the share link or the album code."));
   // Codes are short; a bound on tries keeps guessing them hopeless.
-  if (!c.svc.limiter.allow("join:" + me, 30, std::chrono::minutes(15)))
-    return std::unexpected(err::rateLimited());
-  auto link = resolveShareLink(c.svc, given);
+  auto link = tryLink<ShareLink>(c, [&] { return resolveShareLink(c.svc, given); });
   if (!link) return std::unexpected(link.error());
   // A member sees the whole album, so only a link that shows the whole album can make one, and
   // only once its password is given (the unlock's grant: one limit on password guesses).

@@ -7,6 +7,7 @@
 
 #include "album_access.hpp"
 #include "event_links.hpp"
+#include "link_guesses.hpp"
 #include "public_album.hpp"
 #include "routes.hpp"
 #include "storage_urls.hpp"
@@ -21,7 +22,7 @@ struct Visit {
 };
 
 [[nodiscard]] std::expected<Visit, ApiError> visit(Context& c, bool mustBeUnlocked) {
-  auto link = resolveEventLink(c.svc, c.param(1));
+  auto link = tryLink<EventLink>(c, [&] { return resolveEventLink(c.svc, c.param(1)); });
   if (!link) return std::unexpected(link.error());
   const auto visitor = visitorId(c);
   Visit v{*link, visitor && *visitor == link->ownerId, false};

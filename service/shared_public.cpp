@@ -3,6 +3,7 @@
 // shows its files only after the unlock (public_unlock.cpp) set its grant cookie.
 #include "activity.hpp"
 #include "album_access.hpp"
+#include "link_guesses.hpp"
 #include "public_album.hpp"
 #include "routes.hpp"
 #include "share_links.hpp"
@@ -27,7 +28,7 @@ bool unlocked(Context& c, const ShareLink& link) {
 }
 
 std::expected<Opened, ApiError> open(Context& c) {
-  auto link = resolveShareLink(c.svc, c.param(1));
+  auto link = tryLink<ShareLink>(c, [&] { return resolveShareLink(c.svc, c.param(1)); });
   if (!link) return std::unexpected(link.error());
   if (!unlocked(c, *link)) return std::unexpected(passwordRequired());
   auto album = openPublicAlbum(c, {link->albumId, link->permission == "view_download",
@@ -65,7 +66,7 @@ bool coverShown(Context& c, const ShareLink& link, bool owner, const json& album
 
 // Metadata answers before the PIN and password gates, so a visitor learns what to enter.
 Result metadata(Context& c) {
-  auto link = resolveShareLink(c.svc, c.param(1));
+  auto link = tryLink<ShareLink>(c, [&] { return resolveShareLink(c.svc, c.param(1)); });
   if (!link) return std::unexpected(link.error());
   const auto visitor = visitorId(c);
   const auto settings = albumSettings(c.svc, link->albumId);
