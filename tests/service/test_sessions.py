@@ -2,7 +2,8 @@
 token, logout, the session list and revocation, and the 401 envelope of a refused bearer."""
 import pytest
 
-from .svc_client import Service, assert_error, new_contact, prove_address, sign_up, with_password
+from .svc_client import (Service, assert_error, new_contact, past_rotation_grace, prove_address, sign_up,
+                         with_password)
 
 
 def refresh(service, token):
@@ -16,11 +17,13 @@ def test_refresh_rotates_and_refuses_the_old_token(service, account):
     assert new["accessToken"] != account.access and new["refreshToken"] != account.refresh
     assert service.call("GET", "/users/me", token=new["accessToken"])[0] == 200
     # The first access token stays valid until it expires; only the refresh token is single use.
+    past_rotation_grace(service, account.refresh)
     assert_error(refresh(service, account.refresh), 401, "UNAUTHORIZED")
 
 
 def test_replaying_a_used_refresh_token_ends_the_session(service, account):
     new = refresh(service, account.refresh)[1]["data"]
+    past_rotation_grace(service, account.refresh)
     assert_error(refresh(service, account.refresh), 401, "UNAUTHORIZED")
     assert_error(refresh(service, new["refreshToken"]), 401, "UNAUTHORIZED")
     assert_error(service.call("GET", "/users/me", token=new["accessToken"]), 401, "UNAUTHORIZED")
