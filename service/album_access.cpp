@@ -171,6 +171,11 @@ bool canUpload(AlbumRole role, const AlbumSettings& s) {
   return role == AlbumRole::Owner || s.uploadPolicy == "participants";
 }
 
+bool albumIsPublic(Service& svc, const std::string& albumId) {
+  auto row = svc.db.query("SELECT visibility = 'public' FROM albums WHERE id = ?1", albumId);
+  return row.step() && row.integer(0) != 0;
+}
+
 bool canReshare(AlbumRole role, const AlbumSettings& s) {
   return role == AlbumRole::Owner || s.allowReshare;
 }

@@ -81,6 +81,10 @@ AlbumSettings albumSettings(Service& svc, const std::string& albumId);
 // Confirmed files in the album, outside the trash.
 std::int64_t albumPhotoCount(Service& svc, const std::string& albumId);
 
+// Only public albums reach anyone through a link, a code or an event page; a private one is seen
+// by its owner and the members the owner added, nobody else.
+bool albumIsPublic(Service& svc, const std::string& albumId);
+
 bool canUpload(AlbumRole role, const AlbumSettings& s);
 bool canReshare(AlbumRole role, const AlbumSettings& s);
 bool canDownload(AlbumRole role, const AlbumSettings& s);

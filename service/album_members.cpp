@@ -3,6 +3,8 @@
 // the same list as the sharing API's per-person access.
 #include "activity.hpp"
 #include "album_access.hpp"
+#include "link_guesses.hpp"
+#include "public_album.hpp"
 #include "query_params.hpp"
 #include "routes.hpp"
 #include "share_links.hpp"
@@ -144,10 +146,16 @@ Result joinByLink(Context& c) {
   if (given.empty())
     return std::unexpected(err::validation("Give the share link or the album code."));
   // Codes are short; a bound on tries keeps guessing them hopeless.
-  if (!c.svc.limiter.allow("join:" + me, 30, std::chrono::minutes(15)))
-    return std::unexpected(err::rateLimited());
-  auto link = resolveShareLink(c.svc, given);
+  auto link = tryLink<ShareLink>(c, [&] { return resolveShareLink(c.svc, given); });
   if (!link) return std::unexpected(link.error());
+  // A member sees the whole album, so only a link that shows the whole album can make one, and
+  // only once its password is given (the unlock's grant: one limit on password guesses).
+  if (link->passwordHash && !linkUnlocked(c, "share", link->id))
+    return std::unexpected(passwordRequired());
+  if (link->scope != "full") {
+    return std::unexpected(err::forbidden(
+        "This link shows only some of the album's photos, so it cannot make you a member."));
+  }
   const auto& albumId = link->albumId;
   if (auto grant = albumGrant(c.svc, albumId, me)) {
     return Reply{{{"albumId", albumId}, {"role", roleName(grant->role)}, {"joined", false}}};

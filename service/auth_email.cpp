@@ -3,6 +3,7 @@
 #include <fmt/core.h>
 
 #include "activity.hpp"
+#include "address_proof.hpp"
 #include "client_session.hpp"
 #include "codes.hpp"
 #include "delivery.hpp"
@@ -32,7 +33,7 @@ Result requestVerification(Context& c) {
   // The client's default body is empty: then the signed-in caller, if any, names the address.
   if (email.empty()) email = callerEmail(c);
   if (email.empty()) return std::unexpected(err::validation("Please enter your email address."));
-  if (!svc.limiter.allow("verify-email:" + email, 5, std::chrono::minutes(15))) {
+  if (!svc.limiter.allow("verify-email:" + limitSubject(svc, email), 5, std::chrono::minutes(15))) {
     return std::unexpected(err::rateLimited());
   }
   // Same answer whether or not the address is known or already verified: no account probing.
@@ -51,8 +52,7 @@ Result verifyEmail(Context& c) {
     return std::unexpected(
         ApiError{400, "TOKEN_INVALID", "This verification link is invalid or has expired."});
   }
-  svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
-              *userId);
+  addressProven(c, *userId);
   const auto pair = startClientSession(c, *userId);
   recordActivityFor(c, *userId, "auth.login", "session", pair.sessionId);
   return Reply{sessionReply(svc, pair, *userId)};

@@ -2,6 +2,7 @@
 #include <fmt/core.h>
 
 #include "activity.hpp"
+#include "address_proof.hpp"
 #include "client_session.hpp"
 #include "codes.hpp"
 #include "crypto.hpp"
@@ -13,6 +14,10 @@
 
 namespace svc {
 namespace {
+
+constexpr std::size_t kLoginGuesses = 10;
+constexpr std::size_t kLoginGuessesEverywhere = 100;
+constexpr auto kLoginWindow = std::chrono::minutes(15);
 
 bool isEmail(const std::string& identifier) {
   return identifier.find('@') != std::string::npos;
@@ -42,8 +47,17 @@ Result passwordLogin(Context& c) {
   const auto password = str(c.body, "password").value_or("");
   if (identifier.empty() || password.empty())
     return std::unexpected(err::validation("Enter your email and password."));
-  if (!svc.limiter.allow("login:" + identifier, 10, std::chrono::minutes(15)))
+  // Guesses count against the account, from one address and from all of them together: one
+  // address cannot go on guessing, nor lock the owner out elsewhere, short of a wide attack.
+  const auto subject = limitSubject(svc, identifier);
+  const auto fromHere = "login:" + subject + ":" + c.ip();
+  const auto fromAll = "login:" + subject;
+  if (!svc.limiter.allow(fromHere, kLoginGuesses, kLoginWindow))
     return std::unexpected(err::rateLimited());
+  if (!svc.limiter.allow(fromAll, kLoginGuessesEverywhere, kLoginWindow)) {
+    svc.limiter.refund(fromHere);
+    return std::unexpected(err::rateLimited());
+  }
   const auto user = userByIdentifier(svc, identifier);
   // 400, not 401: a 401 would make the web client try its stored refresh token before showing this.
   const ApiError wrong{400, "INVALID_CREDENTIALS", "Incorrect email, number or password."};
@@ -51,6 +65,9 @@ Result passwordLogin(Context& c) {
   const auto matches = secretMatches(svc, *user->passwordHash, password);
   if (!matches) return std::unexpected(matches.error());
   if (!*matches) return std::unexpected(wrong);
+  // A right password is no guess: the owner who signs in often never meets the limit.
+  svc.limiter.refund(fromHere);
+  svc.limiter.refund(fromAll);
   // The check ran outside the service lock: the account or its password may have changed since.
   const auto now = userByIdentifier(svc, identifier);
   if (!now || now->id != user->id || now->passwordHash != user->passwordHash)
@@ -97,10 +114,7 @@ Result verifyCode(Context& c) {
   const auto target = codeTarget(*user, identifier);
   if (auto refused = checkCode(svc, "login", target, otp)) return std::unexpected(*refused);
   // A code that arrived by e-mail proves the address.
-  if (isEmail(identifier)) {
-    svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
-                user->id);
-  }
+  if (isEmail(identifier)) addressProven(c, user->id);
   const auto pair = startClientSession(c, user->id);
   recordActivityFor(c, user->id, "auth.login", "session", pair.sessionId);
   return Reply{sessionReply(svc, pair, user->id)};

@@ -1,6 +1,7 @@
 // Password reset (by mailed code or by mailed link) and password change for a signed-in account.
 #include <fmt/core.h>
 
+#include "address_proof.hpp"
 #include "codes.hpp"
 #include "delivery.hpp"
 #include "optional_caller.hpp"
@@ -32,7 +33,7 @@ Result forgotPassword(Context& c) {
   const auto user = userByEmail(svc, email);
   // Unknown addresses get the same answer and nothing is sent: no account probing.
   if (!user) {
-    if (!svc.limiter.allow("send:reset:" + email, 5, std::chrono::minutes(15)))
+    if (!svc.limiter.allow("send:reset:" + limitSubject(svc, email), 5, std::chrono::minutes(15)))
       return std::unexpected(err::rateLimited());
     return Reply{{{"sent", true}}};
   }
@@ -86,7 +87,7 @@ Result resetPassword(Context& c) {
   if (auto stored = storePassword(svc, userId, password); !stored)
     return std::unexpected(stored.error());
   // Both ways prove the mailbox; and whoever knew the old password is signed out everywhere.
-  svc.db.exec("UPDATE users SET email_verified = 1 WHERE id = ?1", userId);
+  addressProven(c, userId, ProofKeeps::Password);
   revokeUserSessions(svc, userId);
   return Reply{{{"reset", true}}};
 }

@@ -58,6 +58,22 @@ std::string hmacHex(std::string_view key, std::string_view message) {
   return toHex(mac, sizeof mac);
 }
 
+std::string hmacToken(std::string_view key, std::string_view message) {
+  crypto_auth_hmacsha256_state state;
+  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()),
+                              key.size());
+  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()),
+                                message.size());
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  crypto_auth_hmacsha256_final(&state, mac);
+  const auto variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
+  std::string out(sodium_base64_ENCODED_LEN(sizeof mac, variant), '\0');
+  sodium_bin2base64(out.data(), out.size(), mac, sizeof mac, variant);
+  out.resize(out.find('\0'));
+  sodium_memzero(mac, sizeof mac);
+  return out;
+}
+
 bool equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;

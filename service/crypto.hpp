@@ -16,6 +16,9 @@ std::string randomId();                           // 32 lower-case hex character
 std::string randomDigits(int count);              // uniform decimal digits
 std::string sha256Hex(std::string_view data);
 std::string hmacHex(std::string_view key, std::string_view message);
+// The HMAC-SHA-256 of `message` under `key` as a token (base64url, no padding): a secret that
+// whoever holds the key and the message can make again.
+std::string hmacToken(std::string_view key, std::string_view message);
 // Constant-time for equal lengths; unequal lengths are refused without looking at the content.
 bool equal(std::string_view a, std::string_view b);
 

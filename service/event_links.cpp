@@ -34,7 +34,8 @@ std::expected<EventLink, ApiError> resolveEventLink(Service& svc, const std::str
 
 std::vector<std::string> linkAlbumIds(Service& svc, const EventLink& link) {
   auto rows = svc.db.query(
-      "SELECT ea.album_id FROM event_albums ea WHERE ea.event_id = ?1 AND ea.link_excluded = 0 "
+      "SELECT ea.album_id FROM event_albums ea JOIN albums a ON a.id = ea.album_id "
+      "WHERE ea.event_id = ?1 AND ea.link_excluded = 0 AND a.visibility = 'public' "
       "AND (?2 = 'all' OR EXISTS (SELECT 1 FROM event_link_albums la WHERE la.link_id = ?3 AND "
       "la.album_id = ea.album_id)) ORDER BY ea.position, ea.added_at",
       link.eventId, link.scope, link.id);

@@ -7,6 +7,7 @@
 
 #include "album_access.hpp"
 #include "event_links.hpp"
+#include "link_guesses.hpp"
 #include "public_album.hpp"
 #include "routes.hpp"
 #include "storage_urls.hpp"
@@ -21,7 +22,7 @@ struct Visit {
 };
 
 [[nodiscard]] std::expected<Visit, ApiError> visit(Context& c, bool mustBeUnlocked) {
-  auto link = resolveEventLink(c.svc, c.param(1));
+  auto link = tryLink<EventLink>(c, [&] { return resolveEventLink(c.svc, c.param(1)); });
   if (!link) return std::unexpected(link.error());
   const auto visitor = visitorId(c);
   Visit v{*link, visitor && *visitor == link->ownerId, false};
@@ -46,6 +47,34 @@ struct Visit {
   return openPublicAlbum(c, {albumId, v.link.permission == "view_download", false, false});
 }
 
+// A card's cover, as far as the visitor may see that photo without opening anything: not for
+// albums behind a PIN or limited to the people in them, and only while the photo is live in the
+// album. The owner sees every cover.
+bool albumCoverShown(Context& c, const Visit& v, const std::string& albumId, bool locked,
+                     const std::string& fileId) {
+  if (v.owner) return true;
+  if (locked) return false;
+  OpenedAlbum album{{albumId, false, false, false}};
+  album.restricted = albumSettings(c.svc, albumId).photoVisibility == "face_only";
+  return publicFileVisible(c.svc, album, fileId);
+}
+
+// The event's cover: a live photo the owner picked; one that lies in an album only where the
+// link shows that album's photos to this visitor.
+bool eventCoverShown(Context& c, const Visit& v, const std::string& fileId) {
+  if (v.owner) return true;
+  auto f = c.svc.db.query(
+      "SELECT f.album_id, a.pin_hash IS NOT NULL FROM files f LEFT JOIN albums a ON a.id = "
+      "f.album_id WHERE f.id = ?1 AND f.status = 'ready' AND f.deleted_at IS NULL",
+      fileId);
+  if (!f.step()) return false;
+  if (f.is_null(0)) return true;
+  const auto albumId = f.text(0);
+  const auto shown = linkAlbumIds(c.svc, v.link);
+  if (std::find(shown.begin(), shown.end(), albumId) == shown.end()) return false;
+  return albumCoverShown(c, v, albumId, f.integer(1) != 0, fileId);
+}
+
 Result page(Context& c) {
   auto v = visit(c, false);
   if (!v) return std::unexpected(v.error());
@@ -64,21 +93,26 @@ Result page(Context& c) {
     return row.is_null(col) ? json(nullptr) : json(isoTime(row.integer(col)));
   };
   // Behind a password only the name shows; the rest waits for the unlock.
-  json event = {{"name", row.text(0)},
-                {"description", v->unlocked ? opt(1) : json(nullptr)},
-                {"coverFileId", v->unlocked ? opt(2) : json(nullptr)},
-                {"startsAt", v->unlocked ? time(3) : json(nullptr)},
-                {"endsAt", v->unlocked ? time(4) : json(nullptr)},
-                {"location", v->unlocked ? opt(5) : json(nullptr)}};
+  json event = {
+      {"name", row.text(0)},
+      {"description", v->unlocked ? opt(1) : json(nullptr)},
+      {"coverFileId", v->unlocked && !row.is_null(2) && eventCoverShown(c, *v, row.text(2))
+                          ? opt(2)
+                          : json(nullptr)},
+      {"startsAt", v->unlocked ? time(3) : json(nullptr)},
+      {"endsAt", v->unlocked ? time(4) : json(nullptr)},
+      {"location", v->unlocked ? opt(5) : json(nullptr)}};
   auto albums = json::array();
   if (v->unlocked) {
     for (const auto& albumId : linkAlbumIds(c.svc, v->link)) {
       auto a = db.query(
           "SELECT name, cover_file_id, pin_hash IS NOT NULL FROM albums WHERE id = ?1", albumId);
       if (!a.step()) continue;
+      const bool coverShown =
+          !a.is_null(1) && albumCoverShown(c, *v, albumId, a.integer(2) != 0, a.text(1));
       json album = {{"albumId", albumId},
                     {"name", a.text(0)},
-                    {"coverFileId", a.is_null(1) ? json(nullptr) : json(a.text(1))},
+                    {"coverFileId", coverShown ? json(a.text(1)) : json(nullptr)},
                     {"photoCount", albumPhotoCount(c.svc, albumId)}};
       if (!v->owner && a.integer(2) != 0) {
         album["state"] = "locked";
@@ -122,15 +156,18 @@ Result thumbnails(Context& c) {
     return std::unexpected(err::validation("ids must be an array of at most 200 file ids."));
   }
   auto& db = c.svc.db;
-  // Covers are shown on the album cards even of locked albums; other files only when their album
-  // opens for this visitor (a PIN in the header opens one album).
+  // Covers are thumbnails like any other: shown where the page shows them (see page()), every
+  // other file only when its album opens for this visitor (a PIN in the header opens one album).
   std::set<std::string> covers;
   auto cover = db.query("SELECT cover_file_id FROM events WHERE id = ?1", v->link.eventId);
-  if (cover.step() && !cover.is_null(0)) covers.insert(cover.text(0));
+  if (cover.step() && !cover.is_null(0) && eventCoverShown(c, *v, cover.text(0)))
+    covers.insert(cover.text(0));
   const auto shown = linkAlbumIds(c.svc, v->link);
   for (const auto& albumId : shown) {
-    auto a = db.query("SELECT cover_file_id FROM albums WHERE id = ?1", albumId);
-    if (a.step() && !a.is_null(0)) covers.insert(a.text(0));
+    auto a =
+        db.query("SELECT cover_file_id, pin_hash IS NOT NULL FROM albums WHERE id = ?1", albumId);
+    if (a.step() && !a.is_null(0) && albumCoverShown(c, *v, albumId, a.integer(1) != 0, a.text(0)))
+      covers.insert(a.text(0));
   }
   std::map<std::string, std::optional<OpenedAlbum>> opened;
   auto urls = json::array();

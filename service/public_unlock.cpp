@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 
 #include "event_links.hpp"
+#include "link_guesses.hpp"
 #include "password_hashing.hpp"
 #include "public_access.hpp"
 #include "routes.hpp"
@@ -24,7 +25,7 @@ struct Lock {
 using Finder = std::function<std::expected<Lock, ApiError>(Service&, const std::string&)>;
 
 Result unlock(Context& c, const Finder& find) {
-  auto lock = find(c.svc, c.param(1));
+  auto lock = tryLink<Lock>(c, [&] { return find(c.svc, c.param(1)); });
   if (!lock) return std::unexpected(lock.error());
   if (!lock->passwordHash) return Reply{{{"unlocked", true}, {"grant", nullptr}}};
   // Every try counts, right or wrong, so the limit holds for guesses sent in parallel too.

@@ -36,6 +36,10 @@ std::expected<ShareLink, ApiError> resolveShareLink(Service& svc, const std::str
         ApiError{410, "CODE_EXPIRED", "This album code has expired. Ask for a new one."});
   // A member who shared the album and has since been removed, or lost the right to re-share,
   // takes the share's power with them.
+  // An album made private takes its links and codes off the air (they work again once it is
+  // public).
+  if (!albumIsPublic(svc, link.albumId))
+    return std::unexpected(ApiError{410, "LINK_REVOKED", "This link no longer works."});
   const auto grant = albumGrant(svc, link.albumId, link.creatorId);
   if (!grant || !canReshare(grant->role, albumSettings(svc, link.albumId)))
     return std::unexpected(ApiError{410, "LINK_REVOKED", "This link no longer works."});

@@ -3,6 +3,7 @@
 // shows its files only after the unlock (public_unlock.cpp) set its grant cookie.
 #include "activity.hpp"
 #include "album_access.hpp"
+#include "link_guesses.hpp"
 #include "public_album.hpp"
 #include "routes.hpp"
 #include "share_links.hpp"
@@ -27,7 +28,7 @@ bool unlocked(Context& c, const ShareLink& link) {
 }
 
 std::expected<Opened, ApiError> open(Context& c) {
-  auto link = resolveShareLink(c.svc, c.param(1));
+  auto link = tryLink<ShareLink>(c, [&] { return resolveShareLink(c.svc, c.param(1)); });
   if (!link) return std::unexpected(link.error());
   if (!unlocked(c, *link)) return std::unexpected(passwordRequired());
   auto album = openPublicAlbum(c, {link->albumId, link->permission == "view_download",
@@ -50,9 +51,22 @@ json albumSummary(Service& svc, const ShareLink& link) {
           {"ownerName", row.text(4)}, {"photoCount", albumPhotoCount(svc, link.albumId)}};
 }
 
+// The album's cover, where the visitor could see that photo through this link: not behind the
+// album's PIN, not for photos limited to the people in them, and within a "selected" share.
+bool coverShown(Context& c, const ShareLink& link, bool owner, const json& album) {
+  if (owner) return true;
+  if (!album["coverFileId"].is_string()) return false;
+  auto pin = c.svc.db.query("SELECT pin_hash IS NOT NULL FROM albums WHERE id = ?1", link.albumId);
+  if (!pin.step() || pin.integer(0) != 0) return false;
+  OpenedAlbum opened{{link.albumId, false, link.scope == "selected", link.scope == "face_only"}};
+  opened.restricted = link.scope == "face_only" ||
+                      albumSettings(c.svc, link.albumId).photoVisibility == "face_only";
+  return publicFileVisible(c.svc, opened, album["coverFileId"].get<std::string>());
+}
+
 // Metadata answers before the PIN and password gates, so a visitor learns what to enter.
 Result metadata(Context& c) {
-  auto link = resolveShareLink(c.svc, c.param(1));
+  auto link = tryLink<ShareLink>(c, [&] { return resolveShareLink(c.svc, c.param(1)); });
   if (!link) return std::unexpected(link.error());
   const auto visitor = visitorId(c);
   const auto settings = albumSettings(c.svc, link->albumId);
@@ -63,6 +77,7 @@ Result metadata(Context& c) {
         ApiError{403, "ANON_VIEW_DISABLED", "This album is not available for public viewing."});
   }
   const bool open = unlocked(c, *link);
+  if (!open || !coverShown(c, *link, owner, album)) album["coverFileId"] = nullptr;
   if (!open) {
     album["description"] = nullptr;
     album["coverFileId"] = nullptr;
@@ -93,7 +108,9 @@ Result contents(Context& c) {
   if (!opened) return std::unexpected(opened.error());
   auto page = publicFilesPage(c, opened->album, true);
   if (!page) return page;
-  return Reply{{{"album", albumSummary(c.svc, opened->link)},
+  auto album = albumSummary(c.svc, opened->link);
+  if (!coverShown(c, opened->link, opened->album.owner, album)) album["coverFileId"] = nullptr;
+  return Reply{{{"album", album},
                 {"files", page->data},
                 {"nextCursor", (*page->meta)["nextCursor"]},
                 {"restricted", (*page->meta)["restricted"]}}};

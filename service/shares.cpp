@@ -25,12 +25,17 @@ bool oneOf(const std::string& value, std::initializer_list<const char*> allowed)
   return false;
 }
 
+ApiError privateAlbum() {
+  return err::forbidden("This album is private. Make it public to share it by link or code.");
+}
+
 Result createShare(Context& c) {
   const auto& me = c.me().userId;
   auto grant = albumGrant(c.svc, str(c.body, "albumId").value_or(""), me);
   if (!grant) return std::unexpected(albumNotFound());
   if (!canReshare(grant->role, albumSettings(c.svc, grant->albumId)))
     return std::unexpected(err::forbidden("This album's owner does not let members share it."));
+  if (!albumIsPublic(c.svc, grant->albumId)) return std::unexpected(privateAlbum());
   const auto scope = str(c.body, "scope").value_or("full");
   if (!oneOf(scope, {"full", "selected", "face_only"}))
     return std::unexpected(err::validation("scope must be full, selected or face_only."));
@@ -83,6 +88,8 @@ Result regenerateCode(Context& c) {
   if (!row.step()) return std::unexpected(err::notFound("Share not found."));
   if (!row.is_null(0))
     return std::unexpected(ApiError{410, "LINK_REVOKED", "This share has been revoked."});
+  auto album = c.svc.db.query("SELECT album_id FROM shares WHERE id = ?1", id);
+  if (album.step() && !albumIsPublic(c.svc, album.text(0))) return std::unexpected(privateAlbum());
   const auto expires = nowMs() + kCodeTtlMs;
   // Codes are looked up by their MAC, which must be unique; a clash is retried with a new code.
   for (int attempt = 0; attempt < 5; ++attempt) {

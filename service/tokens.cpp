@@ -7,22 +7,54 @@
 namespace svc {
 namespace {
 
-std::string issueAccess(Service& svc, const std::string& sessionId) {
-  auto token = crypto::randomToken();
-  const auto expires =
-      nowMs() + std::chrono::duration_cast<std::chrono::milliseconds>(svc.config.accessTtl).count();
-  svc.db.exec("INSERT INTO access_tokens (hash, session_id, expires_at) VALUES (?1, ?2, ?3)",
-              crypto::sha256Hex(token), sessionId, expires);
+// Windows of one program share the refresh token but refresh on their own, so two of them may
+// present the same token within moments. For this long after a rotation the token answers the
+// pair it was rotated into; later, presenting it again is a replay.
+constexpr std::int64_t kRotationGraceMs = 10'000;
+
+std::int64_t accessExpiry(Service& svc) {
+  return nowMs() +
+         std::chrono::duration_cast<std::chrono::milliseconds>(svc.config.accessTtl).count();
+}
+
+void storeAccess(Service& svc, const std::string& sessionId, const std::string& token) {
+  svc.db.exec(
+      "INSERT INTO access_tokens (hash, session_id, expires_at) VALUES (?1, ?2, ?3) ON CONFLICT "
+      "(hash) DO NOTHING",
+      crypto::sha256Hex(token), sessionId, accessExpiry(svc));
   // Expired rows are useless; sweeping them here keeps the table at the size of the live sessions.
   svc.db.exec("DELETE FROM access_tokens WHERE expires_at < ?1", nowMs());
+}
+
+void storeRefresh(Service& svc, const std::string& sessionId, const std::string& token) {
+  svc.db.exec(
+      "INSERT INTO refresh_tokens (hash, session_id, created_at) VALUES (?1, ?2, ?3) ON CONFLICT "
+      "(hash) DO NOTHING",
+      crypto::sha256Hex(token), sessionId, nowMs());
+}
+
+std::string issueAccess(Service& svc, const std::string& sessionId) {
+  auto token = crypto::randomToken();
+  storeAccess(svc, sessionId, token);
   return token;
 }
 
 std::string issueRefresh(Service& svc, const std::string& sessionId) {
   auto token = crypto::randomToken();
-  svc.db.exec("INSERT INTO refresh_tokens (hash, session_id, created_at) VALUES (?1, ?2, ?3)",
-              crypto::sha256Hex(token), sessionId, nowMs());
+  storeRefresh(svc, sessionId, token);
   return token;
+}
+
+// The pair a refresh token rotates into is made from it under the server key, so the same token
+// within the grace is answered with the same pair without keeping any token in the clear.
+TokenPair successorOf(Service& svc, const std::string& refreshToken, const std::string& sessionId) {
+  TokenPair pair;
+  pair.sessionId = sessionId;
+  pair.accessToken = crypto::hmacToken(svc.secret, "rotation-access\n" + refreshToken);
+  pair.refreshToken = crypto::hmacToken(svc.secret, "rotation-refresh\n" + refreshToken);
+  storeAccess(svc, sessionId, pair.accessToken);
+  storeRefresh(svc, sessionId, pair.refreshToken);
+  return pair;
 }
 
 }  // namespace
@@ -58,21 +90,25 @@ std::expected<TokenPair, ApiError> rotateRefreshToken(Service& svc,
       crypto::sha256Hex(refreshToken));
   if (!row.step()) return std::unexpected(refused);
   const auto sessionId = row.text(0);
+  const bool sessionLive = row.is_null(2) && row.integer(3) > nowMs();
   if (!row.is_null(1)) {
+    if (sessionLive && nowMs() - row.integer(1) <= kRotationGraceMs) {
+      auto pair = successorOf(svc, refreshToken, sessionId);
+      tx.commit();
+      return pair;
+    }
     // Replay of a consumed token: whoever holds the current one may be an attacker, so the session
     // ends.
     svc.db.exec("UPDATE sessions SET revoked_at = ?1 WHERE id = ?2 AND revoked_at IS NULL", nowMs(),
                 sessionId);
+    svc.db.exec("DELETE FROM access_tokens WHERE session_id = ?1", sessionId);
     tx.commit();
     return std::unexpected(refused);
   }
-  if (!row.is_null(2) || row.integer(3) <= nowMs()) return std::unexpected(refused);
+  if (!sessionLive) return std::unexpected(refused);
   svc.db.exec("UPDATE refresh_tokens SET used_at = ?1 WHERE hash = ?2", nowMs(),
               crypto::sha256Hex(refreshToken));
-  TokenPair pair;
-  pair.sessionId = sessionId;
-  pair.accessToken = issueAccess(svc, sessionId);
-  pair.refreshToken = issueRefresh(svc, sessionId);
+  auto pair = successorOf(svc, refreshToken, sessionId);
   tx.commit();
   return pair;
 }

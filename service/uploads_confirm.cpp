@@ -2,9 +2,12 @@
 // size must be the declared one and, when the body names a `sha256`, the bytes must hash to it.
 // Confirming twice answers the same record (a client retries when an answer is lost). A file whose
 // folder went to the trash meanwhile lands at the top level. A photo the service can read has its
-// grid thumbnail made ahead (thumbnail_queue.hpp).
+// grid thumbnail made ahead (thumbnail_queue.hpp). The right to add to the album and the album's
+// one copy of each photo are checked again here, as they stand at the moment the photo lands.
 #include "access.hpp"
 #include "activity.hpp"
+#include "album_access.hpp"
+#include "file_removal.hpp"
 #include "files_routes.hpp"
 #include "storage_paths.hpp"
 #include "storage_usage.hpp"
@@ -14,6 +17,42 @@
 
 namespace svc {
 namespace {
+
+// The pending upload and its bytes, when the confirm refuses it for good.
+void dropUpload(Service& svc, const std::string& id) {
+  Transaction tx(svc.db);
+  const auto erased = eraseFileRows(svc.db, {id});
+  tx.commit();
+  removeErasedBytes(svc, erased);
+}
+
+// The photo the album already holds with the same source hash, among those the caller may see;
+// the intent asked the same question, but other uploads of that photo may have landed since.
+std::optional<std::string> landedCopy(Context& c, const FileRow& file, const AlbumGrant& grant) {
+  // As at the intent, the rule holds for uploads that name their source; bytes sent without one
+  // land as they are.
+  const auto& source = file.sourceSha256;
+  if (!source) return std::nullopt;
+  AlbumGate gate(c);
+  const std::string onlyOwner = gate.seesEveryPhoto(grant) ? "" : c.me().userId;
+  auto row = c.svc.db.query(
+      "SELECT id FROM files WHERE album_id = ?1 AND source_sha256 = ?2 AND status = 'ready' AND "
+      "deleted_at IS NULL AND id != ?3 AND (?4 = '' OR owner_id = ?4) ORDER BY created_at LIMIT 1",
+      grant.albumId, *source, file.id, onlyOwner);
+  if (!row.step()) return std::nullopt;
+  return row.text(0);
+}
+
+// The answer to a confirm that found its photo already there: that photo's record, named as the
+// caller may see it, and `duplicateOf` as an intent would have answered.
+json landedJson(Context& c, const AlbumGrant& grant, const std::string& copyId) {
+  const auto copy = fileById(c.svc.db, copyId);
+  AlbumGate gate(c);
+  auto record = fileJson(*copy);
+  if (gate.hidesName(grant, copy->ownerId)) record["name"] = "";
+  record["duplicateOf"] = {{"fileId", copyId}, {"name", record["name"]}};
+  return record;
+}
 
 ApiError incomplete() {
   return {409, "UPLOAD_INCOMPLETE", "The file's bytes have not arrived yet. Upload them again."};
@@ -47,6 +86,16 @@ Result confirm(Context& c) {
     return std::unexpected(
         ApiError{400, "CHECKSUM_MISMATCH", "The uploaded bytes do not match their checksum."});
   }
+  // The right to add is the one in force now: an intent outlives a removal from the album and a
+  // change of who may upload to it.
+  std::optional<AlbumGrant> grant;
+  if (file->albumId) {
+    grant = albumGrant(c.svc, *file->albumId, c.me().userId);
+    if (!grant || !canUpload(grant->role, albumSettings(c.svc, *file->albumId))) {
+      dropUpload(c.svc, id);
+      return std::unexpected(err::forbidden("You can no longer add photos to this album."));
+    }
+  }
   const auto now = nowMs();
   if (auto full = checkQuota(c.svc.db, c.me().userId, file->sizeBytes, now, id))
     return std::unexpected(*full);
@@ -59,6 +108,14 @@ Result confirm(Context& c) {
     if (!size) format.reset();  // the decoder cannot open it, so no preview can be made either
   }
   Transaction tx(c.svc.db);
+  if (grant) {
+    if (const auto copy = landedCopy(c, *file, *grant)) {
+      const auto erased = eraseFileRows(c.svc.db, {id});
+      tx.commit();
+      removeErasedBytes(c.svc, erased);
+      return Reply{landedJson(c, *grant, *copy)};
+    }
+  }
   c.svc.db.exec(
       "UPDATE files SET status = 'ready', image_format = ?1, source_sha256 = "
       "COALESCE(source_sha256, content_sha256), upload_expires_at = NULL, created_at = ?2, "

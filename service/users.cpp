@@ -45,6 +45,17 @@ std::optional<User> userByIdentifier(Service& svc, const std::string& identifier
   return userByVerifiedPhone(svc, phone);
 }
 
+std::string limitSubject(Service& svc, const std::string& identifier) {
+  if (const auto user = userByIdentifier(svc, identifier)) return "user:" + user->id;
+  auto id = trimmed(identifier);
+  if (id.find('@') == std::string::npos) {
+    if (auto phone = normalizePhone(id); !phone.empty()) return "phone:" + phone;
+  }
+  std::transform(id.begin(), id.end(), id.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return "id:" + id;
+}
+
 json profileJson(Service& svc, const std::string& userId) {
   auto row = svc.db.query(
       "SELECT id, name, email, email_verified, phone, phone_verified, phone_verified_channel, "

@@ -24,6 +24,11 @@ std::optional<User> userByVerifiedPhone(Service& svc, const std::string& phone);
 // An identifier is an e-mail address when it holds "@", else a phone number.
 std::optional<User> userByIdentifier(Service& svc, const std::string& identifier);
 
+// What a guess or mail limit counts against: the account an identifier names, else the identifier
+// as the lookup reads it (an address in lower case, a number without its formatting), so that no
+// spelling of the same identifier starts a fresh count.
+std::string limitSubject(Service& svc, const std::string& identifier);
+
 json profileJson(Service& svc, const std::string& userId);
 
 bool validEmail(const std::string& email);

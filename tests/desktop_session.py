@@ -136,7 +136,7 @@ def verified_account(service, name):
     status, env = acct.call("POST", "/auth/verify-email/request", {})
     assert status == 200, env
     status, env = service.svc.call("POST", "/auth/verify-email",
-                                   {"token": service.svc.last_link_token(acct.email)})
+                                   {"token": service.svc.last_link_token(acct.email)}, token=acct.access)
     assert status == 200, env
     return acct
 

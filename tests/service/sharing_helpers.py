@@ -7,7 +7,7 @@ from .svc_client import sign_up
 
 
 def create_album(account, name="Album", **body):
-    status, env = account.call("POST", "/albums", {"name": name, "visibility": "private", **body})
+    status, env = account.call("POST", "/albums", {"name": name, "visibility": "public", **body})
     assert status == 201, env
     return env["data"]["id"]
 

@@ -124,6 +124,25 @@ def sign_up(svc, name="Test User"):
     return Account(svc, email, phone, env["data"])
 
 
+def prove_address(account, **body):
+    """Confirms the account's e-mail address by its mailed link, from the account's own session (a
+    proof from anyone else would end that session)."""
+    status, env = account.call("POST", "/auth/verify-email",
+                               {"token": account.svc.last_link_token(account.email), **body})
+    assert status == 200, env
+    return env["data"]
+
+
+def past_rotation_grace(svc, refresh_token):
+    """Ages a refresh token's rotation beyond the moment in which presenting it again answers the
+    same new pair (two windows refreshing at once), so that it counts as a replay."""
+    import hashlib
+    import sqlite3
+    with sqlite3.connect(svc.data_dir / "lumeno.db") as db:
+        db.execute("UPDATE refresh_tokens SET used_at = used_at - 11000 WHERE hash = ?",
+                   (hashlib.sha256(refresh_token.encode()).hexdigest(),))
+
+
 def with_password(account, password="Sunset-2024!"):
     status, env = account.call("POST", "/users/me/password", {"newPassword": password})
     assert status == 200, env

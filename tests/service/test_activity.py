@@ -1,6 +1,6 @@
 """The activity log: actions land there with the request's address and trace id, filtered by domain,
 sorted, limited, and only ever the caller's own."""
-from .svc_client import assert_error, sign_up, with_password
+from .svc_client import assert_error, prove_address, sign_up, with_password
 
 
 def actions(account, query=""):
@@ -26,8 +26,7 @@ def test_actions_are_recorded_newest_first_with_detail(service, account):
 
 def test_filter_by_domain_and_limit(service, account):
     # The mailed verification link signs in too.
-    token = service.last_link_token(account.email)
-    assert service.call("POST", "/auth/verify-email", {"token": token})[0] == 200
+    prove_address(account)
     password = with_password(account)
     assert service.call("POST", "/auth/login", {"identifier": account.phone, "password": password,
                                                  "turnstileToken": ""})[0] == 200

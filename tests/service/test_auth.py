@@ -71,7 +71,8 @@ def test_password_sign_in_needs_a_verified_email(service, account):
     assert account.call("POST", "/auth/verify-email/request", {})[0] == 200
     assert len(service.outbox(account.email)) == 2
     token = service.last_link_token(account.email)
-    status, env = service.call("POST", "/auth/verify-email", {"token": token, "turnstileToken": ""})
+    status, env = service.call("POST", "/auth/verify-email", {"token": token, "turnstileToken": ""},
+                               token=account.access)
     assert status == 200 and env["data"]["user"]["emailVerified"] is True and env["data"]["refreshToken"]
     assert_error(service.call("POST", "/auth/verify-email", {"token": token}), 400, "TOKEN_INVALID")
 

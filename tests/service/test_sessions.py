@@ -2,7 +2,8 @@
 token, logout, the session list and revocation, and the 401 envelope of a refused bearer."""
 import pytest
 
-from .svc_client import Service, assert_error, new_contact, sign_up, with_password
+from .svc_client import (Service, assert_error, new_contact, past_rotation_grace, prove_address, sign_up,
+                         with_password)
 
 
 def refresh(service, token):
@@ -16,11 +17,13 @@ def test_refresh_rotates_and_refuses_the_old_token(service, account):
     assert new["accessToken"] != account.access and new["refreshToken"] != account.refresh
     assert service.call("GET", "/users/me", token=new["accessToken"])[0] == 200
     # The first access token stays valid until it expires; only the refresh token is single use.
+    past_rotation_grace(service, account.refresh)
     assert_error(refresh(service, account.refresh), 401, "UNAUTHORIZED")
 
 
 def test_replaying_a_used_refresh_token_ends_the_session(service, account):
     new = refresh(service, account.refresh)[1]["data"]
+    past_rotation_grace(service, account.refresh)
     assert_error(refresh(service, account.refresh), 401, "UNAUTHORIZED")
     assert_error(refresh(service, new["refreshToken"]), 401, "UNAUTHORIZED")
     assert_error(service.call("GET", "/users/me", token=new["accessToken"]), 401, "UNAUTHORIZED")
@@ -43,7 +46,7 @@ UA = "Mozilla/5.0 (X11; Linux x86_64) LumenoTest/1"
 def by_password(service, extra):
     account = sign_up(service)
     password = with_password(account)
-    assert service.call("POST", "/auth/verify-email", {"token": service.last_link_token(account.email)})[0] == 200
+    prove_address(account)
     return service.call("POST", "/auth/login", {"identifier": account.email, "password": password, **extra},
                         headers={"User-Agent": UA})
 
@@ -97,10 +100,8 @@ def test_every_sign_in_records_device_and_address(service, sign_in, extra, devic
 
 
 def second_session(service, account):
-    service.call("POST", "/auth/login/otp/request", {"identifier": account.email})
-    env = service.call("POST", "/auth/login/otp/verify",
-                       {"identifier": account.email, "otp": service.last_code(account.email), "deviceName": "other"})[1]
-    return env["data"]
+    # Proving the address from the account's own session signs in a second device.
+    return prove_address(account, deviceName="other")
 
 
 def test_sessions_list_and_revoke(service, account):

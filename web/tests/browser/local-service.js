@@ -100,12 +100,18 @@ export async function startService() {
     const email = `ada${n}@example.com`;
     const phone = `+9198${n.slice(-8)}`;
     await api('POST', '/auth/register', { name, email, phone, turnstileToken: '' });
-    await api('POST', '/auth/verify-contact', {
+    const first = await api('POST', '/auth/verify-contact', {
       email,
       otp: await lastCode(phone),
       turnstileToken: '',
     });
-    const tokens = await api('POST', '/auth/verify-email', { token: await lastLinkToken(email) });
+    // From the sign-up's own session: a proof from anyone else would drop the number.
+    const tokens = await api(
+      'POST',
+      '/auth/verify-email',
+      { token: await lastLinkToken(email) },
+      first.accessToken,
+    );
     return { email, phone, ...tokens };
   }
 

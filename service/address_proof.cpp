@@ -1,0 +1,45 @@
+// The first proof of an account's e-mail address; see address_proof.hpp.
+#include "address_proof.hpp"
+
+#include <fmt/core.h>
+
+#include <cstdio>
+
+#include "optional_caller.hpp"
+#include "tokens.hpp"
+#include "users.hpp"
+
+namespace svc {
+
+void addressProven(Context& c, const std::string& userId, ProofKeeps keeps) {
+  auto& svc = c.svc;
+  const auto user = userById(svc, userId);
+  if (!user || user->emailVerified) return;
+  // A bearer of this very account shows that whoever set it up also holds the mailbox.
+  const auto caller = optionalCaller(c);
+  const bool sameParty = caller && caller->userId == userId;
+  // Their sessions end first, so nothing they still hold acts on the account while it changes
+  // hands.
+  if (!sameParty) revokeUserSessions(svc, userId);
+  Transaction tx(svc.db);
+  svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
+              userId);
+  if (!sameParty) {
+    svc.db.exec(
+        "UPDATE users SET phone = NULL, phone_verified = 0, phone_verified_channel = NULL WHERE "
+        "id = ?1",
+        userId);
+    svc.db.exec("DELETE FROM phone_changes WHERE user_id = ?1", userId);
+    if (keeps != ProofKeeps::Password)
+      svc.db.exec("UPDATE users SET password_hash = NULL WHERE id = ?1", userId);
+  }
+  tx.commit();
+  if (!sameParty && (user->phone || user->passwordHash)) {
+    fmt::print(
+        "[auth] {}: address proven; the number, password and sessions set up before are gone\n",
+        userId);
+    std::fflush(stdout);
+  }
+}
+
+}  // namespace svc
