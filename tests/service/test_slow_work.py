@@ -7,7 +7,7 @@ import time
 import pytest
 
 from .sharing_helpers import create_album
-from .svc_client import assert_error, sign_up, with_password
+from .svc_client import assert_error, put_bytes, sign_up, upload, with_password
 
 
 def test_a_burst_of_wrong_sign_ins_does_not_stall_other_requests(service):
@@ -124,3 +124,24 @@ def test_reads_go_on_while_an_album_pin_is_hashed(service, account):
     assert sum(answered) >= 10, answered
     _, env = account.call("GET", f"/albums/{album}/settings")
     assert env["data"]["bulkDownloadPinRequired"]
+
+
+def test_reads_go_on_while_a_big_heic_is_confirmed_and_a_big_trash_is_erased(service, account):
+    reader = sign_up(service)
+    # A file declared HEIC: reading its container's header walks all of it.
+    data = b"\x00\x00\x00\x18ftypheic\x00\x00\x00\x00mif1heic\x00\x00\x00\x08free" + bytes(96 << 20)
+    _, env = account.call("POST", "/uploads/intent",
+                          {"filename": "big.heic", "mimeType": "image/heic", "sizeBytes": len(data)})
+    assert put_bytes(env["data"]["uploadUrl"], data, env["data"]["headers"])[0] == 200
+    during_confirm, (status, confirmed) = reads_during(
+        reader, lambda: account.call("POST", f"/uploads/{env['data']['fileId']}/confirm"))
+    assert status == 200 and confirmed["data"]["status"] == "ready", confirmed
+
+    trashed = [upload(account, b"photo %d" % n, filename=f"p{n}.jpg")["id"] for n in range(400)]
+    for file_id in trashed:
+        assert account.call("DELETE", f"/files/{file_id}")[0] == 200
+    during_empty, (status, emptied) = reads_during(reader, lambda: account.call("DELETE", "/trash"))
+    assert status == 200 and emptied["data"]["deletedFiles"] == 400, emptied
+    assert not any((service.data_dir / "blobs" / i[:2] / i).exists() for i in trashed)
+    # Under the lock no read gets past either; outside it, many do.
+    assert during_confirm >= 5 and during_empty >= 5, (during_confirm, during_empty)
