@@ -9,6 +9,7 @@
 #include "album_access.hpp"
 #include "file_removal.hpp"
 #include "files_routes.hpp"
+#include "outside_lock.hpp"
 #include "storage_paths.hpp"
 #include "storage_usage.hpp"
 #include "thumbnail_queue.hpp"
@@ -86,6 +87,24 @@ Result confirm(Context& c) {
     return std::unexpected(
         ApiError{400, "CHECKSUM_MISMATCH", "The uploaded bytes do not match their checksum."});
   }
+  // What the thumbnails will be made from, and the size shown in the viewer. Reading a big
+  // container's header takes a while, so other requests go on meanwhile.
+  std::optional<std::string> format;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  outsideLock(c.svc, [&] {
+    format = thumbs::detectImageFormat(blob, file->mimeType);
+    if (format) {
+      size = thumbs::headerSize(blob, *format);
+      if (!size) format.reset();  // the decoder cannot open it, so no preview can be made either
+    }
+  });
+  // Meanwhile a retry may have confirmed it, or new bytes, a delete or a new intent replaced it.
+  const auto again = fileById(c.svc.db, id);
+  if (!again || again->ownerId != c.me().userId) return std::unexpected(fileNotFound());
+  if (again->ready()) return Reply{fileJson(*again)};
+  if (again->uploadedAt != file->uploadedAt || again->contentSha256 != file->contentSha256 ||
+      again->sizeBytes != file->sizeBytes)
+    return std::unexpected(incomplete());
   // The right to add is the one in force now: an intent outlives a removal from the album and a
   // change of who may upload to it.
   std::optional<AlbumGrant> grant;
@@ -99,14 +118,6 @@ Result confirm(Context& c) {
   const auto now = nowMs();
   if (auto full = checkQuota(c.svc.db, c.me().userId, file->sizeBytes, now, id))
     return std::unexpected(*full);
-
-  // What the thumbnails will be made from, and the size shown in the viewer.
-  auto format = thumbs::detectImageFormat(blob, file->mimeType);
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
-  if (format) {
-    size = thumbs::headerSize(blob, *format);
-    if (!size) format.reset();  // the decoder cannot open it, so no preview can be made either
-  }
   Transaction tx(c.svc.db);
   if (grant) {
     if (const auto copy = landedCopy(c, *file, *grant)) {
