@@ -13,15 +13,31 @@ const editor = await service.signUp('Eddie Editor');
 const errors = [];
 const browsers = [];
 
-/** A page signed in as `account`; `options` go to the browser context (touch, viewport). */
+/** The refresh token of a new session of the account: pages side by side on one rotating token
+ * would replay a spent one and end the session. */
+async function newSession(email) {
+  await service.api('POST', '/auth/login/otp/request', { identifier: email, turnstileToken: '' });
+  const tokens = await service.api('POST', '/auth/login/otp/verify', {
+    identifier: email,
+    otp: await service.lastCode(email),
+    turnstileToken: '',
+  });
+  return tokens.refreshToken;
+}
+
+/** A page signed in as `account` on a session of its own; `options` go to the browser context
+ * (touch, viewport). */
 async function pageFor(account, options = {}) {
   const browser = await launchBrowser(options);
   browsers.push(browser);
-  await browser.context.addInitScript((token) => {
-    if (localStorage.getItem('lumeno.desktop.refresh_token.dev') === null) {
-      localStorage.setItem('lumeno.desktop.refresh_token.dev', token);
-    }
-  }, account.refreshToken);
+  await browser.context.addInitScript(
+    (token) => {
+      if (localStorage.getItem('lumeno.desktop.refresh_token.dev') === null) {
+        localStorage.setItem('lumeno.desktop.refresh_token.dev', token);
+      }
+    },
+    await newSession(account.email),
+  );
   const page = await browser.context.newPage();
   page.on('console', (message) => {
     // Refused requests (a route this check breaks on purpose) log a line of their own.
@@ -123,6 +139,12 @@ const ALBUM = `Harbour ${String(Date.now()).slice(-5)}`;
 let albumId = '';
 let files = [];
 
+function albumCard(page, name) {
+  return page
+    .locator('.album-card')
+    .filter({ has: page.getByRole('heading', { name, exact: true }) });
+}
+
 async function openAddPhotos(page, picked, name) {
   await page.getByRole('button', { name: 'Add photos' }).click();
   const dialog = page.getByRole('dialog', { name: 'Add photos' });
@@ -177,14 +199,118 @@ const steps = [
     await page.unroute('**/storage/uploads/**');
   },
 
-  async function albumCountAndCoverComeFromTheService() {
+  async function fillTheAlbumPastOnePage() {
     const page = ownerPage;
     const record = await albumRecord(albumId);
-    // More than one page of the album's grid.
     const extra = await jpegs(page, 'more', 110 - record.photoCount);
     for (const file of extra) await uploadDirect(owner.accessToken, albumId, file);
+    const listed = await service.api(
+      'GET',
+      `/files?albumId=${albumId}&limit=200`,
+      undefined,
+      owner.accessToken,
+    );
+    files = listed.files;
+    await page.goto(`${origin}/photos/albums/${albumId}`);
+    await page.getByRole('button', { name: files[0].name, exact: true }).waitFor();
+  },
+
+  async function touchNearACornerRemovesNothingUnasked() {
+    const page = await pageFor(owner, { hasTouch: true, isMobile: true });
+    await page.goto(`${origin}/photos/albums/${albumId}`);
+    const victim = files[3];
+    const before = (await albumRecord(albumId)).photoCount;
+    const card = page.locator('.album-photo', { hasText: victim.name });
+    await card.scrollIntoViewIfNeeded();
+    const box = await card.locator('.album-photo__open').boundingBox();
+    await page.touchscreen.tap(box.x + box.width - 12, box.y + box.height - 12);
+    await page.waitForTimeout(500);
+    const asked = page.getByRole('dialog', { name: /from this album\?$/ });
+    if ((await asked.count()) > 0) {
+      await asked.getByRole('button', { name: 'Cancel' }).click();
+    } else {
+      // The tap opened the photo instead.
+      await page.keyboard.press('Escape');
+    }
+    const after = (await albumRecord(albumId)).photoCount;
+    if (after !== before) throw new Error('the tap took the photo out of the album');
+  },
+
+  async function viewerDeleteConfirmationIsReadable() {
+    const page = ownerPage;
+    const target = files[5];
+    await page.getByRole('button', { name: target.name, exact: true }).click();
+    const viewer = page.getByRole('dialog', { name: target.name });
+    await viewer.getByRole('button', { name: 'Delete' }).click();
+    const confirm = page.getByRole('dialog', { name: 'Delete this photo?' });
+    for (const part of [
+      confirm.getByRole('heading', { name: 'Delete this photo?' }),
+      confirm.getByRole('button', { name: 'Cancel' }),
+    ]) {
+      const ratio = await contrastOf(part);
+      if (ratio < 4.5) throw new Error(`contrast ${ratio.toFixed(2)}:1`);
+    }
+    await confirm.getByRole('button', { name: 'Cancel' }).click();
+    await page.keyboard.press('Escape');
+  },
+
+  async function retriesIntoAPinAlbumSendThePin() {
+    const locked = await service.api(
+      'POST',
+      '/albums',
+      { name: `Locked ${ALBUM}`, pin: '2468' },
+      owner.accessToken,
+    );
+    await service.api(
+      'PATCH',
+      `/albums/${locked.id}/settings`,
+      { uploadPolicy: 'participants' },
+      owner.accessToken,
+    );
+    await service.api(
+      'POST',
+      `/albums/${locked.id}/members`,
+      { email: editor.email, role: 'editor' },
+      owner.accessToken,
+    );
+    const page = await pageFor(editor);
+    await page.addInitScript((id) => {
+      sessionStorage.setItem(`lumeno:album-pin:${id}`, '2468');
+    }, locked.id);
+    // The first transfer fails once, so the driver asks for a fresh upload slot.
+    let failedOnce = false;
+    await page.route('**/storage/uploads/**', async (route) => {
+      if (failedOnce) return route.continue();
+      failedOnce = true;
+      return route.fulfill({ status: 500, body: 'storage hiccup' });
+    });
+    const refreshes = [];
+    page.on('requestfinished', async (request) => {
+      if (/\/uploads\/[^/]+\/intent$/.test(new URL(request.url()).pathname)) {
+        const response = await request.response();
+        refreshes.push({ pin: request.headers()['x-album-pin'], status: response?.status() });
+      }
+    });
+    await page.goto(`${origin}/photos/albums/${locked.id}`);
+    await page.getByRole('heading', { name: `Locked ${ALBUM}` }).waitFor();
+    const dialog = await openAddPhotos(page, await jpegs(page, 'retry', 1), `Locked ${ALBUM}`);
+    await dialog.getByText(`1 photo added to Locked ${ALBUM}`).waitFor({ timeout: 30_000 });
+    if (refreshes.length === 0 || refreshes.some((r) => r.pin !== '2468' || r.status !== 200)) {
+      throw new Error(`slot refreshes ${JSON.stringify(refreshes)}`);
+    }
+    const listed = await service.api(
+      'GET',
+      `/files?albumId=${locked.id}`,
+      undefined,
+      owner.accessToken,
+    );
+    if (listed.files.length !== 1) throw new Error(`${String(listed.files.length)} files`);
+  },
+
+  async function albumCountAndCoverComeFromTheService() {
+    const page = ownerPage;
     await page.goto(`${origin}/photos/albums`);
-    const card = page.locator('.album-card', { hasText: ALBUM });
+    const card = albumCard(page, ALBUM);
     await card.locator('.album-card__cover img').waitFor();
     await page.goto(`${origin}/photos/albums/${albumId}`);
     await page.locator('.albums-toolbar').getByText('110 photos').waitFor();
@@ -192,13 +318,6 @@ const steps = [
 
   async function setAsCoverFromThePhotoMenu() {
     const page = ownerPage;
-    const listed = await service.api(
-      'GET',
-      `/files?albumId=${albumId}&limit=200`,
-      undefined,
-      owner.accessToken,
-    );
-    files = listed.files ?? listed;
     const first = await albumRecord(albumId);
     if (first.coverFileId !== files[0].id) {
       throw new Error(`cover ${String(first.coverFileId)}, first photo ${files[0].id}`);
@@ -229,24 +348,6 @@ const steps = [
     if (!apart) throw new Error(`Back ${JSON.stringify(b)} against title ${JSON.stringify(t)}`);
   },
 
-  async function viewerDeleteConfirmationIsReadable() {
-    const page = ownerPage;
-    const target = files[files.length - 1];
-    await page.getByRole('button', { name: target.name, exact: true }).click();
-    const viewer = page.getByRole('dialog', { name: target.name });
-    await viewer.getByRole('button', { name: 'Delete' }).click();
-    const confirm = page.getByRole('dialog', { name: 'Delete this photo?' });
-    for (const part of [
-      confirm.getByRole('heading', { name: 'Delete this photo?' }),
-      confirm.getByRole('button', { name: 'Cancel' }),
-    ]) {
-      const ratio = await contrastOf(part);
-      if (ratio < 4.5) throw new Error(`contrast ${ratio.toFixed(2)}:1`);
-    }
-    await confirm.getByRole('button', { name: 'Cancel' }).click();
-    await page.keyboard.press('Escape');
-  },
-
   async function brokenThumbnailShowsTheNoImageTile() {
     const page = ownerPage;
     const broken = files[1];
@@ -256,27 +357,6 @@ const steps = [
     await card.getByText('no image').waitFor();
     if ((await card.locator('img').count()) !== 0) throw new Error('the broken image is shown');
     await page.unroute(`**/storage/files/${broken.id}/**`);
-  },
-
-  async function touchNearACornerRemovesNothingUnasked() {
-    const page = await pageFor(owner, { hasTouch: true, isMobile: true });
-    await page.goto(`${origin}/photos/albums/${albumId}`);
-    const victim = files[3];
-    const before = (await albumRecord(albumId)).photoCount;
-    const card = page.locator('.album-photo', { hasText: victim.name });
-    await card.scrollIntoViewIfNeeded();
-    const box = await card.locator('.album-photo__open').boundingBox();
-    await page.touchscreen.tap(box.x + box.width - 12, box.y + box.height - 12);
-    await page.waitForTimeout(500);
-    const asked = page.getByRole('dialog', { name: /from this album\?$/ });
-    if ((await asked.count()) > 0) {
-      await asked.getByRole('button', { name: 'Cancel' }).click();
-    } else {
-      // The tap opened the photo instead.
-      await page.keyboard.press('Escape');
-    }
-    const after = (await albumRecord(albumId)).photoCount;
-    if (after !== before) throw new Error('the tap took the photo out of the album');
   },
 
   async function viewerCoversTheGridOnAPhone() {
@@ -312,7 +392,7 @@ const steps = [
     );
     const page = await pageFor(editor);
     await page.goto(`${origin}/photos/albums`);
-    const card = page.locator('.album-card', { hasText: ALBUM });
+    const card = albumCard(page, ALBUM);
     await card.getByRole('button', { name: 'Item actions' }).click();
     const offered = await page.getByRole('menuitem').allTextContents();
     for (const ownerOnly of ['Delete', 'Album settings', 'Description', 'Visibility', 'Rename']) {
