@@ -233,7 +233,7 @@ const steps = [
     if ((await live.getByRole('listitem').count()) !== 1)
       throw new Error('the revoked link is still listed as live');
     await visitor.goto(state.fullLink);
-    await visitor.getByText('This share link is invalid, revoked, or expired.').waitFor();
+    await visitor.getByText('This link has been revoked.').waitFor();
 
     // A link revoked from the list stops working too.
     const narrowLink = (await live.locator('code').first().textContent()).trim();
@@ -244,7 +244,7 @@ const steps = [
       .click();
     await dialog.getByText('No live links.').waitFor();
     await visitor.goto(narrowLink);
-    await visitor.getByText('This share link is invalid, revoked, or expired.').waitFor();
+    await visitor.getByText('This link has been revoked.').waitFor();
     await dialog.getByRole('button', { name: 'Done' }).click();
     dialog = null;
   },
