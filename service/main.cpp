@@ -141,6 +141,7 @@ int run(const svc::Options& options) {
   svc::mountAlbumPublicFiles(router);
   svc::mountAlbumMembers(router);
   svc::mountShares(router);
+  svc::mountAlbumShares(router);
   svc::mountSharedPublic(router);
   svc::mountEvents(router);
   svc::mountEventAlbums(router);

@@ -89,6 +89,7 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
                  {"canDownload", album.download}};
     if (withUrls) {
       file["thumbnailUrl"] = fileUrl(c.svc, id, "thumbnail");
+      file["previewUrl"] = fileUrl(c.svc, id, "preview");
       if (album.download) file["downloadUrl"] = downloadUrl(c.svc, id, !album.hideNames);
     }
     files.push_back(std::move(file));
