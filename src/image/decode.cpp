@@ -159,6 +159,7 @@ std::expected<DecodedSource, std::string> decode_for_transform(const std::string
     normalise_exif(*opened->exif);
     out.exif = std::move(opened->exif);
   }
+  out.icc = std::move(opened->icc);
   if (std::uint64_t{out.width} * out.height > kPixelCap) {
     return std::unexpected(too_large_message(path, out.width, out.height));
   }

@@ -55,6 +55,7 @@ struct OpenedDecoder {
   std::uint32_t height = 0;
   std::optional<std::vector<std::uint8_t>> exif;  // as the file holds it, not yet normalised
   std::optional<std::uint16_t> orientation;       // when the format carries its own (TIFF)
+  std::vector<std::uint8_t> icc;                  // the embedded colour profile, empty if none
   std::unique_ptr<RowDecoder> rows;               // null when only the header was asked for
 };
 
@@ -95,6 +96,8 @@ struct DecodedSource {
   double covered_height = 0;
   std::optional<std::vector<std::uint8_t>> exif;  // normalised
   std::uint16_t orientation = 1;
+  // The embedded ICC profile the rows' colours are in; empty for sRGB (a photo without one).
+  std::vector<std::uint8_t> icc;
   std::unique_ptr<RowDecoder> decoder;
 
   // The next rows; failure reads "cannot decode {path}: {error}".

@@ -26,6 +26,8 @@ std::expected<HeifApi, std::string> load() {
       lib->bind(api.number_of_thumbnails, "heif_image_handle_get_number_of_thumbnails"),
       lib->bind(api.list_of_thumbnail_ids, "heif_image_handle_get_list_of_thumbnail_IDs"),
       lib->bind(api.get_thumbnail, "heif_image_handle_get_thumbnail"),
+      lib->bind(api.raw_color_profile_size, "heif_image_handle_get_raw_color_profile_size"),
+      lib->bind(api.raw_color_profile, "heif_image_handle_get_raw_color_profile"),
       lib->bind(api.decoding_options_alloc, "heif_decoding_options_alloc"),
       lib->bind(api.decoding_options_free, "heif_decoding_options_free"),
       lib->bind(api.decode_image, "heif_decode_image"),

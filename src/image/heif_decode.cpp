@@ -63,6 +63,16 @@ constexpr int kMaxHeifSide = 16384;
 
 // The EXIF item starts with a 32-bit big-endian offset from its end to the TIFF header; dropping
 // it lets the normalisation find the orientation entry like in every other format.
+// The colr box's ICC profile ("prof" or "rICC"); libheif reports none for an nclx colr box, whose
+// coded primaries are left as they are.
+std::vector<std::uint8_t> icc_profile(heif_image_handle* handle) {
+  std::vector<std::uint8_t> icc(heif().raw_color_profile_size(handle));
+  if (!icc.empty() && heif().raw_color_profile(handle, icc.data()).code != heif_error_Ok) {
+    icc.clear();
+  }
+  return icc;
+}
+
 std::optional<std::vector<std::uint8_t>> exif_item(heif_image_handle* handle) {
   heif_item_id id = 0;
   if (heif().list_of_metadata_block_ids(handle, "Exif", &id, 1) < 1) {
@@ -200,6 +210,7 @@ std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
     normalise_exif(*exif);
     out.exif = std::move(exif);
   }
+  out.icc = icc_profile(handle);
   const auto size = handle_size(handle);
   if (!size) return cannot("no image size");
   out.width = out.stored_width = size->width;

@@ -1,10 +1,11 @@
-// JPEG decoding on libjpeg-turbo: header, APP1 EXIF and limits first, then scanlines straight into
-// RGBA (JCS_EXT_RGBA), the layout the resampler takes, at full size or reduced by DCT scaling.
-// libjpeg's setjmp error model ends here as an expected; a truncated stream and a flood of
-// progressive scans count as errors.
+// JPEG decoding on libjpeg-turbo: header, APP1 EXIF, the APP2 ICC profile and limits first, then
+// scanlines straight into RGBA (JCS_EXT_RGBA), the layout the resampler takes, at full size or
+// reduced by DCT scaling. libjpeg's setjmp error model ends here as an expected; a truncated stream
+// and a flood of progressive scans count as errors.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -215,6 +216,7 @@ class JpegRows final : public RowDecoder {
     d->source.file = file;
     cinfo.src = &d->source.pub;
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
   });
   if (!ok) return std::unexpected(error_of(*d));
@@ -234,6 +236,13 @@ class JpegRows final : public RowDecoder {
       break;
     }
   }
+  // The profile's chunks (APP2 "ICC_PROFILE") put together by libjpeg; a damaged set is none.
+  JOCTET* icc = nullptr;
+  unsigned int icc_size = 0;
+  if (guarded(*d, [&] { jpeg_read_icc_profile(&cinfo, &icc, &icc_size); }) && icc != nullptr) {
+    out.icc.assign(icc, icc + icc_size);
+  }
+  std::free(icc);  // NOLINT(cppcoreguidelines-no-malloc): libjpeg allocated it with malloc
   if (limits != nullptr) {
     cinfo.mem->max_memory_to_use = static_cast<long>(limits->max_bytes);  // NOLINT(runtime/int)
   }

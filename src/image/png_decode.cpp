@@ -1,6 +1,7 @@
 // PNG decoding on libpng: the user limits are set before IHDR is read, eXIf ahead of IDAT is the
-// EXIF block, and libpng's own transforms give 8-bit RGBA rows (palette and tRNS expanded, 16-bit
-// scaled with rounding). libpng's setjmp error model ends here as an expected.
+// EXIF block, iCCP the colour profile, and libpng's own transforms give 8-bit RGBA rows (palette
+// and tRNS expanded, 16-bit scaled with rounding). libpng's setjmp error model ends here as an
+// expected.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -116,6 +117,14 @@ class PngRows final : public RowDecoder {
   png_bytep exif = nullptr;
   if (png_get_eXIf_1(r->png, r->info, &exif_size, &exif) != 0 && exif != nullptr) {
     out.exif.emplace(exif, exif + exif_size);
+  }
+  png_charp icc_name = nullptr;
+  int icc_compression = 0;
+  png_bytep icc = nullptr;
+  png_uint_32 icc_size = 0;
+  if (png_get_iCCP(r->png, r->info, &icc_name, &icc_compression, &icc, &icc_size) != 0 &&
+      icc != nullptr) {
+    out.icc.assign(icc, icc + icc_size);
   }
   bool interlaced = false;
   const bool set = guarded(*r, [&] {

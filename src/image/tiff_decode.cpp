@@ -183,6 +183,12 @@ struct OptionsDeleter {
   if (TIFFGetFieldDefaulted(h->tif, TIFFTAG_ORIENTATION, &orientation)) {
     out.orientation = orientation;
   }
+  std::uint32_t icc_size = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(h->tif, TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc != nullptr) {
+    const auto* bytes = static_cast<const std::uint8_t*>(icc);
+    out.icc.assign(bytes, bytes + icc_size);
+  }
   out.rows = std::make_unique<TiffRows>(std::move(h), width, height);
   return out;
 }

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "image/colour.hpp"
 #include "image/exif.hpp"
 #include "image/fixtures.hpp"
 #include "sync/transform/output_name.hpp"
@@ -116,6 +117,35 @@ TEST_F(Transform, OrientationSixTurnsClockwiseAndResetsTheTag) {
     ASSERT_TRUE(app1);
     EXPECT_EQ(image::exif_orientation(std::span(*app1).subspan(6)), 1);
     EXPECT_EQ(jpeg[3], 0xE1);
+  }
+}
+
+// The colour check itself is the image library's (colour_test.cpp); here the copy is converted on
+// both paths of the command and says it is sRGB, with the EXIF block still first.
+TEST_F(Transform, WideGamutPhotoIsConvertedAndTaggedSrgb) {
+  const Rgba stored{120, 160, 90, 255};
+  const auto img = testing::make_image(80, 60, [&](auto, auto) { return stored; });
+  auto o = jpeg_options(98, false, testing::exif_block(1));
+  o.icc = testing::wide_gamut_profile();
+  testing::write_jpeg(at("wide.jpg"), img, o);
+  testing::write_jpeg(at("plain.jpg"), img, jpeg_options(98, false, std::nullopt));
+  auto want = testing::make_image(1, 1, [&](auto, auto) { return stored; });
+  image::convert_to_srgb(want, *o.icc);
+  ASSERT_GT(std::abs(want.pixels[0] - stored[0]), 10);
+  const Bytes srgb(image::srgb_profile().begin(), image::srgb_profile().end());
+  ASSERT_FALSE(srgb.empty());
+  for (const std::uint32_t edge : {40u, 2160u}) {
+    const Rgba converted{want.pixels[0], want.pixels[1], want.pixels[2], 255};
+    for (const auto& [name, expected] :
+         {std::pair{"wide.jpg", converted}, std::pair{"plain.jpg", stored}}) {
+      const auto jpeg = output(run(args(at(name), edge)));
+      EXPECT_EQ(testing::jpeg_icc(jpeg), srgb) << name;
+      EXPECT_EQ(jpeg[3], std::string_view(name) == "wide.jpg" ? 0xE1 : 0xE0) << name;
+      const auto out = testing::decode_jpeg(jpeg);
+      const auto* p = out.row(out.height / 2) + std::size_t{out.width / 2} * 4;
+      for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(p[c], expected[c], 3) << name << " at " << edge;
+    }
   }
 }
 
