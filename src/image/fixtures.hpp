@@ -55,6 +55,7 @@ struct PngOptions {
   std::optional<Bytes> exif{};
   const std::vector<std::uint16_t>* samples16 = nullptr;
   std::optional<Bytes> icc{};  // iCCP
+  std::optional<Bytes> xmp{};  // an uncompressed "XML:com.adobe.xmp" iTXt
 };
 // color_type: a PNG_COLOR_TYPE_*. A palette holds the image's distinct RGBA values in order of
 // first appearance, with a tRNS entry for each when any of them is not opaque.
@@ -73,6 +74,7 @@ struct WebPOptions {
   bool lossy = false;
   std::optional<Bytes> exif{};  // stills only: a VP8X container written by hand
   std::optional<Bytes> icc{};   // likewise, as its ICCP chunk
+  std::optional<Bytes> xmp{};   // likewise, as its "XMP " chunk
   // Whole-canvas frames after the first make an animation, written by WebPAnimEncoder, which
   // crops every frame to what changed: the first to its non-transparent part.
   std::vector<RgbaImage> more_frames{};
@@ -86,7 +88,9 @@ struct TiffOptions {
   // Tiles of this size (multiples of 16) instead of strips of 8 rows when not 0.
   std::uint32_t tile_width = 0;
   std::uint32_t tile_height = 0;
-  std::optional<Bytes> icc{};  // the ICC profile tag
+  std::optional<Bytes> icc{};   // the ICC profile tag
+  std::optional<Bytes> xmp{};   // XMLPacket
+  std::optional<Bytes> iptc{};  // the bare IPTC record (RichTIFFIPTC)
 };
 // Deflate-compressed, RGB unless `alpha` says otherwise.
 void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const TiffOptions& o = {});

@@ -191,6 +191,15 @@ void write_png(const std::filesystem::path& p, const RgbaImage& image, int color
       png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
     }
   }
+  png_text xmp_text{};
+  std::string xmp;  // libpng takes the text's length from its terminating NUL
+  if (o.xmp) {
+    xmp.assign(o.xmp->begin(), o.xmp->end());
+    xmp_text.compression = PNG_ITXT_COMPRESSION_NONE;
+    xmp_text.key = const_cast<char*>("XML:com.adobe.xmp");
+    xmp_text.text = xmp.data();
+    png_set_text(png, info, &xmp_text, 1);
+  }
   if (o.icc)
     png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE,
                  const_cast<png_bytep>(o.icc->data()), static_cast<png_uint_32>(o.icc->size()));
@@ -367,13 +376,14 @@ void write_webp(const std::filesystem::path& p, const RgbaImage& image, const We
                                : WebPEncodeLosslessRGBA(image.pixels.data(), w, h, stride, &out);
   Bytes simple(out, out + size);
   WebPFree(out);
-  if (!o.exif && !o.icc) return write_file(p, simple);
+  if (!o.exif && !o.icc && !o.xmp) return write_file(p, simple);
   const Bytes exif = o.exif.value_or(Bytes{});
   // RIFF header (12 bytes) + the image chunks; wrap them in a VP8X container with an EXIF chunk
   // after them and an ICCP chunk before them.
   Bytes body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
   put32le(body, 10);
-  body.push_back(static_cast<std::uint8_t>((o.exif ? 0x08 : 0) | (o.icc ? 0x20 : 0) | 0x10));
+  body.push_back(static_cast<std::uint8_t>((o.exif ? 0x08 : 0) | (o.icc ? 0x20 : 0) |
+                                           (o.xmp ? 0x04 : 0) | 0x10));
   body.insert(body.end(), 3, 0);
   for (const std::uint32_t v : {image.width - 1, image.height - 1}) {
     body.push_back(static_cast<std::uint8_t>(v));
@@ -392,6 +402,12 @@ void write_webp(const std::filesystem::path& p, const RgbaImage& image, const We
     put32le(body, static_cast<std::uint32_t>(exif.size()));
     body.insert(body.end(), exif.begin(), exif.end());
     if (exif.size() % 2 != 0) body.push_back(0);
+  }
+  if (o.xmp) {
+    body.insert(body.end(), {'X', 'M', 'P', ' '});
+    put32le(body, static_cast<std::uint32_t>(o.xmp->size()));
+    body.insert(body.end(), o.xmp->begin(), o.xmp->end());
+    if (o.xmp->size() % 2 != 0) body.push_back(0);
   }
   Bytes file = {'R', 'I', 'F', 'F'};
   put32le(file, static_cast<std::uint32_t>(body.size()));
@@ -415,6 +431,13 @@ void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const Ti
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, o.orientation);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_DEFLATE);
+  if (o.xmp) {
+    TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(o.xmp->size()), o.xmp->data());
+  }
+  if (o.iptc) {
+    TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(o.iptc->size()),
+                 o.iptc->data());
+  }
   if (o.icc) {
     TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(o.icc->size()), o.icc->data());
   }

@@ -23,6 +23,7 @@ std::expected<HeifApi, std::string> load() {
       lib->bind(api.list_of_metadata_block_ids, "heif_image_handle_get_list_of_metadata_block_IDs"),
       lib->bind(api.metadata_size, "heif_image_handle_get_metadata_size"),
       lib->bind(api.metadata, "heif_image_handle_get_metadata"),
+      lib->bind(api.metadata_content_type, "heif_image_handle_get_metadata_content_type"),
       lib->bind(api.number_of_thumbnails, "heif_image_handle_get_number_of_thumbnails"),
       lib->bind(api.list_of_thumbnail_ids, "heif_image_handle_get_list_of_thumbnail_IDs"),
       lib->bind(api.get_thumbnail, "heif_image_handle_get_thumbnail"),

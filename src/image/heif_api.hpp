@@ -21,6 +21,7 @@ struct HeifApi {
   decltype(&heif_image_handle_get_list_of_metadata_block_IDs) list_of_metadata_block_ids = nullptr;
   decltype(&heif_image_handle_get_metadata_size) metadata_size = nullptr;
   decltype(&heif_image_handle_get_metadata) metadata = nullptr;
+  decltype(&heif_image_handle_get_metadata_content_type) metadata_content_type = nullptr;
   decltype(&heif_image_handle_get_number_of_thumbnails) number_of_thumbnails = nullptr;
   decltype(&heif_image_handle_get_list_of_thumbnail_IDs) list_of_thumbnail_ids = nullptr;
   decltype(&heif_image_handle_get_thumbnail) get_thumbnail = nullptr;

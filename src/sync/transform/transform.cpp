@@ -96,6 +96,8 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
   image::JpegMetadata metadata;
   metadata.icc = image::srgb_profile();
   if (source->exif) metadata.exif = *source->exif;
+  if (source->xmp) metadata.xmp = *source->xmp;
+  if (source->iptc) metadata.iptc = *source->iptc;
   const auto encode = [&](const image::RgbaImage& image, std::uint8_t quality) {
     return image::encode_flattened_jpeg(image, quality, metadata);
   };

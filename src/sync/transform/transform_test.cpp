@@ -149,6 +149,53 @@ TEST_F(Transform, WideGamutPhotoIsConvertedAndTaggedSrgb) {
   }
 }
 
+// Captions, keywords and rights travel with the copy; what Photoshop keeps beside them (here a
+// thumbnail of the unedited picture) and extended XMP do not, and the XMP orientation is reset
+// with the EXIF one.
+TEST_F(Transform, CopiesKeepXmpAndIptcButNothingElse) {
+  const auto img = testing::make_image(60, 40, testing::photo_like);
+  const std::string packet =
+      R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF><rdf:Description tiff:Orientation="6">)"
+      R"(<dc:description>Harbour, dawn</dc:description><dc:subject>boats</dc:subject>)"
+      R"(</rdf:Description></rdf:RDF></x:xmpmeta>)";
+  const auto with_header = [](std::string_view header, std::string_view body) {
+    Bytes out(header.begin(), header.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  const Bytes record = {0x1C, 2, 120, 0, 5, 'd', 'a', 'w', 'n', '!'};
+  // 8BIM 0x040C (thumbnail, 4 bytes), then 8BIM 0x0404 (the record, 10 bytes); names empty.
+  Bytes resources = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0, 0, 0, 0, 4, 0xFF, 0xD8, 0xFF, 0xD9};
+  const Bytes iptc = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 10};
+  resources.insert(resources.end(), iptc.begin(), iptc.end());
+  resources.insert(resources.end(), record.begin(), record.end());
+  auto o = jpeg_options(95, false, testing::exif_block(6));
+  o.segments = {
+      {0xE1, with_header({"http://ns.adobe.com/xap/1.0/\0", 29}, packet)},
+      {0xE1, with_header({"http://ns.adobe.com/xmp/extension/\0", 35}, "0123456789abcdef...")},
+      {0xED, with_header({"Photoshop 3.0\0", 14},
+                         {reinterpret_cast<const char*>(resources.data()), resources.size()})},
+  };
+  testing::write_jpeg(at("captioned.jpg"), img, o);
+
+  const auto jpeg = output(run(args(at("captioned.jpg"), 30)));
+  // EXIF first as always, the JFIF header, then XMP, the sRGB profile and IPTC.
+  const auto markers = testing::jpeg_markers(jpeg);
+  ASSERT_GE(markers.size(), 7u);
+  EXPECT_EQ(std::vector(markers.begin(), markers.begin() + 7),
+            (std::vector<std::uint8_t>{0xD8, 0xE1, 0xE0, 0xE1, 0xE2, 0xED, 0xC0}));
+  const auto app1 = testing::jpeg_segments(jpeg, 0xE1);
+  ASSERT_EQ(app1.size(), 2u);
+  EXPECT_EQ(image::exif_orientation(std::span(app1[0]).subspan(6)), 1);
+  std::string upright = packet;
+  upright.replace(upright.find("\"6\""), 3, "\"1\"");
+  EXPECT_EQ(app1[1], with_header({"http://ns.adobe.com/xap/1.0/\0", 29}, upright));
+  Bytes kept = with_header({"Photoshop 3.0\0", 14}, {});
+  kept.insert(kept.end(), iptc.begin(), iptc.end());
+  kept.insert(kept.end(), record.begin(), record.end());
+  EXPECT_EQ(testing::jpeg_segments(jpeg, 0xED), std::vector<Bytes>{kept});
+}
+
 TEST_F(Transform, FlattensAlphaAndNeverEnlarges) {
   const auto img = testing::make_image(120, 80, [](auto x, auto) {
     return x < 60 ? Rgba{255, 0, 0, 128} : Rgba{0, 0, 0, 0};
