@@ -35,7 +35,7 @@ say "web unit tests"
 say "web UI in headless Chromium"
 (cd "$top/web" && node tests/browser/render-check.js)
 (cd "$top/web" && node tests/browser/auth-flow.js)
-for check in shrink-in-page home-search face-screens events-flow albums-flow small-windows; do
+for check in shrink-in-page home-search face-screens events-flow albums-flow paging-flow small-windows; do
   (cd "$top/web" && node "tests/browser/$check.js")
 done
 
