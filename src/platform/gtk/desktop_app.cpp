@@ -15,6 +15,7 @@
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/gtk_window_port.hpp"
 #include "platform/gtk/plugins.hpp"
+#include "services/autostart.hpp"
 #include "services/notifications.hpp"
 #include "services/updater/install.hpp"
 #include "shell/assets.hpp"
@@ -266,6 +267,12 @@ WebviewWindow::Hooks DesktopApp::window_hooks() {
       return;
     }
     first_page_shown_ = true;
+    if (options_.start_hidden) {
+      // Started at sign-in: the program works from the tray, and its page goes once idle.
+      log_line("[startup] main webview finished loading - started at sign-in, staying in the tray");
+      schedule_page_release(kRestoredPageGraceSeconds);
+      return;
+    }
     log_line("[startup] main webview finished loading - showing main window");
     show_main_window();
   };
@@ -304,6 +311,8 @@ WebviewWindow::Hooks DesktopApp::window_hooks() {
 }
 
 void DesktopApp::start_safety_timer() {
+  // A start at sign-in means to stay in the tray: nothing forces the window up then.
+  if (options_.start_hidden) return;
   // Never cancelled: at ten seconds the window comes up whatever happened before.
   g_timeout_add_seconds(
       kSafetyTimeoutSeconds,
@@ -423,7 +432,15 @@ int run_desktop_app(int argc, char** argv) {
   } else {
     options.executable = argc > 0 ? argv[0] : "lumeno";
   }
-  for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
+  // Every build reads the autostart entry's one argument; a restart (after an update) shows the
+  // window as any start does, so it does not pass it on.
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == services::kAutostartArgument) {
+      options.start_hidden = true;
+    } else {
+      options.arguments.emplace_back(argv[i]);
+    }
+  }
   options.api_base_url = std::string(config::kApiBaseUrl);
   options.web_origin = std::string(config::kWebOrigin);
   options.release_page_after_s = kReleasePageAfterSeconds;

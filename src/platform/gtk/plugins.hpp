@@ -30,8 +30,8 @@ void register_window_plugin(
     shell::IpcRouter& router,
     std::function<std::optional<WebviewWindow*>(std::string_view label)> find);
 
-// Notifications, autostart (starting `executable` without arguments), the system opener and the
-// native open dialog (parented to the calling window).
+// Notifications, autostart (starting `executable` with the argument that keeps it in the tray),
+// the system opener and the native open dialog (parented to the calling window).
 void register_desktop_plugins(shell::IpcRouter& router, std::string executable,
                               std::function<GtkWindow*(std::string_view label)> parent_of);
 
