@@ -55,6 +55,19 @@ constexpr int kReleasePageAfterSeconds = 120;
 constexpr int kRestoredPageGraceSeconds = 30;
 constexpr unsigned kGeometrySettleMs = 150;
 
+// The driver reads the program's version from the build, as "plugin:app|version" does.
+void set_version_from_build(WebKitApplicationInfo* info) {
+  guint64 parts[3] = {0, 0, 0};
+  std::string_view rest = config::kVersion;
+  for (auto& part : parts) {
+    const auto dot = rest.find('.');
+    std::from_chars(rest.data(), rest.data() + std::min(dot, rest.size()), part);
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  webkit_application_info_set_version(info, parts[0], parts[1], parts[2]);
+}
+
 void log_line(std::string_view line) {
   std::cout << line << '\n' << std::flush;
 }
@@ -187,7 +200,7 @@ void DesktopApp::setup() {
         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
           const ApplicationInfoPtr info(webkit_application_info_new());
           webkit_application_info_set_name(info.get(), std::string(config::kProductName).c_str());
-          webkit_application_info_set_version(info.get(), 0, 1, 2);
+          set_version_from_build(info.get());
           webkit_automation_session_set_application_info(session, info.get());
           g_signal_connect(session, "create-web-view",
                            G_CALLBACK(+[](WebKitAutomationSession*, gpointer me) -> WebKitWebView* {
