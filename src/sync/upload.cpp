@@ -281,8 +281,8 @@ void PutTransferFree::operator()(PutTransfer* transfer) const {
 std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload_url,
                                                        const bridge::HeaderMap& headers,
                                                        const std::string& path,
-                                                       UploadProgressFn progress,
-                                                       PutLimits limits) {
+                                                       UploadProgressFn progress, PutLimits limits,
+                                                       const std::optional<std::string>& proxy) {
   auto file = open_regular_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   ::posix_fadvise(file->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -318,6 +318,7 @@ std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload
   api.easy_setopt(c, CURLOPT_URL, upload_url.c_str());
   // Storage URLs are web URLs; file:, ftp: and friends would write somewhere else entirely.
   api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (proxy) api.easy_setopt(c, CURLOPT_PROXY, proxy->c_str());
   api.easy_setopt(c, CURLOPT_UPLOAD, 1L);
   api.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->total));
   api.easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kChunk));

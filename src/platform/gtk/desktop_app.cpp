@@ -81,6 +81,7 @@ std::string start_url() {
 
 DesktopApp::DesktopApp(DesktopOptions options)
     : options_(options),
+      http_(&proxy_),
       events_([this](const std::string& message) { deliver_to_all(message); }),
       dispatcher_(runtime_, events_),
       router_(dispatcher_, options_.api_base_url, kDevServerBuild),
@@ -398,7 +399,9 @@ std::optional<WebviewWindow*> DesktopApp::window_by_label(std::string_view label
 
 void DesktopApp::register_plugins() {
   keychain::register_commands(dispatcher_, credentials_);
-  sync::register_commands(dispatcher_, uploads_, shell::user_cache_dir());
+  register_network_commands(dispatcher_, proxy_);
+  sync::register_commands(dispatcher_, uploads_, shell::user_cache_dir(),
+                          [this](const std::string& url) { return proxy_.proxy_for(url); });
   dispatcher_.add_sync("restart_app", [this](const bridge::Args&) -> bridge::CommandResult {
     restart_ = true;
     request_exit(kRestartExitCode);
