@@ -3,6 +3,7 @@ anonymous calls that keep the cookies a link unlock sets."""
 import json
 import urllib.parse
 
+from .images import TINY_JPEG
 from .svc_client import sign_up
 
 
@@ -12,7 +13,7 @@ def create_album(account, name="Album", **body):
     return env["data"]["id"]
 
 
-def upload(account, album_id=None, name="photo.jpg", data=b"not really a jpeg"):
+def upload(account, album_id=None, name="photo.jpg", data=TINY_JPEG):
     """A confirmed file through the real upload protocol: intent, signed PUT, confirm."""
     body = {"filename": name, "mimeType": "image/jpeg", "sizeBytes": len(data)}
     if album_id:
