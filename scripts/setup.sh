@@ -14,6 +14,7 @@ APT_PACKAGES=(
   # libraries of our own code
   libbrotli-dev libasio-dev libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev
+  liblcms2-dev
   libsecret-1-dev libnotify-dev libsodium-dev libarchive-dev
   # the local reference service
   libcpp-httplib-dev libsqlite3-dev

@@ -33,10 +33,10 @@ say "web unit tests"
 (cd "$top/web" && npm test --silent)
 
 say "web UI in headless Chromium"
-(cd "$top/web" && node tests/browser/render-check.js)
-(cd "$top/web" && node tests/browser/auth-flow.js)
-for check in shrink-in-page home-search face-screens events-flow albums-flow small-windows; do
-  (cd "$top/web" && node "tests/browser/$check.js")
+# Every check in the folder, so a new one cannot be left out; two of its files are their helpers.
+for check in "$top"/web/tests/browser/*.js; do
+  case "$(basename "$check")" in local-service.js | run-steps.js) continue ;; esac
+  (cd "$top/web" && node "tests/browser/$(basename "$check")")
 done
 
 say "end-to-end tests"

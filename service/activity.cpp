@@ -1,11 +1,8 @@
 // The audit log: recording actions, and GET /activity with `type` (the action's domain), `sort`
-// (see kSorts; newest first by default) and `limit` (1–500, default 50).
+// (see kOrders; newest first by default), `limit` (0–500, default 50) and the cursor `before`.
 #include "activity.hpp"
 
-#include <algorithm>
-#include <array>
-#include <charconv>
-
+#include "keyset_page.hpp"
 #include "query_params.hpp"
 #include "routes.hpp"
 
@@ -22,50 +19,42 @@ void recordActivityFor(Context& c, const std::string& userId, std::string_view a
 
 namespace {
 
-constexpr int kDefaultLimit = 50;
-constexpr int kMaxLimit = 500;
-
-std::expected<int, ApiError> readLimit(const httplib::Request& req) {
-  if (!req.has_param("limit")) return kDefaultLimit;
-  const auto text = req.get_param_value("limit");
-  int value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size() || value < 0) {
-    return std::unexpected(err::validation("limit must be a whole number."));
-  }
-  return std::clamp(value, 1, kMaxLimit);
-}
+constexpr std::int64_t kDefaultLimit = 50;
+constexpr std::int64_t kMaxLimit = 500;
 
 // The screens' keys, and the first keys of this service ("newest", "oldest"). An entry's name is
 // its action (the search screen shows it so), and that screen sends its name sorts to every
-// source it searches.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kSorts = {{
-    {"createdAt:desc", "created_at DESC, id DESC"},
-    {"createdAt:asc", "created_at ASC, id ASC"},
-    {"action:asc", "action ASC, created_at DESC, id DESC"},
-    {"action:desc", "action DESC, created_at DESC, id DESC"},
-    {"name:asc", "action ASC, created_at DESC, id DESC"},
-    {"name:desc", "action DESC, created_at DESC, id DESC"},
-    {"newest", "created_at DESC, id DESC"},
-    {"oldest", "created_at ASC, id ASC"},
-}};
+// source it searches. Columns are those of listActivity's query.
+using Kind = SortKey::Kind;
+constexpr SortKey kNewest[] = {{"created_at", 6, true}, {"id", 0, true}};
+constexpr SortKey kOldest[] = {{"created_at", 6}, {"id", 0}};
+constexpr SortKey kActionAsc[] = {
+    {"action", 1, false, Kind::Text}, {"created_at", 6, true}, {"id", 0, true}};
+constexpr SortKey kActionDesc[] = {
+    {"action", 1, true, Kind::Text}, {"created_at", 6, true}, {"id", 0, true}};
+constexpr ListOrder kOrders[] = {
+    {"createdAt:desc", kNewest},  {"createdAt:asc", kOldest}, {"action:asc", kActionAsc},
+    {"action:desc", kActionDesc}, {"name:asc", kActionAsc},   {"name:desc", kActionDesc},
+    {"newest", kNewest},          {"oldest", kOldest},
+};
 
 Result listActivity(Context& c) {
-  auto limit = readLimit(c.req);
-  if (!limit) return std::unexpected(limit.error());
-  const auto order = readSort(c.req, kSorts, "createdAt:desc");
+  const auto order = readOrder(c.req, kOrders, "createdAt:desc");
   if (!order) return std::unexpected(order.error());
+  auto page = KeysetPage::read(c.req, **order, kDefaultLimit, kMaxLimit);
+  if (!page) return std::unexpected(page.error());
   const auto type = c.req.get_param_value("type");
   // The type is a domain such as "file"; matched as a prefix "file." through a bound parameter.
   const std::string prefix = type.empty() || type == "all" ? std::string() : type + ".";
   auto rows = c.svc.db.query(
       std::string("SELECT id, action, entity_type, entity_id, ip_address, trace_id, created_at "
                   "FROM activity WHERE user_id = ?1 AND (?2 = '' OR substr(action, 1, "
-                  "length(?2)) = ?2) ORDER BY ") +
-          std::string(*order) + " LIMIT ?3",
-      c.me().userId, prefix, static_cast<std::int64_t>(*limit));
+                  "length(?2)) = ?2) AND ") +
+          page->afterNumbered(4) + " ORDER BY " + page->orderBy() + " LIMIT ?3",
+      c.me().userId, prefix, page->fetch());
+  page->bindAfter(rows, 4);
   auto list = json::array();
-  while (rows.step()) {
+  while (page->next(rows)) {
     json row = {{"id", std::to_string(rows.integer(0))},
                 {"action", rows.text(1)},
                 {"entityType", rows.text(2)},
@@ -75,7 +64,8 @@ Result listActivity(Context& c) {
     if (!rows.is_null(5)) row["traceId"] = rows.text(5);
     list.push_back(std::move(row));
   }
-  return Reply{list};
+  // The list is the answer itself, so its cursor travels in the envelope's meta.
+  return Reply{list, json{{"nextCursor", page->nextCursor()}}};
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "optional_caller.hpp"
 #include "tokens.hpp"
@@ -21,7 +22,9 @@ void addressProven(Context& c, const std::string& userId, ProofKeeps keeps) {
   // Their sessions end first, so nothing they still hold acts on the account while it changes
   // hands.
   if (!sameParty) revokeUserSessions(svc, userId);
-  Transaction tx(svc.db);
+  // Part of the caller's transaction when it has one (a password reset's), else in one of its own.
+  std::optional<Transaction> tx;
+  if (!svc.db.in_transaction()) tx.emplace(svc.db);
   svc.db.exec("UPDATE users SET email_verified = 1, updated_at = ?1 WHERE id = ?2", nowMs(),
               userId);
   if (!sameParty) {
@@ -33,7 +36,7 @@ void addressProven(Context& c, const std::string& userId, ProofKeeps keeps) {
     if (keeps != ProofKeeps::Password)
       svc.db.exec("UPDATE users SET password_hash = NULL WHERE id = ?1", userId);
   }
-  tx.commit();
+  if (tx) tx->commit();
   if (!sameParty && (user->phone || user->passwordHash)) {
     fmt::print(
         "[auth] {}: address proven; the number, password and sessions set up before are gone\n",

@@ -3,6 +3,7 @@
 // the same list as the sharing API's per-person access.
 #include "activity.hpp"
 #include "album_access.hpp"
+#include "keyset_page.hpp"
 #include "link_guesses.hpp"
 #include "public_album.hpp"
 #include "query_params.hpp"
@@ -25,17 +26,22 @@ json memberJson(const Statement& row) {
           {"joinedAt", isoTime(row.integer(4))}};
 }
 
+constexpr SortKey kMemberKeys[] = {{"m.created_at", 4},
+                                   {"m.user_id", 0, false, SortKey::Kind::Text}};
+constexpr ListOrder kMemberOrder = {"joinedAt:asc", kMemberKeys};
+
 // A page of the album's members, oldest first, as {key: [...], nextCursor}.
 Result memberPage(Context& c, const std::string& albumId, const char* key) {
-  const auto page = readWholeListPage(c.req);
+  auto page = KeysetPage::read(c.req, kMemberOrder, kWholeListPage, kWholeListPage);
   if (!page) return std::unexpected(page.error());
-  auto rows = c.svc.db.query(std::string(kMemberColumns) +
-                                 "WHERE m.album_id = ?1 ORDER BY m.created_at, m.user_id LIMIT "
-                                 "?2 OFFSET ?3",
-                             albumId, page->fetch(), page->offset);
+  auto rows =
+      c.svc.db.query(std::string(kMemberColumns) + "WHERE m.album_id = ?1 AND " +
+                         page->afterNumbered(3) + " ORDER BY " + page->orderBy() + " LIMIT ?2",
+                     albumId, page->fetch());
+  page->bindAfter(rows, 3);
   auto members = json::array();
-  const auto next = collectPage(rows, *page, members, memberJson);
-  return Reply{{{key, members}, {"nextCursor", next}}};
+  while (page->next(rows)) members.push_back(memberJson(rows));
+  return Reply{{{key, members}, {"nextCursor", page->nextCursor()}}};
 }
 
 std::optional<json> member(Service& svc, const std::string& albumId, const std::string& userId) {

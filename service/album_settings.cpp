@@ -3,6 +3,8 @@
 // shared list).
 #include <algorithm>
 #include <array>
+#include <utility>
+#include <vector>
 
 #include "activity.hpp"
 #include "album_access.hpp"
@@ -59,23 +61,20 @@ bool allowed(const Field& f, const json& value) {
                      [&](const char* v) { return v != nullptr && text == v; });
 }
 
-std::optional<ApiError> writePin(Context& c, const std::string& albumId, const char* key,
-                                 const char* column) {
+// The PIN's column value from the body's `key`: its argon2 hash, or NULL to remove it. Made before
+// the caller's transaction, so that hashing runs outside the service lock.
+[[nodiscard]] std::expected<std::optional<std::string>, ApiError> pinColumnValue(Context& c,
+                                                                                 const char* key) {
   const auto& value = c.body[key];
-  std::optional<std::string> hash;
-  if (!value.is_null()) {
-    const auto pin = value.is_string() ? value.get<std::string>() : std::string();
-    const bool digits =
-        std::all_of(pin.begin(), pin.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-    if (pin.size() < 4 || pin.size() > 6 || !digits)
-      return err::validation(std::string(key) + ": use 4 to 6 digits.");
-    auto hashed = hashSecret(c.svc, pin);
-    if (!hashed) return hashed.error();
-    hash = *hashed;
-  }
-  c.svc.db.exec(std::string("UPDATE album_settings SET ") + column + " = ?1 WHERE album_id = ?2",
-                hash, albumId);
-  return std::nullopt;
+  if (value.is_null()) return std::nullopt;
+  const auto pin = value.is_string() ? value.get<std::string>() : std::string();
+  const bool digits =
+      std::all_of(pin.begin(), pin.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  if (pin.size() < 4 || pin.size() > 6 || !digits)
+    return std::unexpected(err::validation(std::string(key) + ": use 4 to 6 digits."));
+  auto hashed = hashSecret(c.svc, pin);
+  if (!hashed) return std::unexpected(hashed.error());
+  return *hashed;
 }
 
 Result readSettings(Context& c) {
@@ -87,11 +86,29 @@ Result readSettings(Context& c) {
 Result saveSettings(Context& c) {
   auto grant = ownedAlbum(c, c.param(1));
   if (!grant) return std::unexpected(grant.error());
-  const auto& id = grant->albumId;
+  const auto id = grant->albumId;
   auto& db = c.svc.db;
   for (const auto& f : kFields) {
     if (c.body.contains(f.key) && !allowed(f, c.body[f.key]))
       return std::unexpected(err::validation(std::string("Invalid value for ") + f.key + "."));
+  }
+  struct PinColumn {
+    const char* key;
+    const char* column;
+    std::optional<std::string> hash;
+  };
+  std::vector<PinColumn> pins;
+  for (const auto& [key, column] : {std::pair{"joinPin", "join_pin_hash"},
+                                    std::pair{"bulkDownloadPin", "bulk_download_pin_hash"}}) {
+    if (!c.body.contains(key)) continue;
+    auto hash = pinColumnValue(c, key);
+    if (!hash) return std::unexpected(hash.error());
+    pins.push_back({key, column, std::move(*hash)});
+  }
+  // Hashing let other requests run: the album may have gone, or changed hands, meanwhile.
+  if (!pins.empty()) {
+    grant = ownedAlbum(c, c.param(1));
+    if (!grant) return std::unexpected(grant.error());
   }
   const auto before = settingsJson(albumSettings(c.svc, id), grant->role);
   Transaction tx(db);
@@ -117,13 +134,9 @@ Result saveSettings(Context& c) {
       db.exec(sql, value.get<std::string>(), id);
     }
   }
-  if (c.body.contains("joinPin")) {
-    if (auto refused = writePin(c, id, "joinPin", "join_pin_hash"))
-      return std::unexpected(*refused);
-  }
-  if (c.body.contains("bulkDownloadPin")) {
-    if (auto refused = writePin(c, id, "bulkDownloadPin", "bulk_download_pin_hash"))
-      return std::unexpected(*refused);
+  for (const auto& pin : pins) {
+    db.exec(std::string("UPDATE album_settings SET ") + pin.column + " = ?1 WHERE album_id = ?2",
+            pin.hash, id);
   }
   db.exec("UPDATE album_settings SET updated_at = ?1 WHERE album_id = ?2", nowMs(), id);
   recordActivity(c, "album.update", "album", id);

@@ -11,6 +11,7 @@
 #include "activity.hpp"
 #include "album_access.hpp"
 #include "crypto.hpp"
+#include "keyset_page.hpp"
 #include "optional_caller.hpp"
 #include "password_hashing.hpp"
 #include "query_params.hpp"
@@ -69,21 +70,28 @@ ApiError noAlbum() {
   return err::notFound("Album not found.");
 }
 
-// Whitelisted: the sort key picks one of these fixed clauses; request text never reaches the SQL.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kSorts = {{
-    {"updatedAt:desc", "updated_at DESC, id DESC"},
-    {"createdAt:desc", "created_at DESC, id DESC"},
-    {"createdAt:asc", "created_at ASC, id ASC"},
-    {"name:asc", "name COLLATE NOCASE ASC, id ASC"},
-    {"name:desc", "name COLLATE NOCASE DESC, id DESC"},
-}};
+// Whitelisted: the sort key picks one of these fixed orders; request text never reaches the SQL.
+// Columns are those of albumColumns().
+using Kind = SortKey::Kind;
+constexpr SortKey kUpdatedDesc[] = {{"updated_at", 10, true}, {"id", 0, true, Kind::Text}};
+constexpr SortKey kCreatedDesc[] = {{"created_at", 9, true}, {"id", 0, true, Kind::Text}};
+constexpr SortKey kCreatedAsc[] = {{"created_at", 9}, {"id", 0, false, Kind::Text}};
+constexpr SortKey kNameAsc[] = {{"name COLLATE NOCASE", 2, false, Kind::Text},
+                                {"id", 0, false, Kind::Text}};
+constexpr SortKey kNameDesc[] = {{"name COLLATE NOCASE", 2, true, Kind::Text},
+                                 {"id", 0, true, Kind::Text}};
+constexpr ListOrder kOrders[] = {
+    {"updatedAt:desc", kUpdatedDesc}, {"createdAt:desc", kCreatedDesc},
+    {"createdAt:asc", kCreatedAsc},   {"name:asc", kNameAsc},
+    {"name:desc", kNameDesc},
+};
 
 // The caller's albums and the albums they are a member of; `ownerId` tells them apart.
 Result listAlbums(Context& c) {
   const auto& req = c.req;
-  const auto order = readSort(req, kSorts, "updatedAt:desc");
+  const auto order = readOrder(req, kOrders, "updatedAt:desc");
   if (!order) return std::unexpected(order.error());
-  const auto page = readPage(c.req, 50, 200);
+  auto page = KeysetPage::read(c.req, **order, 50, 200);
   if (!page) return std::unexpected(page.error());
   const bool favorite = req.get_param_value("favorite") == "true";
   const auto q = req.get_param_value("q");
@@ -94,12 +102,13 @@ Result listAlbums(Context& c) {
           "albums.id AND m.user_id = ?1)) AND (?2 = 0 OR " +
           std::string(kFavorite) +
           " = 1) AND (?3 = '' OR name LIKE ?4 ESCAPE '\\') AND (?5 = '' OR EXISTS (SELECT 1 FROM "
-          "json_each(albums.tags) WHERE value = lower(?5))) ORDER BY " +
-          std::string(*order) + " LIMIT ?6 OFFSET ?7",
-      c.me().userId, favorite, q, containsPattern(q), tag, page->fetch(), page->offset);
+          "json_each(albums.tags) WHERE value = lower(?5))) AND " +
+          page->afterNumbered(7) + " ORDER BY " + page->orderBy() + " LIMIT ?6",
+      c.me().userId, favorite, q, containsPattern(q), tag, page->fetch());
+  page->bindAfter(rows, 7);
   auto albums = json::array();
-  const auto next = collectPage(rows, *page, albums, albumJson);
-  return Reply{{{"albums", albums}, {"nextCursor", next}}};
+  while (page->next(rows)) albums.push_back(albumJson(rows));
+  return Reply{{{"albums", albums}, {"nextCursor", page->nextCursor()}}};
 }
 
 // `text` within `max` characters: what the limits count, so "é" is one, not two.
@@ -318,18 +327,22 @@ Result verifyPin(Context& c) {
   return Reply{{{"valid", !refused}}};
 }
 
+// Most used first; a tag is one group, so its name breaks ties.
+constexpr SortKey kTagKeys[] = {{"COUNT(*)", 1, true}, {"j.value", 0, false, Kind::Text}};
+constexpr ListOrder kTagOrder = {"count:desc", kTagKeys};
+
 Result listTags(Context& c) {
-  const auto page = readWholeListPage(c.req);
+  auto page = KeysetPage::read(c.req, kTagOrder, kWholeListPage, kWholeListPage);
   if (!page) return std::unexpected(page.error());
   auto rows = c.svc.db.query(
       "SELECT j.value, COUNT(*) FROM albums, json_each(albums.tags) j WHERE albums.owner_id = ?1 "
-      "GROUP BY j.value ORDER BY COUNT(*) DESC, j.value ASC LIMIT ?2 OFFSET ?3",
-      c.me().userId, page->fetch(), page->offset);
+      "GROUP BY j.value HAVING " +
+          page->afterNumbered(3) + " ORDER BY " + page->orderBy() + " LIMIT ?2",
+      c.me().userId, page->fetch());
+  page->bindAfter(rows, 3);
   auto tags = json::array();
-  const auto next = collectPage(rows, *page, tags, [](const Statement& row) -> json {
-    return {{"name", row.text(0)}, {"count", row.integer(1)}};
-  });
-  return Reply{tags, json{{"nextCursor", next}}};
+  while (page->next(rows)) tags.push_back({{"name", rows.text(0)}, {"count", rows.integer(1)}});
+  return Reply{tags, json{{"nextCursor", page->nextCursor()}}};
 }
 
 }  // namespace

@@ -65,30 +65,52 @@ Result forgotPassword(Context& c) {
   return Reply{{{"sent", true}}};
 }
 
+// A reset checks its link or code cheaply first, so a wrong one costs no argon2; then hashes with
+// nothing spent, so a SERVICE_BUSY answer leaves the link or code for the retry; then, in one
+// transaction, uses the link or code up, sets the password and ends the sessions. A reset racing
+// another with the same link or code finds it used in that transaction and changes nothing.
 Result resetPassword(Context& c) {
   auto& svc = c.svc;
   const auto password = str(c.body, "newPassword").value_or("");
   if (auto bad = checkPassword(password)) return std::unexpected(*bad);
+  const ApiError badLink{400, "TOKEN_INVALID", "This reset link is invalid or expired."};
+  const auto token = str(c.body, "token");
+  const auto email = str(c.body, "email").value_or("");
+  if (token) {
+    if (!linkOwner(svc, "reset", *token)) return std::unexpected(badLink);
+  } else {
+    const auto user = userByEmail(svc, email);
+    if (!user) return std::unexpected(err::codeInvalid());
+    if (auto refused =
+            checkCode(svc, "reset", user->email, str(c.body, "otp").value_or(""), CodeUse::Keep)) {
+      return std::unexpected(*refused);
+    }
+  }
+  auto hash = hashSecret(svc, password);
+  if (!hash) return std::unexpected(hash.error());
+
+  Transaction tx(svc.db);
   std::string userId;
-  if (auto token = str(c.body, "token")) {
+  if (token) {
     auto owner = consumeLink(svc, "reset", *token);
-    if (!owner)
-      return std::unexpected(
-          ApiError{400, "TOKEN_INVALID", "This reset link is invalid or expired."});
+    if (!owner) return std::unexpected(badLink);
     userId = *owner;
   } else {
-    const auto user = userByEmail(svc, str(c.body, "email").value_or(""));
+    const auto user = userByEmail(svc, email);
     if (!user) return std::unexpected(err::codeInvalid());
     if (auto refused = checkCode(svc, "reset", user->email, str(c.body, "otp").value_or(""))) {
+      // The wrong try is counted even so.
+      tx.commit();
       return std::unexpected(*refused);
     }
     userId = user->id;
   }
-  if (auto stored = storePassword(svc, userId, password); !stored)
-    return std::unexpected(stored.error());
   // Both ways prove the mailbox; and whoever knew the old password is signed out everywhere.
+  svc.db.exec("UPDATE users SET password_hash = ?1, updated_at = ?2 WHERE id = ?3", *hash, nowMs(),
+              userId);
   addressProven(c, userId, ProofKeeps::Password);
   revokeUserSessions(svc, userId);
+  tx.commit();
   return Reply{{{"reset", true}}};
 }
 

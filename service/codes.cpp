@@ -37,7 +37,7 @@ std::expected<std::string, ApiError> issueCode(Service& svc, const std::string& 
 }
 
 std::optional<ApiError> checkCode(Service& svc, const std::string& purpose,
-                                  const std::string& target, const std::string& code) {
+                                  const std::string& target, const std::string& code, CodeUse use) {
   auto row = svc.db.query(
       "SELECT id, mac, expires_at, attempts, used_at FROM codes WHERE purpose = ?1 AND target = ?2 "
       "ORDER BY id DESC LIMIT 1",
@@ -51,7 +51,8 @@ std::optional<ApiError> checkCode(Service& svc, const std::string& purpose,
     svc.db.exec("UPDATE codes SET attempts = attempts + 1 WHERE id = ?1", id);
     return err::codeInvalid();
   }
-  svc.db.exec("UPDATE codes SET used_at = ?1 WHERE id = ?2", nowMs(), id);
+  if (use == CodeUse::Consume)
+    svc.db.exec("UPDATE codes SET used_at = ?1 WHERE id = ?2", nowMs(), id);
   return std::nullopt;
 }
 
@@ -63,17 +64,23 @@ std::string issueLink(Service& svc, const std::string& purpose, const std::strin
   return token;
 }
 
-std::optional<std::string> consumeLink(Service& svc, const std::string& purpose,
-                                       const std::string& token) {
+std::optional<std::string> linkOwner(Service& svc, const std::string& purpose,
+                                     const std::string& token) {
   if (token.empty()) return std::nullopt;
-  const auto hash = crypto::sha256Hex(token);
   auto row = svc.db.query(
       "SELECT user_id FROM link_tokens WHERE hash = ?1 AND purpose = ?2 AND used_at IS NULL AND "
       "expires_at > ?3",
-      hash, purpose, nowMs());
+      crypto::sha256Hex(token), purpose, nowMs());
   if (!row.step()) return std::nullopt;
-  auto userId = row.text(0);
-  svc.db.exec("UPDATE link_tokens SET used_at = ?1 WHERE hash = ?2", nowMs(), hash);
+  return row.text(0);
+}
+
+std::optional<std::string> consumeLink(Service& svc, const std::string& purpose,
+                                       const std::string& token) {
+  auto userId = linkOwner(svc, purpose, token);
+  if (!userId) return std::nullopt;
+  svc.db.exec("UPDATE link_tokens SET used_at = ?1 WHERE hash = ?2", nowMs(),
+              crypto::sha256Hex(token));
   return userId;
 }
 

@@ -16,13 +16,22 @@ inline constexpr int kMaxCodeAttempts = 5;
 [[nodiscard]] std::expected<std::string, ApiError> issueCode(Service& svc,
                                                              const std::string& purpose,
                                                              const std::string& target);
-// Consumes the latest live code on success; CONTACT_OTP_INVALID / CONTACT_OTP_EXPIRED otherwise.
+// Whether a right code is used up by the check: a caller with slow work between checking and
+// acting checks first with Keep, then again with Consume in the transaction that acts on it.
+enum class CodeUse { Consume, Keep };
+
+// Consumes the latest live code on success (unless `use` is Keep); CONTACT_OTP_INVALID /
+// CONTACT_OTP_EXPIRED otherwise. A wrong code counts as a try either way.
 std::optional<ApiError> checkCode(Service& svc, const std::string& purpose,
-                                  const std::string& target, const std::string& code);
+                                  const std::string& target, const std::string& code,
+                                  CodeUse use = CodeUse::Consume);
 
 std::string issueLink(Service& svc, const std::string& purpose, const std::string& userId);
-// The user the link belongs to, consuming it.
+// The user a live link belongs to, consuming it.
 std::optional<std::string> consumeLink(Service& svc, const std::string& purpose,
                                        const std::string& token);
+// The user a live link belongs to, leaving it live.
+std::optional<std::string> linkOwner(Service& svc, const std::string& purpose,
+                                     const std::string& token);
 
 }  // namespace svc

@@ -7,6 +7,7 @@
 #include "activity.hpp"
 #include "crypto.hpp"
 #include "events.hpp"
+#include "keyset_page.hpp"
 #include "link_password.hpp"
 #include "public_access.hpp"
 #include "query_params.hpp"
@@ -70,23 +71,27 @@ json linkJson(Service& svc, const std::string& linkId) {
           {"revokedAt", row.is_null(6) ? json(nullptr) : json(isoTime(row.integer(6)))}};
 }
 
+// Newest first.
+constexpr SortKey kLinkKeys[] = {{"created_at", 1, true}, {"id", 0, false, SortKey::Kind::Text}};
+constexpr ListOrder kLinkOrder = {"createdAt:desc", kLinkKeys};
+
 Result listLinks(Context& c) {
   const auto eventId = c.param(1);
   if (auto refused = ownEvent(c, eventId)) return std::unexpected(*refused);
-  const auto page = readWholeListPage(c.req);
+  auto page = KeysetPage::read(c.req, kLinkOrder, kWholeListPage, kWholeListPage);
   if (!page) return std::unexpected(page.error());
-  auto ids = json::array();
-  json next = nullptr;
+  std::vector<std::string> ids;
   {
-    auto rows = c.svc.db.query(
-        "SELECT id FROM event_links WHERE event_id = ?1 ORDER BY created_at DESC, id LIMIT ?2 "
-        "OFFSET ?3",
-        eventId, page->fetch(), page->offset);
-    next = collectPage(rows, *page, ids, [](const Statement& row) { return row.text(0); });
+    auto rows =
+        c.svc.db.query("SELECT id, created_at FROM event_links WHERE event_id = ?1 AND " +
+                           page->afterNumbered(3) + " ORDER BY " + page->orderBy() + " LIMIT ?2",
+                       eventId, page->fetch());
+    page->bindAfter(rows, 3);
+    while (page->next(rows)) ids.push_back(rows.text(0));
   }
   auto links = json::array();
-  for (const auto& id : ids) links.push_back(linkJson(c.svc, id.get<std::string>()));
-  return Reply{{{"links", links}, {"nextCursor", next}}};
+  for (const auto& id : ids) links.push_back(linkJson(c.svc, id));
+  return Reply{{{"links", links}, {"nextCursor", page->nextCursor()}}};
 }
 
 Result createLink(Context& c) {

@@ -10,6 +10,7 @@
 #include "crypto.hpp"
 #include "events.hpp"
 #include "iso_time.hpp"
+#include "keyset_page.hpp"
 #include "query_params.hpp"
 #include "routes.hpp"
 
@@ -111,39 +112,43 @@ std::optional<json> eventDetail(Service& svc, const std::string& id) {
       {"event", summaryJson(row)}, {"albums", albums}, {"ruleDefaults", ruleDefaultsJson(row)}};
 }
 
-// Whitelisted: the sort key picks one of these fixed clauses; request text never reaches the SQL.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSorts = {{
-    {"updatedAt:desc", "e.updated_at DESC, e.id DESC"},
-    {"createdAt:desc", "e.created_at DESC, e.id DESC"},
-    {"startsAt:desc", "e.starts_at IS NULL, e.starts_at DESC, e.id DESC"},
-    {"startsAt:asc", "e.starts_at IS NULL, e.starts_at ASC, e.id ASC"},
-    {"name:asc", "e.name COLLATE NOCASE ASC, e.id ASC"},
-    {"name:desc", "e.name COLLATE NOCASE DESC, e.id DESC"},
-}};
+// Whitelisted: the sort key picks one of these fixed orders; request text never reaches the SQL.
+// Columns are those of kSummaryColumns; events without a start come last in either direction.
+using Kind = SortKey::Kind;
+constexpr SortKey kUpdatedDesc[] = {{"e.updated_at", 9, true}, {"e.id", 0, true, Kind::Text}};
+constexpr SortKey kCreatedDesc[] = {{"e.created_at", 8, true}, {"e.id", 0, true, Kind::Text}};
+constexpr SortKey kStartsDesc[] = {{"e.starts_at", 5, false, Kind::IsNull},
+                                   {"e.starts_at", 5, true},
+                                   {"e.id", 0, true, Kind::Text}};
+constexpr SortKey kStartsAsc[] = {
+    {"e.starts_at", 5, false, Kind::IsNull}, {"e.starts_at", 5}, {"e.id", 0, false, Kind::Text}};
+constexpr SortKey kNameAsc[] = {{"e.name COLLATE NOCASE", 1, false, Kind::Text},
+                                {"e.id", 0, false, Kind::Text}};
+constexpr SortKey kNameDesc[] = {{"e.name COLLATE NOCASE", 1, true, Kind::Text},
+                                 {"e.id", 0, true, Kind::Text}};
+constexpr ListOrder kOrders[] = {
+    {"updatedAt:desc", kUpdatedDesc}, {"createdAt:desc", kCreatedDesc},
+    {"startsAt:desc", kStartsDesc},   {"startsAt:asc", kStartsAsc},
+    {"name:asc", kNameAsc},           {"name:desc", kNameDesc},
+};
 
 Result listEvents(Context& c) {
   const auto& req = c.req;
-  const auto order = readSort(req, kSorts, "updatedAt:desc");
+  const auto order = readOrder(req, kOrders, "updatedAt:desc");
   if (!order) return std::unexpected(order.error());
-  const auto page = readPage(c.req, 50, 200);
+  auto page = KeysetPage::read(c.req, **order, 50, 200);
   if (!page) return std::unexpected(page.error());
   const auto q = trimmed(req.get_param_value("q"));
-  auto rows = c.svc.db.query(std::string(kSummaryColumns) +
-                                 "WHERE e.owner_id = ?1 AND (?2 = '' OR e.name LIKE ?3 ESCAPE "
-                                 "'\\' OR e.location LIKE ?3 ESCAPE '\\') ORDER BY " +
-                                 std::string(*order) + " LIMIT ?4 OFFSET ?5",
-                             c.me().userId, q, containsPattern(q), page->fetch(), page->offset);
+  auto rows =
+      c.svc.db.query(std::string(kSummaryColumns) +
+                         "WHERE e.owner_id = ?1 AND (?2 = '' OR e.name LIKE ?3 ESCAPE "
+                         "'\\' OR e.location LIKE ?3 ESCAPE '\\') AND " +
+                         page->afterNumbered(5) + " ORDER BY " + page->orderBy() + " LIMIT ?4",
+                     c.me().userId, q, containsPattern(q), page->fetch());
+  page->bindAfter(rows, 5);
   auto events = json::array();
-  bool more = false;
-  while (rows.step()) {
-    if (static_cast<std::int64_t>(events.size()) == page->limit) {
-      more = true;
-      break;
-    }
-    events.push_back(summaryJson(rows));
-  }
-  const json next = page->next(more);
-  return Reply{{{"events", events}, {"nextCursor", next}}};
+  while (page->next(rows)) events.push_back(summaryJson(rows));
+  return Reply{{{"events", events}, {"nextCursor", page->nextCursor()}}};
 }
 
 struct TextField {

@@ -7,6 +7,7 @@
 #include "activity.hpp"
 #include "album_access.hpp"
 #include "crypto.hpp"
+#include "keyset_page.hpp"
 #include "query_params.hpp"
 #include "routes.hpp"
 
@@ -17,7 +18,7 @@ constexpr const char* kNoMatcher =
     "Face matching is not available on this server, so no photos could be matched.";
 
 constexpr const char* kSessionColumns =
-    "SELECT id, kind, album_id, status, match_count, error, created_at, completed_at FROM "
+    "SELECT id, kind, album_id, status, match_count, error, created_at, completed_at, rowid FROM "
     "scan_sessions ";
 
 json sessionJson(const Statement& row) {
@@ -99,26 +100,22 @@ Result readScan(Context& c) {
   return Reply{sessionJson(row)};
 }
 
+// Two scans started within the same millisecond are still listed newest first: the row order
+// breaks the tie, not the random id.
+constexpr SortKey kScanKeys[] = {{"created_at", 6, true}, {"rowid", 8, true}};
+constexpr ListOrder kScanOrder = {"createdAt:desc", kScanKeys};
+
 Result listScans(Context& c) {
-  const auto page = readPage(c.req, 50, 200);
+  auto page = KeysetPage::read(c.req, kScanOrder, 50, 200);
   if (!page) return std::unexpected(page.error());
-  // Two scans started within the same millisecond are still listed newest first: the row order
-  // breaks the tie, not the random id.
-  auto rows = c.svc.db.query(std::string(kSessionColumns) +
-                                 "WHERE user_id = ?1 ORDER BY created_at DESC, rowid DESC LIMIT ?2 "
-                                 "OFFSET ?3",
-                             c.me().userId, page->fetch(), page->offset);
+  auto rows =
+      c.svc.db.query(std::string(kSessionColumns) + "WHERE user_id = ?1 AND " +
+                         page->afterNumbered(3) + " ORDER BY " + page->orderBy() + " LIMIT ?2",
+                     c.me().userId, page->fetch());
+  page->bindAfter(rows, 3);
   auto scans = json::array();
-  bool more = false;
-  while (rows.step()) {
-    if (static_cast<std::int64_t>(scans.size()) == page->limit) {
-      more = true;
-      break;
-    }
-    scans.push_back(sessionJson(rows));
-  }
-  const json next = page->next(more);
-  return Reply{{{"scans", scans}, {"nextCursor", next}}};
+  while (page->next(rows)) scans.push_back(sessionJson(rows));
+  return Reply{{{"scans", scans}, {"nextCursor", page->nextCursor()}}};
 }
 
 }  // namespace

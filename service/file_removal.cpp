@@ -1,6 +1,7 @@
 // Permanent deletion of files and the clean-up of what expired.
 #include "file_removal.hpp"
 
+#include "outside_lock.hpp"
 #include "storage_paths.hpp"
 
 namespace svc {
@@ -19,8 +20,11 @@ Erased eraseFileRows(Database& db, const std::vector<std::string>& fileIds) {
   return erased;
 }
 
-void removeErasedBytes(const Service& svc, const Erased& erased) {
-  for (const auto& id : erased.fileIds) storage::removeStoredFile(svc.config.dataDir, id);
+void removeErasedBytes(Service& svc, const Erased& erased) {
+  if (erased.fileIds.empty()) return;
+  outsideLock(svc, [&] {
+    for (const auto& id : erased.fileIds) storage::removeStoredFile(svc.config.dataDir, id);
+  });
 }
 
 std::vector<std::string> filesUnderFolder(Database& db, const std::string& folderId) {

@@ -24,8 +24,10 @@ struct Erased {
 // Deletes the rows of `fileIds` and clears album and event covers that name them.
 Erased eraseFileRows(Database& db, const std::vector<std::string>& fileIds);
 
-// The bytes and derived images of erased files; call after the transaction committed.
-void removeErasedBytes(const Service& svc, const Erased& erased);
+// The bytes and derived images of erased files; call after the transaction committed, holding
+// svc.lock. Thousands of unlinks take a while, so they run with the lock released: nothing names
+// these files any more.
+void removeErasedBytes(Service& svc, const Erased& erased);
 
 // The ids of every file in `folderId` and the folders below it.
 std::vector<std::string> filesUnderFolder(Database& db, const std::string& folderId);

@@ -1,5 +1,5 @@
 // GET /files: the caller's confirmed files, newest first unless `sort` says otherwise, in pages of
-// `limit` (default 50, at most 200) with the offset cursor `before`. Filters: `albumId` (an album
+// `limit` (default 50, at most 200) after the keyset cursor `before`. Filters: `albumId` (an album
 // the caller may read, its PIN in "x-album-pin"), `folderId` (empty: the top level), `trash`,
 // `recent` (newest first whatever the sort), `starred`, `type` ("image", "video" or "all"),
 // `includeShared` (files of albums the caller is a member of, PIN-protected ones left out), `scope`
@@ -8,21 +8,42 @@
 
 #include "access.hpp"
 #include "files_routes.hpp"
+#include "keyset_page.hpp"
 #include "query_params.hpp"
 
 namespace svc {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kSorts = {{
-    {"createdAt:desc", "f.created_at DESC, f.id DESC"},
-    {"createdAt:asc", "f.created_at ASC, f.id ASC"},
-    {"updatedAt:desc", "f.updated_at DESC, f.id DESC"},
-    {"name:asc", "f.name COLLATE NOCASE ASC, f.id ASC"},
-    {"name:desc", "f.name COLLATE NOCASE DESC, f.id DESC"},
-    {"size:desc", "f.size_bytes DESC, f.id DESC"},
-    {"size:asc", "f.size_bytes ASC, f.id ASC"},
-    {"deletedAt:desc", "f.deleted_at DESC, f.id DESC"},
-}};
+// Columns of kFileColumns that the orders read.
+constexpr int kId = 0;
+constexpr int kName = 4;
+constexpr int kSize = 6;
+constexpr int kDeleted = 17;
+constexpr int kCreated = 19;
+constexpr int kUpdated = 20;
+
+using Kind = SortKey::Kind;
+constexpr SortKey kCreatedDesc[] = {{"f.created_at", kCreated, true},
+                                    {"f.id", kId, true, Kind::Text}};
+constexpr SortKey kCreatedAsc[] = {{"f.created_at", kCreated}, {"f.id", kId, false, Kind::Text}};
+constexpr SortKey kUpdatedDesc[] = {{"f.updated_at", kUpdated, true},
+                                    {"f.id", kId, true, Kind::Text}};
+constexpr SortKey kNameAsc[] = {{"f.name COLLATE NOCASE", kName, false, Kind::Text},
+                                {"f.id", kId, false, Kind::Text}};
+constexpr SortKey kNameDesc[] = {{"f.name COLLATE NOCASE", kName, true, Kind::Text},
+                                 {"f.id", kId, true, Kind::Text}};
+constexpr SortKey kSizeDesc[] = {{"f.size_bytes", kSize, true}, {"f.id", kId, true, Kind::Text}};
+constexpr SortKey kSizeAsc[] = {{"f.size_bytes", kSize}, {"f.id", kId, false, Kind::Text}};
+// Only trashed files are listed by it, and they all have a deletion time.
+constexpr SortKey kDeletedDesc[] = {{"f.deleted_at", kDeleted, true},
+                                    {"f.id", kId, true, Kind::Text}};
+
+constexpr ListOrder kOrders[] = {
+    {"createdAt:desc", kCreatedDesc}, {"createdAt:asc", kCreatedAsc},
+    {"updatedAt:desc", kUpdatedDesc}, {"name:asc", kNameAsc},
+    {"name:desc", kNameDesc},         {"size:desc", kSizeDesc},
+    {"size:asc", kSizeAsc},           {"deletedAt:desc", kDeletedDesc},
+};
 
 std::optional<ApiError> addTypeFilter(SqlBuilder& q, const httplib::Request& req) {
   const auto type = req.get_param_value("type");
@@ -62,10 +83,10 @@ Result listFiles(Context& c) {
     return std::unexpected(err::validation("scope must be library or all."));
   const bool trash = flag(req, "trash");
   const bool recent = flag(req, "recent");
-  auto order = readSort(req, kSorts, "createdAt:desc");
+  auto order = readOrder(req, kOrders, "createdAt:desc");
   if (!order) return std::unexpected(order.error());
-  if (recent) order = kSorts[0].second;
-  const auto page = readPage(req, 50, 200);
+  if (recent) order = &kOrders[0];
+  auto page = KeysetPage::read(req, **order, 50, 200);
   if (!page) return std::unexpected(page.error());
 
   SqlBuilder q(std::string(kFileColumns) + "WHERE f.status = 'ready'");
@@ -97,16 +118,12 @@ Result listFiles(Context& c) {
               : " AND f.deleted_at IS NULL");
   if (flag(req, "starred")) q.add(std::string(" AND ") + kFavoriteForCaller, {me, me});
   if (auto refused = addTypeFilter(q, req)) return std::unexpected(*refused);
-  q.add(" ORDER BY ").add(*order).add(" LIMIT ? OFFSET ?", {page->fetch(), page->offset});
+  q.add(" AND ").add(page->after(), page->afterValues());
+  q.add(" ORDER BY ").add(page->orderBy()).add(" LIMIT ?", {page->fetch()});
 
   auto rows = q.prepare(c.svc.db);
   auto files = json::array();
-  bool more = false;
-  while (rows.step()) {
-    if (static_cast<std::int64_t>(files.size()) == page->limit) {
-      more = true;
-      break;
-    }
+  while (page->next(rows)) {
     auto file = readFileRow(rows);
     if (file.albumId && file.ownerId != me) {
       const auto& grant = gate.grant(*file.albumId);
@@ -115,7 +132,7 @@ Result listFiles(Context& c) {
     }
     files.push_back(fileJson(file));
   }
-  return Reply{{{"files", files}, {"nextCursor", page->next(more)}}};
+  return Reply{{{"files", files}, {"nextCursor", page->nextCursor()}}};
 }
 
 }  // namespace

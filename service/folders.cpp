@@ -11,6 +11,7 @@
 #include "crypto.hpp"
 #include "file_removal.hpp"
 #include "files_routes.hpp"
+#include "keyset_page.hpp"
 #include "query_params.hpp"
 #include "routes.hpp"
 #include "upload_input.hpp"
@@ -18,14 +19,23 @@
 namespace svc {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSorts = {{
-    {"name:asc", "name COLLATE NOCASE ASC, id ASC"},
-    {"name:desc", "name COLLATE NOCASE DESC, id DESC"},
-    {"createdAt:desc", "created_at DESC, id DESC"},
-    {"createdAt:asc", "created_at ASC, id ASC"},
-    {"updatedAt:desc", "updated_at DESC, id DESC"},
-    {"deletedAt:desc", "deleted_at DESC, id DESC"},
-}};
+// Columns are those of kColumns. Folders without a deletion time (when the trash is not listed)
+// come last by it, in the order of their ids.
+using Kind = SortKey::Kind;
+constexpr SortKey kNameAsc[] = {{"name COLLATE NOCASE", 1, false, Kind::Text},
+                                {"id", 0, false, Kind::Text}};
+constexpr SortKey kNameDesc[] = {{"name COLLATE NOCASE", 1, true, Kind::Text},
+                                 {"id", 0, true, Kind::Text}};
+constexpr SortKey kCreatedDesc[] = {{"created_at", 5, true}, {"id", 0, true, Kind::Text}};
+constexpr SortKey kCreatedAsc[] = {{"created_at", 5}, {"id", 0, false, Kind::Text}};
+constexpr SortKey kUpdatedDesc[] = {{"updated_at", 6, true}, {"id", 0, true, Kind::Text}};
+constexpr SortKey kDeletedDesc[] = {
+    {"deleted_at", 7, false, Kind::IsNull}, {"deleted_at", 7, true}, {"id", 0, true, Kind::Text}};
+constexpr ListOrder kOrders[] = {
+    {"name:asc", kNameAsc},           {"name:desc", kNameDesc},
+    {"createdAt:desc", kCreatedDesc}, {"createdAt:asc", kCreatedAsc},
+    {"updatedAt:desc", kUpdatedDesc}, {"deletedAt:desc", kDeletedDesc},
+};
 
 constexpr const char* kColumns =
     "SELECT id, name, parent_id, owner_id, is_starred, created_at, updated_at, deleted_at, "
@@ -71,9 +81,9 @@ std::optional<std::string> parentOf(Database& db, const std::string& id) {
 Result list(Context& c) {
   const auto& req = c.req;
   const bool trash = flag(req, "trash");
-  auto order = readSort(req, kSorts, "name:asc");
+  auto order = readOrder(req, kOrders, "name:asc");
   if (!order) return std::unexpected(order.error());
-  const auto page = readWholeListPage(req);
+  auto page = KeysetPage::read(req, **order, kWholeListPage, kWholeListPage);
   if (!page) return std::unexpected(page.error());
   SqlBuilder q(kColumns);
   q.add("WHERE owner_id = ?", {c.me().userId});
@@ -90,13 +100,13 @@ Result list(Context& c) {
     q.add(" AND parent_id IS NULL");
   }
   if (flag(req, "starred")) q.add(" AND is_starred = 1");
-  q.add(" ORDER BY ").add(*order).add(" LIMIT ? OFFSET ?", {page->fetch(), page->offset});
+  q.add(" AND ").add(page->after(), page->afterValues());
+  q.add(" ORDER BY ").add(page->orderBy()).add(" LIMIT ?", {page->fetch()});
   auto rows = q.prepare(c.svc.db);
   auto folders = json::array();
   const bool counts = flag(req, "includeCounts");
-  const auto next = collectPage(rows, *page, folders,
-                                [&](const Statement& row) { return folderJson(row, counts); });
-  return Reply{{{"folders", folders}, {"nextCursor", next}}};
+  while (page->next(rows)) folders.push_back(folderJson(rows, counts));
+  return Reply{{{"folders", folders}, {"nextCursor", page->nextCursor()}}};
 }
 
 Result getOne(Context& c) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "connection_workers.hpp"
 #include "crypto.hpp"
 #include "migrations.hpp"
 #include "options.hpp"
@@ -18,7 +19,14 @@
 
 namespace {
 
-constexpr std::size_t kWorkers = 64;
+// Threads for connections: one per open connection, so slow or idle clients hold only their own.
+// The ceiling keeps a flood of connections within memory (a thread's stack is touched only as
+// far as it goes); past it connections wait for a thread. A few stay when idle.
+constexpr std::size_t kConnectionThreads = 1024;
+constexpr std::size_t kConnectionThreadsKept = 16;
+constexpr std::chrono::seconds kConnectionThreadIdle{30};
+// A client that sends nothing for this long, between header lines or body bytes, is cut off.
+constexpr std::chrono::seconds kReadTimeout{5};
 // Photos waiting for a thumbnail made ahead: five grid pages. Past that a long import's oldest are
 // left to be made on request, as the grid shows the newest first.
 constexpr std::size_t kThumbnailsWaiting = 1000;
@@ -99,10 +107,12 @@ int run(const svc::Options& options) {
   service.thumbnailsAhead = &thumbnailsAhead;
 
   httplib::Server server;
-  // One worker per connection, kept while the connection waits for its next request: the
-  // library's default of eight lets a few idle browser connections or slow uploads hold up
-  // everything else.
-  server.new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+  // The library's default pool of eight, or any fixed pool, is held by as many slow clients.
+  server.new_task_queue = [] {
+    return new svc::ConnectionWorkers(kConnectionThreads, kConnectionThreadsKept,
+                                      kConnectionThreadIdle);
+  };
+  server.set_read_timeout(kReadTimeout);
   // Small JSON answers must not wait for Nagle's algorithm to meet the client's delayed ACK.
   server.set_tcp_nodelay(true);
   int port = options.port;
@@ -131,6 +141,7 @@ int run(const svc::Options& options) {
   svc::mountAlbumPublicFiles(router);
   svc::mountAlbumMembers(router);
   svc::mountShares(router);
+  svc::mountAlbumShares(router);
   svc::mountSharedPublic(router);
   svc::mountEvents(router);
   svc::mountEventAlbums(router);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "album_access.hpp"
+#include "keyset_page.hpp"
 #include "optional_caller.hpp"
 #include "public_access.hpp"
 #include "query_params.hpp"
@@ -15,6 +16,11 @@ namespace {
 constexpr const char* kVisible =
     "f.album_id = ?1 AND f.status = 'ready' AND f.deleted_at IS NULL AND (?2 = 0 OR EXISTS "
     "(SELECT 1 FROM album_public_files p WHERE p.album_id = f.album_id AND p.file_id = f.id))";
+
+// Newest first; the columns are those of publicFilesPage's query.
+constexpr SortKey kPublicKeys[] = {{"f.created_at", 6, true},
+                                   {"f.id", 0, true, SortKey::Kind::Text}};
+constexpr ListOrder kPublicOrder = {"createdAt:desc", kPublicKeys};
 
 }  // namespace
 
@@ -61,23 +67,20 @@ std::expected<OpenedAlbum, ApiError> openPublicAlbum(Context& c, const PublicAlb
 }
 
 Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
-  const auto page = readPage(c.req, 100, 200);
+  auto page = KeysetPage::read(c.req, kPublicOrder, 100, 200);
   if (!page) return std::unexpected(page.error());
   auto files = json::array();
   if (album.restricted) {
     return Reply{files, json{{"nextCursor", nullptr}, {"restricted", true}}};
   }
   auto rows = c.svc.db.query(
-      std::string("SELECT f.id, f.name, f.size_bytes, f.mime_type, f.width, f.height FROM files f "
-                  "WHERE ") +
-          kVisible + " ORDER BY f.created_at DESC, f.id DESC LIMIT ?3 OFFSET ?4",
-      album.link.albumId, album.link.selectedOnly, page->fetch(), page->offset);
-  bool more = false;
-  while (rows.step()) {
-    if (static_cast<std::int64_t>(files.size()) == page->limit) {
-      more = true;
-      break;
-    }
+      std::string("SELECT f.id, f.name, f.size_bytes, f.mime_type, f.width, f.height, "
+                  "f.created_at FROM files f WHERE ") +
+          kVisible + " AND " + page->afterNumbered(4) + " ORDER BY " + page->orderBy() +
+          " LIMIT ?3",
+      album.link.albumId, album.link.selectedOnly, page->fetch());
+  page->bindAfter(rows, 4);
+  while (page->next(rows)) {
     const auto id = rows.text(0);
     json file = {{"id", id},
                  {"name", album.hideNames ? std::string() : rows.text(1)},
@@ -89,12 +92,12 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
                  {"canDownload", album.download}};
     if (withUrls) {
       file["thumbnailUrl"] = fileUrl(c.svc, id, "thumbnail");
+      file["previewUrl"] = fileUrl(c.svc, id, "preview");
       if (album.download) file["downloadUrl"] = downloadUrl(c.svc, id, !album.hideNames);
     }
     files.push_back(std::move(file));
   }
-  const json next = page->next(more);
-  return Reply{files, json{{"nextCursor", next}, {"restricted", false}}};
+  return Reply{files, json{{"nextCursor", page->nextCursor()}, {"restricted", false}}};
 }
 
 bool publicFileVisible(Service& svc, const OpenedAlbum& album, const std::string& fileId) {

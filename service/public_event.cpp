@@ -189,7 +189,12 @@ Result thumbnails(Context& c) {
       }
       visible = it->second && publicFileVisible(c.svc, *it->second, id);
     }
-    if (visible) urls.push_back({{"id", id}, {"url", fileUrl(c.svc, id, "thumbnail")}});
+    // The preview is what the guest's photo viewer and the event's cover show large.
+    if (visible) {
+      urls.push_back({{"id", id},
+                      {"url", fileUrl(c.svc, id, "thumbnail")},
+                      {"previewUrl", fileUrl(c.svc, id, "preview")}});
+    }
   }
   return Reply{urls};
 }

@@ -30,29 +30,6 @@ std::expected<std::int64_t, ApiError> readLimit(const httplib::Request& req, std
   return std::min(*value, max);
 }
 
-std::expected<std::int64_t, ApiError> readCursor(const httplib::Request& req) {
-  // Far beyond any list, and far from overflowing when the page's limit is added to it.
-  constexpr std::int64_t kMaxCursor = 1'000'000'000'000;
-  const auto text = req.get_param_value("before");
-  if (text.empty()) return 0;
-  auto value = nonNegative(text);
-  if (!value || *value > kMaxCursor) return std::unexpected(err::validation("Invalid cursor."));
-  return *value;
-}
-
-json Page::next(bool more) const {
-  return nextCursor(more, offset, limit);
-}
-
-std::expected<Page, ApiError> readPage(const httplib::Request& req, std::int64_t fallbackLimit,
-                                       std::int64_t maxLimit) {
-  const auto limit = readLimit(req, fallbackLimit, maxLimit);
-  if (!limit) return std::unexpected(limit.error());
-  const auto offset = readCursor(req);
-  if (!offset) return std::unexpected(offset.error());
-  return Page{*limit, *offset};
-}
-
 std::expected<std::string_view, ApiError> readSort(const httplib::Request& req, SortTable table,
                                                    std::string_view fallback) {
   auto key = req.get_param_value("sort");
@@ -84,10 +61,6 @@ Statement SqlBuilder::prepare(Database& db) const {
     std::visit([&](const auto& v) { stmt.bind(index, v); }, value);
   }
   return stmt;
-}
-
-json nextCursor(bool more, std::int64_t offset, std::int64_t limit) {
-  return more && limit > 0 ? json(std::to_string(offset + limit)) : json(nullptr);
 }
 
 std::string containsPattern(std::string_view text) {

@@ -20,6 +20,7 @@ void mountAlbumSettings(Router& r);     // album_settings.cpp
 void mountAlbumPublicFiles(Router& r);  // album_public_files.cpp
 void mountAlbumMembers(Router& r);      // album_members.cpp
 void mountShares(Router& r);            // shares.cpp
+void mountAlbumShares(Router& r);       // album_shares.cpp
 void mountSharedPublic(Router& r);      // shared_public.cpp
 void mountEvents(Router& r);            // events.cpp
 void mountEventAlbums(Router& r);       // event_albums.cpp

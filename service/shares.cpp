@@ -1,12 +1,11 @@
 // The caller's album shares: create (owner, or a member the album lets re-share), list, issue a
 // new album code, revoke; and the albums other people shared with the caller.
-#include <fmt/core.h>
-
 #include <array>
 
 #include "activity.hpp"
 #include "album_access.hpp"
 #include "crypto.hpp"
+#include "keyset_page.hpp"
 #include "link_password.hpp"
 #include "public_access.hpp"
 #include "query_params.hpp"
@@ -56,29 +55,31 @@ Result createShare(Context& c) {
   return Reply{shareJson(c.svc, id), std::nullopt, 201};
 }
 
+using Kind = SortKey::Kind;
+constexpr SortKey kShareDesc[] = {{"created_at", 1, true}, {"id", 0, true, Kind::Text}};
+constexpr SortKey kShareAsc[] = {{"created_at", 1}, {"id", 0, false, Kind::Text}};
+constexpr ListOrder kShareOrders[] = {{"createdAt:desc", kShareDesc}, {"createdAt:asc", kShareAsc}};
+
 Result listShares(Context& c) {
   const auto type = c.req.get_param_value("type");
   if (!type.empty() && type != "all" && type != "album") return Reply{json::array()};
-  const auto sort = c.req.has_param("sort") ? c.req.get_param_value("sort") : "createdAt:desc";
-  if (!oneOf(sort, {"createdAt:desc", "createdAt:asc"}))
-    return std::unexpected(err::validation(fmt::format("Unknown sort: {}", sort)));
-  const auto page = readWholeListPage(c.req);
+  const auto order = readOrder(c.req, kShareOrders, "createdAt:desc");
+  if (!order) return std::unexpected(order.error());
+  auto page = KeysetPage::read(c.req, **order, kWholeListPage, kWholeListPage);
   if (!page) return std::unexpected(page.error());
   std::vector<std::string> ids;
-  json next = nullptr;
   {
-    auto rows = c.svc.db.query(
-        std::string("SELECT id FROM shares WHERE owner_id = ?1 ORDER BY created_at ") +
-            (sort == "createdAt:asc" ? "ASC, id ASC" : "DESC, id DESC") + " LIMIT ?2 OFFSET ?3",
-        c.me().userId, page->fetch(), page->offset);
-    auto found = json::array();
-    next = collectPage(rows, *page, found, [](const Statement& row) { return row.text(0); });
-    for (const auto& id : found) ids.push_back(id.get<std::string>());
+    auto rows =
+        c.svc.db.query("SELECT id, created_at FROM shares WHERE owner_id = ?1 AND " +
+                           page->afterNumbered(3) + " ORDER BY " + page->orderBy() + " LIMIT ?2",
+                       c.me().userId, page->fetch());
+    page->bindAfter(rows, 3);
+    while (page->next(rows)) ids.push_back(rows.text(0));
   }
   auto shares = json::array();
   for (const auto& id : ids) shares.push_back(shareJson(c.svc, id));
   // The list is the answer itself, so its cursor travels in the envelope's meta.
-  return Reply{shares, json{{"nextCursor", next}}};
+  return Reply{shares, json{{"nextCursor", page->nextCursor()}}};
 }
 
 Result regenerateCode(Context& c) {
@@ -125,23 +126,26 @@ Result revokeShare(Context& c) {
 
 // Sort keys of the shared-with-me list. The search screen sends its own keys to every source, so
 // "createdAt" (when the entry was made, which is when it was shared) is taken as "sharedAt".
-constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kSharedSorts = {{
-    {"sharedAt:desc", "m.created_at DESC, a.id DESC"},
-    {"sharedAt:asc", "m.created_at ASC, a.id ASC"},
-    {"createdAt:desc", "m.created_at DESC, a.id DESC"},
-    {"createdAt:asc", "m.created_at ASC, a.id ASC"},
-    {"name:asc", "a.name COLLATE NOCASE ASC, a.id ASC"},
-    {"name:desc", "a.name COLLATE NOCASE DESC, a.id DESC"},
-}};
+// Columns are those of sharedWithMe's query; one membership per album, so the album id is unique.
+constexpr SortKey kSharedDesc[] = {{"m.created_at", 4, true}, {"a.id", 0, true, Kind::Text}};
+constexpr SortKey kSharedAsc[] = {{"m.created_at", 4}, {"a.id", 0, false, Kind::Text}};
+constexpr SortKey kSharedNameAsc[] = {{"a.name COLLATE NOCASE", 1, false, Kind::Text},
+                                      {"a.id", 0, false, Kind::Text}};
+constexpr SortKey kSharedNameDesc[] = {{"a.name COLLATE NOCASE", 1, true, Kind::Text},
+                                       {"a.id", 0, true, Kind::Text}};
+constexpr ListOrder kSharedOrders[] = {
+    {"sharedAt:desc", kSharedDesc}, {"sharedAt:asc", kSharedAsc}, {"createdAt:desc", kSharedDesc},
+    {"createdAt:asc", kSharedAsc},  {"name:asc", kSharedNameAsc}, {"name:desc", kSharedNameDesc},
+};
 
 // Albums the caller is a member of, minus those the caller hid. `sharedBy` is the sharer's name,
 // as the screens show it; `sharedById` names the account.
 Result sharedWithMe(Context& c) {
   const auto type = c.req.get_param_value("type");
   if (!type.empty() && type != "all" && type != "album") return Reply{json::array()};
-  const auto order = readSort(c.req, kSharedSorts, "sharedAt:desc");
+  const auto order = readOrder(c.req, kSharedOrders, "sharedAt:desc");
   if (!order) return std::unexpected(order.error());
-  const auto page = readWholeListPage(c.req);
+  auto page = KeysetPage::read(c.req, **order, kWholeListPage, kWholeListPage);
   if (!page) return std::unexpected(page.error());
   auto rows = c.svc.db.query(
       "SELECT a.id, a.name, sharer.id, sharer.name, m.created_at, COALESCE(s.scope, 'full'), "
@@ -150,11 +154,12 @@ Result sharedWithMe(Context& c) {
       "LEFT JOIN shares s ON s.id = m.share_id "
       "JOIN users sharer ON sharer.id = COALESCE(m.added_by, s.owner_id, a.owner_id) "
       "LEFT JOIN album_prefs p ON p.album_id = a.id AND p.user_id = m.user_id "
-      "WHERE m.user_id = ?1 AND COALESCE(p.hidden, 0) = 0 ORDER BY " +
-          std::string(*order) + " LIMIT ?2 OFFSET ?3",
-      c.me().userId, page->fetch(), page->offset);
+      "WHERE m.user_id = ?1 AND COALESCE(p.hidden, 0) = 0 AND " +
+          page->afterNumbered(3) + " ORDER BY " + page->orderBy() + " LIMIT ?2",
+      c.me().userId, page->fetch());
+  page->bindAfter(rows, 3);
   auto entries = json::array();
-  const auto next = collectPage(rows, *page, entries, [](const Statement& row) -> json {
+  const auto entryJson = [](const Statement& row) -> json {
     return {{"id", row.text(0)},
             {"type", "album"},
             {"name", row.text(1)},
@@ -167,8 +172,9 @@ Result sharedWithMe(Context& c) {
             {"role", row.text(7)},
             {"isFavorite", row.integer(8) != 0},
             {"coverFileId", row.is_null(9) ? json(nullptr) : json(row.text(9))}};
-  });
-  return Reply{entries, json{{"nextCursor", next}}};
+  };
+  while (page->next(rows)) entries.push_back(entryJson(rows));
+  return Reply{entries, json{{"nextCursor", page->nextCursor()}}};
 }
 
 }  // namespace

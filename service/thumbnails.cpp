@@ -12,6 +12,7 @@
 #include "common/unique_fd.hpp"
 #include "common/usable_cores.hpp"
 #include "crypto.hpp"
+#include "image/colour.hpp"
 #include "image/decode.hpp"
 #include "image/format.hpp"
 #include "image/image.hpp"
@@ -172,7 +173,10 @@ Made make(const fs::path& source, image::SourceFormat format, Variant variant,
   auto rendered = render(source, format, variantEdge(variant));
   if (!rendered) return std::unexpected(failed(rendered.error()));
   const std::uint8_t quality = variant == Variant::Thumbnail ? 80 : 85;
-  auto jpeg = image::encode_flattened_jpeg_with_exif(*rendered, quality, {});
+  // Rendered in sRGB (upright_within), and tagged so.
+  image::JpegMetadata metadata;
+  metadata.icc = image::srgb_profile();
+  auto jpeg = image::encode_flattened_jpeg(*rendered, quality, metadata);
   if (!jpeg) return std::unexpected(failed(jpeg.error()));
   if (auto written = writeAtomically(cached, *jpeg); !written) {
     return std::unexpected(failed(written.error()));

@@ -16,6 +16,9 @@
 
 #include <libheif/heif.h>
 
+#include <lcms2.h>
+
+#include "image/colour.hpp"
 #include "image/decode.hpp"
 #include "image/jpeg_encode.hpp"
 
@@ -167,6 +170,50 @@ TEST_F(Thumbnails, UprightBoundedAndCached) {
     EXPECT_EQ(fs::last_write_time(cached), first);
     fs::rename(dir_ / "moved", source);
   }
+}
+
+// An Adobe RGB (1998) profile: its primaries, D65 white and gamma 563/256.
+Bytes wideGamutProfile() {
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  Bytes out(size);
+  cmsSaveProfileToMem(profile, out.data(), &size);
+  cmsCloseProfile(profile);
+  return out;
+}
+
+// A wide-gamut photo's thumbnail shows the colours the photo shows, not its stored numbers.
+TEST_F(Thumbnails, WideGamutColoursAreConvertedToSrgb) {
+  const Bytes wide = wideGamutProfile();
+  lumeno::image::RgbaImage image(640, 400);
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    image.pixels[i] = 120, image.pixels[i + 1] = 160, image.pixels[i + 2] = 90;
+    image.pixels[i + 3] = 255;
+  }
+  lumeno::image::JpegMetadata metadata;
+  metadata.icc = wide;
+  const auto source = write("wide", *lumeno::image::encode_flattened_jpeg(image, 95, metadata));
+  lumeno::image::RgbaImage want(1, 1);
+  std::copy_n(image.pixels.begin(), 4, want.pixels.begin());
+  lumeno::image::convert_to_srgb(want, wide);
+  ASSERT_GT(std::abs(want.pixels[0] - 120), 10);
+
+  auto made = cachedVariant(source, "jpeg", Variant::Thumbnail, dir_ / "thumbnail.jpg");
+  ASSERT_TRUE(made.has_value()) << made.error().message;
+  auto thumb =
+      lumeno::image::decode_for_transform(made->string(), lumeno::image::SourceFormat::kJpeg);
+  ASSERT_TRUE(thumb.has_value()) << thumb.error();
+  const auto srgb = lumeno::image::srgb_profile();
+  EXPECT_TRUE(std::ranges::equal(thumb->icc, srgb));
+  const auto pixels = *thumb->read_all();
+  const auto* p = pixels.row(pixels.height / 2) + std::size_t{pixels.width / 2} * 4;
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], want.pixels[static_cast<std::size_t>(c)], 3);
 }
 
 // The size recorded at upload is the one the viewer shows, so it must be upright like the

@@ -141,7 +141,9 @@ void revokeSession(Service& svc, const std::string& sessionId) {
 }
 
 void revokeUserSessions(Service& svc, const std::string& userId, const std::string& keep) {
-  Transaction tx(svc.db);
+  // Part of the caller's transaction when it has one (a password reset's), else in one of its own.
+  std::optional<Transaction> tx;
+  if (!svc.db.in_transaction()) tx.emplace(svc.db);
   svc.db.exec(
       "UPDATE sessions SET revoked_at = ?1 WHERE user_id = ?2 AND id != ?3 AND revoked_at IS NULL",
       nowMs(), userId, keep);
@@ -149,7 +151,7 @@ void revokeUserSessions(Service& svc, const std::string& userId, const std::stri
       "DELETE FROM access_tokens WHERE session_id IN (SELECT id FROM sessions WHERE user_id = ?1 "
       "AND id != ?2)",
       userId, keep);
-  tx.commit();
+  if (tx) tx->commit();
 }
 
 json sessionReply(Service& svc, const TokenPair& pair, const std::string& userId) {

@@ -6,62 +6,136 @@
 #include "activity.hpp"
 #include "file_record.hpp"
 #include "file_removal.hpp"
+#include "keyset_page.hpp"
 #include "query_params.hpp"
 #include "routes.hpp"
 
 namespace svc {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 4> kSorts = {{
-    {"deletedAt:desc", "deleted_at DESC, id DESC"},
-    {"deletedAt:asc", "deleted_at ASC, id ASC"},
-    {"name:asc", "name COLLATE NOCASE ASC, id ASC"},
-    {"name:desc", "name COLLATE NOCASE DESC, id DESC"},
-}};
+// The same orders over the files (columns of kFileColumns) and over the folders (columns of the
+// folder query below); everything listed here has a deletion time.
+using Kind = SortKey::Kind;
+constexpr SortKey kFilesDeletedDesc[] = {{"f.deleted_at", 17, true}, {"f.id", 0, true, Kind::Text}};
+constexpr SortKey kFilesDeletedAsc[] = {{"f.deleted_at", 17}, {"f.id", 0, false, Kind::Text}};
+constexpr SortKey kFilesNameAsc[] = {{"f.name COLLATE NOCASE", 4, false, Kind::Text},
+                                     {"f.id", 0, false, Kind::Text}};
+constexpr SortKey kFilesNameDesc[] = {{"f.name COLLATE NOCASE", 4, true, Kind::Text},
+                                      {"f.id", 0, true, Kind::Text}};
+constexpr ListOrder kFileOrders[] = {
+    {"deletedAt:desc", kFilesDeletedDesc},
+    {"deletedAt:asc", kFilesDeletedAsc},
+    {"name:asc", kFilesNameAsc},
+    {"name:desc", kFilesNameDesc},
+};
+constexpr SortKey kFoldersDeletedDesc[] = {{"deleted_at", 3, true}, {"id", 0, true, Kind::Text}};
+constexpr SortKey kFoldersDeletedAsc[] = {{"deleted_at", 3}, {"id", 0, false, Kind::Text}};
+constexpr SortKey kFoldersNameAsc[] = {{"name COLLATE NOCASE", 1, false, Kind::Text},
+                                       {"id", 0, false, Kind::Text}};
+constexpr SortKey kFoldersNameDesc[] = {{"name COLLATE NOCASE", 1, true, Kind::Text},
+                                        {"id", 0, true, Kind::Text}};
+constexpr ListOrder kFolderOrders[] = {
+    {"deletedAt:desc", kFoldersDeletedDesc},
+    {"deletedAt:asc", kFoldersDeletedAsc},
+    {"name:asc", kFoldersNameAsc},
+    {"name:desc", kFoldersNameDesc},
+};
+
+// One cursor pages both lists: it holds where each one stands, or that it has ended (null).
+struct TrashCursor {
+  KeyPosition files;
+  KeyPosition folders;
+  bool filesEnded = false;
+  bool foldersEnded = false;
+};
+
+std::expected<TrashCursor, ApiError> readTrashCursor(const httplib::Request& req,
+                                                     const ListOrder& files,
+                                                     const ListOrder& folders) {
+  TrashCursor out;
+  const auto text = req.get_param_value("before");
+  if (text.empty()) return out;
+  const auto cursor = KeysetPage::decodeCursor(text);
+  if (!cursor || !cursor->is_object() || !cursor->contains("files") || !cursor->contains("folders"))
+    return std::unexpected(invalidCursor());
+  const auto side = [](const json& value, const ListOrder& order, KeyPosition& position,
+                       bool& ended) -> std::optional<ApiError> {
+    if (value.is_null()) {
+      ended = true;
+      return std::nullopt;
+    }
+    auto decoded = KeysetPage::decodePosition(value, order);
+    if (!decoded) return decoded.error();
+    position = std::move(*decoded);
+    return std::nullopt;
+  };
+  if (auto refused = side((*cursor)["files"], files, out.files, out.filesEnded))
+    return std::unexpected(*refused);
+  if (auto refused = side((*cursor)["folders"], folders, out.folders, out.foldersEnded))
+    return std::unexpected(*refused);
+  return out;
+}
+
+json sideJson(const ListOrder& order, const KeyPosition& position) {
+  return position ? KeysetPage::encodePosition(order, *position) : json(nullptr);
+}
 
 Result list(Context& c) {
   const auto type = c.req.get_param_value("type");
   if (!type.empty() && type != "all" && type != "file" && type != "folder")
     return std::unexpected(err::validation("type must be file, folder or all."));
-  auto order = readSort(c.req, kSorts, "deletedAt:desc");
-  if (!order) return std::unexpected(order.error());
-  // One cursor pages both lists alike.
-  const auto page = readWholeListPage(c.req);
-  if (!page) return std::unexpected(page.error());
+  const auto fileOrder = readOrder(c.req, kFileOrders, "deletedAt:desc");
+  if (!fileOrder) return std::unexpected(fileOrder.error());
+  const auto& folderOrder = kFolderOrders[*fileOrder - kFileOrders];
+  const auto limit = readLimit(c.req, kWholeListPage, kWholeListPage);
+  if (!limit) return std::unexpected(limit.error());
+  const auto cursor = readTrashCursor(c.req, **fileOrder, folderOrder);
+  if (!cursor) return std::unexpected(cursor.error());
   const auto& me = c.me().userId;
-  json next = nullptr;
   purgeExpired(c.svc, me, nowMs());
 
+  KeyPosition filesNext;
   auto files = json::array();
-  if (type != "folder") {
-    // The same clauses serve both tables: their columns share these names.
-    auto rows = c.svc.db.query(std::string(kFileColumns) +
-                                   "WHERE f.owner_id = ?1 AND f.status = 'ready' AND f.deleted_at "
-                                   "IS NOT NULL AND f.trash_root IS NULL ORDER BY f." +
-                                   std::string(*order) + " LIMIT ?2 OFFSET ?3",
-                               me, page->fetch(), page->offset);
-    next = collectPage(rows, *page, files, [](const Statement& row) {
-      const auto file = readFileRow(row);
+  if (type != "folder" && !cursor->filesEnded) {
+    KeysetPage page(**fileOrder, *limit, cursor->files);
+    auto rows =
+        c.svc.db.query(std::string(kFileColumns) +
+                           "WHERE f.owner_id = ?1 AND f.status = 'ready' AND f.deleted_at "
+                           "IS NOT NULL AND f.trash_root IS NULL AND " +
+                           page.afterNumbered(3) + " ORDER BY " + page.orderBy() + " LIMIT ?2",
+                       me, page.fetch());
+    page.bindAfter(rows, 3);
+    while (page.next(rows)) {
+      const auto file = readFileRow(rows);
       auto record = fileJson(file);
       record["purgeAt"] = isoTime(*file.deletedAt + kTrashKeepMs);
-      return record;
-    });
+      files.push_back(std::move(record));
+    }
+    filesNext = page.nextPosition();
   }
+  KeyPosition foldersNext;
   auto folders = json::array();
-  if (type != "file") {
+  if (type != "file" && !cursor->foldersEnded) {
+    KeysetPage page(folderOrder, *limit, cursor->folders);
     auto rows = c.svc.db.query(
         "SELECT id, name, parent_id, deleted_at FROM folders WHERE owner_id = ?1 AND deleted_at "
-        "IS NOT NULL AND trash_root IS NULL ORDER BY " +
-            std::string(*order) + " LIMIT ?2 OFFSET ?3",
-        me, page->fetch(), page->offset);
-    const auto folderNext = collectPage(rows, *page, folders, [](const Statement& row) -> json {
-      return {{"id", row.text(0)},
-              {"name", row.text(1)},
-              {"parentId", row.is_null(2) ? json(nullptr) : json(row.text(2))},
-              {"deletedAt", isoTime(row.integer(3))},
-              {"purgeAt", isoTime(row.integer(3) + kTrashKeepMs)}};
-    });
-    if (next.is_null()) next = folderNext;
+        "IS NOT NULL AND trash_root IS NULL AND " +
+            page.afterNumbered(3) + " ORDER BY " + page.orderBy() + " LIMIT ?2",
+        me, page.fetch());
+    page.bindAfter(rows, 3);
+    while (page.next(rows)) {
+      folders.push_back({{"id", rows.text(0)},
+                         {"name", rows.text(1)},
+                         {"parentId", rows.is_null(2) ? json(nullptr) : json(rows.text(2))},
+                         {"deletedAt", isoTime(rows.integer(3))},
+                         {"purgeAt", isoTime(rows.integer(3) + kTrashKeepMs)}});
+    }
+    foldersNext = page.nextPosition();
+  }
+  json next = nullptr;
+  if (filesNext || foldersNext) {
+    next = KeysetPage::encodeCursor({{"files", sideJson(**fileOrder, filesNext)},
+                                     {"folders", sideJson(folderOrder, foldersNext)}});
   }
   return Reply{{{"files", files}, {"folders", folders}, {"nextCursor", next}}};
 }

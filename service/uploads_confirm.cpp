@@ -10,6 +10,7 @@
 #include "album_access.hpp"
 #include "file_removal.hpp"
 #include "files_routes.hpp"
+#include "outside_lock.hpp"
 #include "storage_paths.hpp"
 #include "storage_usage.hpp"
 #include "thumbnail_queue.hpp"
@@ -88,9 +89,31 @@ Result confirm(Context& c) {
     return std::unexpected(
         ApiError{400, "CHECKSUM_MISMATCH", "The uploaded bytes do not match their checksum."});
   }
+  // What the thumbnails will be made from, and the size shown in the viewer. Reading a big
+  // container's header takes a while, so other requests go on meanwhile; so does the look at
+  // whether the bytes are the image their upload declared.
+  std::optional<std::string> format;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  std::optional<ApiError> mismatch;
+  outsideLock(c.svc, [&] {
+    mismatch = bytesMismatchDeclaredType(blob, file->mimeType);
+    if (mismatch) return;
+    format = thumbs::detectImageFormat(blob, file->mimeType);
+    if (format) {
+      size = thumbs::headerSize(blob, *format);
+      if (!size) format.reset();  // the decoder cannot open it, so no preview can be made either
+    }
+  });
+  // Meanwhile a retry may have confirmed it, or new bytes, a delete or a new intent replaced it.
+  const auto again = fileById(c.svc.db, id);
+  if (!again || again->ownerId != c.me().userId) return std::unexpected(fileNotFound());
+  if (again->ready()) return Reply{fileJson(*again)};
+  if (again->uploadedAt != file->uploadedAt || again->contentSha256 != file->contentSha256 ||
+      again->sizeBytes != file->sizeBytes)
+    return std::unexpected(incomplete());
   // Bytes that are not the image their upload declared would pass for a photo that no viewer can
   // show; the upload goes whole, so no half-made photo stays behind.
-  if (auto mismatch = bytesMismatchDeclaredType(blob, file->mimeType)) {
+  if (mismatch) {
     dropUpload(c.svc, id);
     return std::unexpected(*mismatch);
   }
@@ -107,14 +130,6 @@ Result confirm(Context& c) {
   const auto now = nowMs();
   if (auto full = checkQuota(c.svc.db, c.me().userId, file->sizeBytes, now, id))
     return std::unexpected(*full);
-
-  // What the thumbnails will be made from, and the size shown in the viewer.
-  auto format = thumbs::detectImageFormat(blob, file->mimeType);
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
-  if (format) {
-    size = thumbs::headerSize(blob, *format);
-    if (!size) format.reset();  // the decoder cannot open it, so no preview can be made either
-  }
   Transaction tx(c.svc.db);
   if (grant) {
     if (const auto copy = landedCopy(c, *file, *grant)) {

@@ -76,6 +76,7 @@ class App:
 
     def __init__(self, profile, bus, args=()):
         self.profile = profile
+        self.started = time.monotonic()
         self.out_path = profile.root / f"stdout-{time.monotonic_ns()}.log"
         self.err_path = profile.root / f"stderr-{time.monotonic_ns()}.log"
         self.proc = subprocess.Popen(

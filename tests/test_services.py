@@ -81,7 +81,7 @@ def test_autostart_round_trip(profile, bus):
         entry = profile.root / "config" / "autostart" / "com.quarndale.lumeno.desktop"
         assert page.execute_async(CALL, "plugin:autostart|is_enabled", {}) == {"ok": False}
         assert page.execute_async(CALL, "plugin:autostart|enable", {}) == {"ok": None}
-        assert f'Exec="{PROGRAM.resolve()}"' in entry.read_text()
+        assert f'Exec="{PROGRAM.resolve()}" --autostart' in entry.read_text()
         assert page.execute_async(CALL, "plugin:autostart|is_enabled", {}) == {"ok": True}
         entry.write_text(entry.read_text() + "Hidden=true\n")
         assert page.execute_async(CALL, "plugin:autostart|is_enabled", {}) == {"ok": False}

@@ -178,3 +178,15 @@ def test_safety_timer_brings_the_window_back_at_ten_seconds(launch, x11):
     close_main_window(x11)
     app.wait_for_line("[startup] safety timeout - forcing main window up", timeout=15)
     wait_until(lambda: x11.viewable("Lumeno"), what="the window forced up again")
+
+
+def test_started_at_sign_in_it_stays_in_the_tray_until_launched_again(launch, x11):
+    app = launch(["--autostart"])
+    app.wait_for_line("[startup] main webview finished loading - started at sign-in, staying in the tray")
+    # Past the safety timer's ten seconds, counted from the start.
+    time.sleep(max(0.0, 11.0 - (time.monotonic() - app.started)))
+    assert not x11.viewable("Lumeno")
+    assert "safety timeout" not in app.stdout
+    second = launch()
+    assert second.wait_exit() == 0
+    wait_until(lambda: x11.viewable("Lumeno"), what="the window brought up by the second launch")

@@ -7,3 +7,8 @@ import { afterEach } from 'vitest';
 afterEach(() => {
   cleanup();
 });
+
+// jsdom lays nothing out, so it has no scrolling; screens that bring an element into view call it.
+Element.prototype.scrollIntoView = function scrollIntoView() {
+  return undefined;
+};

@@ -159,6 +159,10 @@ std::expected<DecodedSource, std::string> decode_for_transform(const std::string
     normalise_exif(*opened->exif);
     out.exif = std::move(opened->exif);
   }
+  out.icc = std::move(opened->icc);
+  if (opened->xmp) normalise_xmp(*opened->xmp);
+  out.xmp = std::move(opened->xmp);
+  out.iptc = std::move(opened->iptc);
   if (std::uint64_t{out.width} * out.height > kPixelCap) {
     return std::unexpected(too_large_message(path, out.width, out.height));
   }

@@ -15,6 +15,7 @@
 #include "common/unique_fd.hpp"
 #include "image/format.hpp"
 #include "image/image.hpp"
+#include "image/metadata.hpp"
 
 namespace lumeno::image {
 
@@ -55,6 +56,9 @@ struct OpenedDecoder {
   std::uint32_t height = 0;
   std::optional<std::vector<std::uint8_t>> exif;  // as the file holds it, not yet normalised
   std::optional<std::uint16_t> orientation;       // when the format carries its own (TIFF)
+  std::vector<std::uint8_t> icc;                  // the embedded colour profile, empty if none
+  std::optional<MetadataBlock> xmp;               // the XMP packet, not yet normalised
+  std::optional<MetadataBlock> iptc;              // the IPTC record as one Photoshop resource
   std::unique_ptr<RowDecoder> rows;               // null when only the header was asked for
 };
 
@@ -95,6 +99,10 @@ struct DecodedSource {
   double covered_height = 0;
   std::optional<std::vector<std::uint8_t>> exif;  // normalised
   std::uint16_t orientation = 1;
+  // The embedded ICC profile the rows' colours are in; empty for sRGB (a photo without one).
+  std::vector<std::uint8_t> icc;
+  std::optional<MetadataBlock> xmp;   // normalised
+  std::optional<MetadataBlock> iptc;  // the IPTC resource alone (metadata.hpp)
   std::unique_ptr<RowDecoder> decoder;
 
   // The next rows; failure reads "cannot decode {path}: {error}".

@@ -27,6 +27,10 @@ Rgba photo_like(std::uint32_t x, std::uint32_t y);
 // larger than the minimum, a filler entry (an UNDEFINED maker note) that pads the block to it.
 Bytes exif_block(std::uint16_t orientation, bool big_endian = false, std::size_t total = 0);
 
+// A wide-gamut RGB profile made with LittleCMS: the Adobe RGB (1998) primaries, D65 white and a
+// gamma of 563/256, as that space defines them.
+Bytes wide_gamut_profile();
+
 void write_file(const std::filesystem::path& p, const Bytes& data);
 Bytes read_file(const std::filesystem::path& p);
 
@@ -37,7 +41,10 @@ struct JpegOptions {
   std::optional<Bytes> exif;  // written as APP1 "Exif\0\0" + block
   // kCmyk and kYcck store each pixel's four bytes as its C, M, Y, K samples, unchanged.
   JpegColour colour = JpegColour::kRgb;
-  bool adobe_marker = true;  // kCmyk only: false leaves the Adobe APP14 segment out
+  bool adobe_marker = true;    // kCmyk only: false leaves the Adobe APP14 segment out
+  std::optional<Bytes> icc{};  // written as APP2 "ICC_PROFILE" chunks
+  // Further segments after the EXIF one, each its marker and its whole payload.
+  std::vector<std::pair<std::uint8_t, Bytes>> segments{};
 };
 void write_jpeg(const std::filesystem::path& p, const RgbaImage& image, const JpegOptions& o = {});
 Bytes encode_jpeg(const RgbaImage& image, const JpegOptions& o = {});
@@ -47,6 +54,8 @@ struct PngOptions {
   bool interlaced = false;  // Adam7
   std::optional<Bytes> exif{};
   const std::vector<std::uint16_t>* samples16 = nullptr;
+  std::optional<Bytes> icc{};  // iCCP
+  std::optional<Bytes> xmp{};  // an uncompressed "XML:com.adobe.xmp" iTXt
 };
 // color_type: a PNG_COLOR_TYPE_*. A palette holds the image's distinct RGBA values in order of
 // first appearance, with a tRNS entry for each when any of them is not opaque.
@@ -64,6 +73,8 @@ void write_gif(const std::filesystem::path& p, const RgbaImage& image, const Gif
 struct WebPOptions {
   bool lossy = false;
   std::optional<Bytes> exif{};  // stills only: a VP8X container written by hand
+  std::optional<Bytes> icc{};   // likewise, as its ICCP chunk
+  std::optional<Bytes> xmp{};   // likewise, as its "XMP " chunk
   // Whole-canvas frames after the first make an animation, written by WebPAnimEncoder, which
   // crops every frame to what changed: the first to its non-transparent part.
   std::vector<RgbaImage> more_frames{};
@@ -77,6 +88,9 @@ struct TiffOptions {
   // Tiles of this size (multiples of 16) instead of strips of 8 rows when not 0.
   std::uint32_t tile_width = 0;
   std::uint32_t tile_height = 0;
+  std::optional<Bytes> icc{};   // the ICC profile tag
+  std::optional<Bytes> xmp{};   // XMLPacket
+  std::optional<Bytes> iptc{};  // the bare IPTC record (RichTIFFIPTC)
 };
 // Deflate-compressed, RGB unless `alpha` says otherwise.
 void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const TiffOptions& o = {});
@@ -86,11 +100,16 @@ bool heic_encoder_available();
 // the picture's thumbnail, whatever its shape.
 void write_heic(const std::filesystem::path& p, const RgbaImage& image,
                 const std::optional<Bytes>& exif = std::nullopt,
-                const RgbaImage* thumbnail = nullptr, int thumbnail_box = 0);
+                const RgbaImage* thumbnail = nullptr, int thumbnail_box = 0,
+                const Bytes* icc = nullptr);
 
 // JPEG inspection: the marker sequence up to SOS, the APP1 payload, the first DQT table.
 std::vector<std::uint8_t> jpeg_markers(const Bytes& jpeg);
 std::optional<Bytes> jpeg_app1(const Bytes& jpeg);
+// Every segment with `marker` before SOS, payloads in order.
+std::vector<Bytes> jpeg_segments(const Bytes& jpeg, std::uint8_t marker);
+// The colour profile of a JPEG's APP2 chunks, as libjpeg puts it together; empty when none.
+Bytes jpeg_icc(const Bytes& jpeg);
 std::optional<std::array<std::uint16_t, 64>> jpeg_luma_table(const Bytes& jpeg);
 // Decoded JPEG pixels, read with libjpeg.
 RgbaImage decode_jpeg(const Bytes& jpeg);

@@ -13,6 +13,7 @@
 
 #include <gif_lib.h>
 #include <jpeglib.h>
+#include <lcms2.h>
 #include <libheif/heif.h>
 #include <png.h>
 #include <tiffio.h>
@@ -88,6 +89,21 @@ Bytes exif_block(std::uint16_t orientation, bool be, std::size_t total) {
   return b;
 }
 
+Bytes wide_gamut_profile() {
+  const cmsCIExyY white{0.3127, 0.3290, 1.0};
+  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
+  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsFreeToneCurve(gamma);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  Bytes out(size);
+  cmsSaveProfileToMem(profile, out.data(), &size);
+  cmsCloseProfile(profile);
+  return out;
+}
+
 void write_file(const std::filesystem::path& p, const Bytes& data) {
   std::ofstream out(p, std::ios::binary);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -128,6 +144,10 @@ Bytes encode_jpeg(const RgbaImage& image, const JpegOptions& o) {
     app1.insert(app1.end(), o.exif->begin(), o.exif->end());
     jpeg_write_marker(&cinfo, JPEG_APP0 + 1, app1.data(), static_cast<unsigned>(app1.size()));
   }
+  for (const auto& [marker, payload] : o.segments) {
+    jpeg_write_marker(&cinfo, marker, payload.data(), static_cast<unsigned>(payload.size()));
+  }
+  if (o.icc) jpeg_write_icc_profile(&cinfo, o.icc->data(), static_cast<unsigned>(o.icc->size()));
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row[1] = {const_cast<std::uint8_t*>(image.row(cinfo.next_scanline))};
     jpeg_write_scanlines(&cinfo, row, 1);
@@ -171,6 +191,18 @@ void write_png(const std::filesystem::path& p, const RgbaImage& image, int color
       png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
     }
   }
+  png_text xmp_text{};
+  std::string xmp;  // libpng takes the text's length from its terminating NUL
+  if (o.xmp) {
+    xmp.assign(o.xmp->begin(), o.xmp->end());
+    xmp_text.compression = PNG_ITXT_COMPRESSION_NONE;
+    xmp_text.key = const_cast<char*>("XML:com.adobe.xmp");
+    xmp_text.text = xmp.data();
+    png_set_text(png, info, &xmp_text, 1);
+  }
+  if (o.icc)
+    png_set_iCCP(png, info, "profile", PNG_COMPRESSION_TYPE_BASE,
+                 const_cast<png_bytep>(o.icc->data()), static_cast<png_uint_32>(o.icc->size()));
   if (o.exif)
     png_set_eXIf_1(png, info, static_cast<png_uint_32>(o.exif->size()),
                    const_cast<png_bytep>(o.exif->data()));
@@ -344,23 +376,39 @@ void write_webp(const std::filesystem::path& p, const RgbaImage& image, const We
                                : WebPEncodeLosslessRGBA(image.pixels.data(), w, h, stride, &out);
   Bytes simple(out, out + size);
   WebPFree(out);
-  if (!o.exif) return write_file(p, simple);
-  const Bytes& exif = *o.exif;
-  // RIFF header (12 bytes) + the image chunks; wrap them in a VP8X container with an EXIF chunk.
+  if (!o.exif && !o.icc && !o.xmp) return write_file(p, simple);
+  const Bytes exif = o.exif.value_or(Bytes{});
+  // RIFF header (12 bytes) + the image chunks; wrap them in a VP8X container with an EXIF chunk
+  // after them and an ICCP chunk before them.
   Bytes body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
   put32le(body, 10);
-  body.push_back(0x08 | 0x10);  // EXIF and alpha flags
+  body.push_back(static_cast<std::uint8_t>((o.exif ? 0x08 : 0) | (o.icc ? 0x20 : 0) |
+                                           (o.xmp ? 0x04 : 0) | 0x10));
   body.insert(body.end(), 3, 0);
   for (const std::uint32_t v : {image.width - 1, image.height - 1}) {
     body.push_back(static_cast<std::uint8_t>(v));
     body.push_back(static_cast<std::uint8_t>(v >> 8));
     body.push_back(static_cast<std::uint8_t>(v >> 16));
   }
+  if (o.icc) {
+    body.insert(body.end(), {'I', 'C', 'C', 'P'});
+    put32le(body, static_cast<std::uint32_t>(o.icc->size()));
+    body.insert(body.end(), o.icc->begin(), o.icc->end());
+    if (o.icc->size() % 2 != 0) body.push_back(0);
+  }
   body.insert(body.end(), simple.begin() + 12, simple.end());
-  body.insert(body.end(), {'E', 'X', 'I', 'F'});
-  put32le(body, static_cast<std::uint32_t>(exif.size()));
-  body.insert(body.end(), exif.begin(), exif.end());
-  if (exif.size() % 2 != 0) body.push_back(0);
+  if (o.exif) {
+    body.insert(body.end(), {'E', 'X', 'I', 'F'});
+    put32le(body, static_cast<std::uint32_t>(exif.size()));
+    body.insert(body.end(), exif.begin(), exif.end());
+    if (exif.size() % 2 != 0) body.push_back(0);
+  }
+  if (o.xmp) {
+    body.insert(body.end(), {'X', 'M', 'P', ' '});
+    put32le(body, static_cast<std::uint32_t>(o.xmp->size()));
+    body.insert(body.end(), o.xmp->begin(), o.xmp->end());
+    if (o.xmp->size() % 2 != 0) body.push_back(0);
+  }
   Bytes file = {'R', 'I', 'F', 'F'};
   put32le(file, static_cast<std::uint32_t>(body.size()));
   file.insert(file.end(), body.begin(), body.end());
@@ -383,6 +431,16 @@ void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const Ti
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_ORIENTATION, o.orientation);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_DEFLATE);
+  if (o.xmp) {
+    TIFFSetField(tif, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(o.xmp->size()), o.xmp->data());
+  }
+  if (o.iptc) {
+    TIFFSetField(tif, TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(o.iptc->size()),
+                 o.iptc->data());
+  }
+  if (o.icc) {
+    TIFFSetField(tif, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(o.icc->size()), o.icc->data());
+  }
   const auto pixel_at = [&](std::uint32_t x, std::uint32_t y, std::uint8_t* out) {
     std::memcpy(out, image.row(y) + std::size_t{x} * 4, samples);
     if (o.alpha != TiffAlpha::kAssociated) return;
@@ -439,12 +497,14 @@ heif_image* heif_image_of(const RgbaImage& image) {
 }  // namespace
 
 void write_heic(const std::filesystem::path& p, const RgbaImage& image,
-                const std::optional<Bytes>& exif, const RgbaImage* thumbnail, int thumbnail_box) {
+                const std::optional<Bytes>& exif, const RgbaImage* thumbnail, int thumbnail_box,
+                const Bytes* icc) {
   heif_context* ctx = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
   heif_encoder_set_lossy_quality(encoder, 95);
   heif_image* img = heif_image_of(image);
+  if (icc != nullptr) heif_image_set_raw_color_profile(img, "prof", icc->data(), icc->size());
   heif_image_handle* handle = nullptr;
   const auto err = heif_context_encode_image(ctx, img, encoder, nullptr, &handle);
   if (err.code != heif_error_Ok) throw std::runtime_error(err.message);
@@ -499,6 +559,37 @@ std::optional<Bytes> segment(const Bytes& jpeg, std::uint8_t marker) {
 
 std::optional<Bytes> jpeg_app1(const Bytes& jpeg) {
   return segment(jpeg, 0xE1);
+}
+
+std::vector<Bytes> jpeg_segments(const Bytes& jpeg, std::uint8_t marker) {
+  std::vector<Bytes> out;
+  std::size_t pos = 2;
+  while (pos + 3 < jpeg.size() && jpeg[pos] == 0xFF && jpeg[pos + 1] != 0xDA) {
+    const std::size_t len = (std::size_t{jpeg[pos + 2]} << 8) | jpeg[pos + 3];
+    if (jpeg[pos + 1] == marker) {
+      out.emplace_back(jpeg.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                       jpeg.begin() + static_cast<std::ptrdiff_t>(pos + 2 + len));
+    }
+    pos += 2 + len;
+  }
+  return out;
+}
+
+Bytes jpeg_icc(const Bytes& jpeg) {
+  jpeg_decompress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, jpeg.data(), static_cast<unsigned long>(jpeg.size()));  // NOLINT
+  jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+  jpeg_read_header(&cinfo, TRUE);
+  JOCTET* data = nullptr;
+  unsigned int size = 0;
+  Bytes out;
+  if (jpeg_read_icc_profile(&cinfo, &data, &size)) out.assign(data, data + size);
+  std::free(data);  // NOLINT
+  jpeg_destroy_decompress(&cinfo);
+  return out;
 }
 
 std::optional<std::array<std::uint16_t, 64>> jpeg_luma_table(const Bytes& jpeg) {

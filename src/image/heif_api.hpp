@@ -21,9 +21,12 @@ struct HeifApi {
   decltype(&heif_image_handle_get_list_of_metadata_block_IDs) list_of_metadata_block_ids = nullptr;
   decltype(&heif_image_handle_get_metadata_size) metadata_size = nullptr;
   decltype(&heif_image_handle_get_metadata) metadata = nullptr;
+  decltype(&heif_image_handle_get_metadata_content_type) metadata_content_type = nullptr;
   decltype(&heif_image_handle_get_number_of_thumbnails) number_of_thumbnails = nullptr;
   decltype(&heif_image_handle_get_list_of_thumbnail_IDs) list_of_thumbnail_ids = nullptr;
   decltype(&heif_image_handle_get_thumbnail) get_thumbnail = nullptr;
+  decltype(&heif_image_handle_get_raw_color_profile_size) raw_color_profile_size = nullptr;
+  decltype(&heif_image_handle_get_raw_color_profile) raw_color_profile = nullptr;
   decltype(&heif_decoding_options_alloc) decoding_options_alloc = nullptr;
   decltype(&heif_decoding_options_free) decoding_options_free = nullptr;
   decltype(&heif_decode_image) decode_image = nullptr;

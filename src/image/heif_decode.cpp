@@ -63,6 +63,30 @@ constexpr int kMaxHeifSide = 16384;
 
 // The EXIF item starts with a 32-bit big-endian offset from its end to the TIFF header; dropping
 // it lets the normalisation find the orientation entry like in every other format.
+// The colr box's ICC profile ("prof" or "rICC"); libheif reports none for an nclx colr box, whose
+// coded primaries are left as they are.
+std::vector<std::uint8_t> icc_profile(heif_image_handle* handle) {
+  std::vector<std::uint8_t> icc(heif().raw_color_profile_size(handle));
+  if (!icc.empty() && heif().raw_color_profile(handle, icc.data()).code != heif_error_Ok) {
+    icc.clear();
+  }
+  return icc;
+}
+
+// XMP is a "mime" item of type application/rdf+xml.
+std::optional<std::vector<std::uint8_t>> xmp_item(heif_image_handle* handle) {
+  heif_item_id ids[8] = {};
+  const int n = heif().list_of_metadata_block_ids(handle, "mime", ids, 8);
+  for (int i = 0; i < n && i < 8; ++i) {
+    const char* type = heif().metadata_content_type(handle, ids[i]);
+    if (type == nullptr || std::string_view(type) != "application/rdf+xml") continue;
+    std::vector<std::uint8_t> data(heif().metadata_size(handle, ids[i]));
+    if (data.empty() || heif().metadata(handle, ids[i], data.data()).code != heif_error_Ok) break;
+    return data;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::vector<std::uint8_t>> exif_item(heif_image_handle* handle) {
   heif_item_id id = 0;
   if (heif().list_of_metadata_block_ids(handle, "Exif", &id, 1) < 1) {
@@ -200,6 +224,8 @@ std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
     normalise_exif(*exif);
     out.exif = std::move(exif);
   }
+  out.icc = icc_profile(handle);
+  if ((out.xmp = xmp_item(handle))) normalise_xmp(*out.xmp);
   const auto size = handle_size(handle);
   if (!size) return cannot("no image size");
   out.width = out.stored_width = size->width;

@@ -1,11 +1,14 @@
-// JPEG decoding on libjpeg-turbo: header, APP1 EXIF and limits first, then scanlines straight into
-// RGBA (JCS_EXT_RGBA), the layout the resampler takes, at full size or reduced by DCT scaling.
-// libjpeg's setjmp error model ends here as an expected; a truncated stream and a flood of
-// progressive scans count as errors.
+// JPEG decoding on libjpeg-turbo: header, APP1 EXIF and XMP, the APP2 ICC profile, APP13 IPTC and
+// limits first, then scanlines straight into RGBA (JCS_EXT_RGBA), the layout the resampler takes,
+// at full size or reduced by DCT scaling. libjpeg's setjmp error model ends here as an expected; a
+// truncated stream and a flood of progressive scans count as errors.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include <jerror.h>
@@ -215,6 +218,8 @@ class JpegRows final : public RowDecoder {
     d->source.file = file;
     cinfo.src = &d->source.pub;
     jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 13, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
   });
   if (!ok) return std::unexpected(error_of(*d));
@@ -227,13 +232,29 @@ class JpegRows final : public RowDecoder {
                               static_cast<std::uint64_t>(cinfo.num_components))) {
     return std::unexpected(*e);
   }
+  // Photoshop splits its resources over as many APP13 segments as they need.
+  std::vector<std::uint8_t> photoshop;
+  constexpr std::string_view kPhotoshop{"Photoshop 3.0\0", 14};
   for (auto* m = cinfo.marker_list; m != nullptr; m = m->next) {
-    if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 &&
-        std::memcmp(m->data, "Exif\0\0", 6) == 0) {
-      out.exif.emplace(m->data + 6, m->data + m->data_length);
-      break;
+    const std::span<const std::uint8_t> data(m->data, m->data_length);
+    if (m->marker == JPEG_APP0 + 1 && !out.exif && data.size() >= 6 &&
+        std::memcmp(data.data(), "Exif\0\0", 6) == 0) {
+      out.exif.emplace(data.begin() + 6, data.end());
+    } else if (m->marker == JPEG_APP0 + 1 && !out.xmp) {
+      out.xmp = xmp_from_app1(data);
+    } else if (m->marker == JPEG_APP0 + 13 && data.size() > kPhotoshop.size() &&
+               std::memcmp(data.data(), kPhotoshop.data(), kPhotoshop.size()) == 0) {
+      photoshop.insert(photoshop.end(), data.begin() + kPhotoshop.size(), data.end());
     }
   }
+  out.iptc = iptc_resources(photoshop);
+  // The profile's chunks (APP2 "ICC_PROFILE") put together by libjpeg; a damaged set is none.
+  JOCTET* icc = nullptr;
+  unsigned int icc_size = 0;
+  if (guarded(*d, [&] { jpeg_read_icc_profile(&cinfo, &icc, &icc_size); }) && icc != nullptr) {
+    out.icc.assign(icc, icc + icc_size);
+  }
+  std::free(icc);  // NOLINT(cppcoreguidelines-no-malloc): libjpeg allocated it with malloc
   if (limits != nullptr) {
     cinfo.mem->max_memory_to_use = static_cast<long>(limits->max_bytes);  // NOLINT(runtime/int)
   }

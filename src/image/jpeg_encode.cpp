@@ -1,12 +1,15 @@
 // The JPEG writer on libjpeg-turbo: baseline, 4:4:4, the Annex K tables scaled by the library's own
-// IJG quality function, standard Huffman tables; the EXIF APP1 goes in right after SOI. libjpeg's
-// setjmp error model ends here as an expected.
+// IJG quality function, standard Huffman tables; the EXIF APP1 goes in right after SOI, XMP, the
+// colour profile and IPTC after the JFIF header. libjpeg's setjmp error model ends here as an
+// expected.
 #include "image/jpeg_encode.hpp"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include <jpeglib.h>
 
@@ -113,34 +116,77 @@ std::vector<std::uint8_t> frame_header_first(const std::uint8_t* data, std::size
 
 namespace {
 
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode(
-    const RowSource& rows, std::uint8_t quality, std::span<const std::uint8_t> exif) {
+using Bytes = std::vector<std::uint8_t>;
+
+JpegMetadata exif_only(std::span<const std::uint8_t> exif) {
+  JpegMetadata m;
+  m.exif = exif;
+  return m;
+}
+
+constexpr std::size_t kMaxSegmentData = 65'533;  // a segment's length field counts itself
+constexpr std::string_view kXmpHeader{"http://ns.adobe.com/xap/1.0/\0", 29};
+constexpr std::string_view kIccHeader{"ICC_PROFILE\0", 12};
+constexpr std::string_view kPhotoshopHeader{"Photoshop 3.0\0", 14};
+// 255 chunks of at most 65,519 bytes each.
+constexpr std::size_t kMaxIccChunk = kMaxSegmentData - 14;
+constexpr std::size_t kMaxIcc = kMaxIccChunk * 255;
+
+void put_segment(Bytes& out, std::uint8_t marker, std::string_view header,
+                 std::span<const std::uint8_t> data) {
+  const std::size_t length = 2 + header.size() + data.size();
+  out.insert(out.end(), {0xFF, marker, static_cast<std::uint8_t>(length >> 8),
+                         static_cast<std::uint8_t>(length & 0xFF)});
+  out.insert(out.end(), header.begin(), header.end());
+  out.insert(out.end(), data.begin(), data.end());
+}
+
+// The segments that follow the JFIF header.
+void put_trailing_metadata(Bytes& out, const JpegMetadata& m) {
+  if (!m.xmp.empty() && m.xmp.size() <= kMaxSegmentData - kXmpHeader.size()) {
+    put_segment(out, 0xE1, kXmpHeader, m.xmp);
+  }
+  if (!m.icc.empty() && m.icc.size() <= kMaxIcc) {
+    const std::size_t chunks = (m.icc.size() + kMaxIccChunk - 1) / kMaxIccChunk;
+    for (std::size_t i = 0; i < chunks; ++i) {
+      std::string header(kIccHeader);
+      header += static_cast<char>(i + 1);
+      header += static_cast<char>(chunks);
+      put_segment(out, 0xE2, header,
+                  m.icc.subspan(i * kMaxIccChunk)
+                      .first(std::min(kMaxIccChunk, m.icc.size() - i * kMaxIccChunk)));
+    }
+  }
+  if (!m.iptc.empty() && m.iptc.size() <= kMaxSegmentData - kPhotoshopHeader.size()) {
+    put_segment(out, 0xED, kPhotoshopHeader, m.iptc);
+  }
+}
+
+[[nodiscard]] std::expected<Bytes, std::string> encode(const RowSource& rows, std::uint8_t quality,
+                                                       const JpegMetadata& metadata) {
   Compressor c;
   if (!compress(c, rows, quality)) {
     return std::unexpected(std::string("jpeg encode failed: ") + c.err.message);
   }
   auto encoded = frame_header_first(c.buffer, c.size);
-  const bool with_exif = !exif.empty() && exif.size() <= kMaxExifBlock && encoded.size() >= 2 &&
-                         encoded[0] == 0xFF && encoded[1] == 0xD8;
-  if (!with_exif) return encoded;
-  std::vector<std::uint8_t> out;
-  out.reserve(encoded.size() + exif.size() + 10);
-  const std::size_t length = exif.size() + 8;
-  const std::uint8_t head[] = {0xFF,
-                               0xD8,
-                               0xFF,
-                               0xE1,
-                               static_cast<std::uint8_t>(length >> 8),
-                               static_cast<std::uint8_t>(length & 0xFF),
-                               'E',
-                               'x',
-                               'i',
-                               'f',
-                               0,
-                               0};
-  out.insert(out.end(), std::begin(head), std::end(head));
-  out.insert(out.end(), exif.begin(), exif.end());
-  out.insert(out.end(), encoded.begin() + 2, encoded.end());
+  if (encoded.size() < 2 || encoded[0] != 0xFF || encoded[1] != 0xD8) return encoded;
+  const bool with_exif = !metadata.exif.empty() && metadata.exif.size() <= kMaxExifBlock;
+  // libjpeg writes the JFIF APP0 right after SOI.
+  std::size_t after_jfif = 2;
+  if (encoded.size() >= 6 && encoded[2] == 0xFF && encoded[3] == 0xE0) {
+    after_jfif = std::min(encoded.size(), 4 + ((std::size_t{encoded[4]} << 8) | encoded[5]));
+  }
+  Bytes trailing;
+  put_trailing_metadata(trailing, metadata);
+  if (!with_exif && trailing.empty()) return encoded;
+  Bytes out;
+  out.reserve(encoded.size() + metadata.exif.size() + trailing.size() + 10);
+  out.insert(out.end(), {0xFF, 0xD8});
+  if (with_exif) put_segment(out, 0xE1, {"Exif\0\0", 6}, metadata.exif);
+  out.insert(out.end(), encoded.begin() + 2,
+             encoded.begin() + static_cast<std::ptrdiff_t>(after_jfif));
+  out.insert(out.end(), trailing.begin(), trailing.end());
+  out.insert(out.end(), encoded.begin() + static_cast<std::ptrdiff_t>(after_jfif), encoded.end());
   return out;
 }
 
@@ -148,13 +194,18 @@ namespace {
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_with_exif(
     const RgbImage& image, std::uint8_t quality, std::span<const std::uint8_t> exif) {
-  return encode({image.width, image.height, &image, nullptr, nullptr}, quality, exif);
+  return encode({image.width, image.height, &image, nullptr, nullptr}, quality, exif_only(exif));
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_flattened_jpeg_with_exif(
     const RgbaImage& image, std::uint8_t quality, std::span<const std::uint8_t> exif) {
+  return encode_flattened_jpeg(image, quality, exif_only(exif));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_flattened_jpeg(
+    const RgbaImage& image, std::uint8_t quality, const JpegMetadata& metadata) {
   std::vector<std::uint8_t> scratch(std::size_t{image.width} * 3);
-  return encode({image.width, image.height, nullptr, &image, scratch.data()}, quality, exif);
+  return encode({image.width, image.height, nullptr, &image, scratch.data()}, quality, metadata);
 }
 
 }  // namespace lumeno::image

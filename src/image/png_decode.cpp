@@ -1,9 +1,11 @@
-// PNG decoding on libpng: the user limits are set before IHDR is read, eXIf ahead of IDAT is the
-// EXIF block, and libpng's own transforms give 8-bit RGBA rows (palette and tRNS expanded, 16-bit
-// scaled with rounding). libpng's setjmp error model ends here as an expected.
+// PNG decoding on libpng: the user limits are set before IHDR is read; ahead of IDAT, eXIf is the
+// EXIF block, iCCP the colour profile and the "XML:com.adobe.xmp" iTXt the XMP packet; libpng's own
+// transforms give 8-bit RGBA rows (palette and tRNS expanded, 16-bit scaled with rounding).
+// libpng's setjmp error model ends here as an expected.
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <string_view>
 
 #include <png.h>
 
@@ -116,6 +118,25 @@ class PngRows final : public RowDecoder {
   png_bytep exif = nullptr;
   if (png_get_eXIf_1(r->png, r->info, &exif_size, &exif) != 0 && exif != nullptr) {
     out.exif.emplace(exif, exif + exif_size);
+  }
+  png_charp icc_name = nullptr;
+  int icc_compression = 0;
+  png_bytep icc = nullptr;
+  png_uint_32 icc_size = 0;
+  if (png_get_iCCP(r->png, r->info, &icc_name, &icc_compression, &icc, &icc_size) != 0 &&
+      icc != nullptr) {
+    out.icc.assign(icc, icc + icc_size);
+  }
+  png_textp texts = nullptr;
+  const int text_count = png_get_text(r->png, r->info, &texts, nullptr);
+  for (int i = 0; i < text_count; ++i) {
+    const png_text& t = texts[i];
+    if (t.compression >= PNG_ITXT_COMPRESSION_NONE && t.key != nullptr &&
+        std::string_view(t.key) == "XML:com.adobe.xmp" && t.text != nullptr) {
+      const auto* text = reinterpret_cast<const std::uint8_t*>(t.text);
+      out.xmp.emplace(text, text + t.itxt_length);
+      break;
+    }
   }
   bool interlaced = false;
   const bool set = guarded(*r, [&] {

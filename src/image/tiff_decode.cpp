@@ -183,6 +183,24 @@ struct OptionsDeleter {
   if (TIFFGetFieldDefaulted(h->tif, TIFFTAG_ORIENTATION, &orientation)) {
     out.orientation = orientation;
   }
+  std::uint32_t xmp_size = 0;
+  void* xmp = nullptr;
+  if (TIFFGetField(h->tif, TIFFTAG_XMLPACKET, &xmp_size, &xmp) && xmp != nullptr && xmp_size > 0) {
+    const auto* bytes = static_cast<const std::uint8_t*>(xmp);
+    out.xmp.emplace(bytes, bytes + xmp_size);
+  }
+  std::uint32_t iptc_size = 0;
+  void* iptc = nullptr;
+  if (TIFFGetField(h->tif, TIFFTAG_RICHTIFFIPTC, &iptc_size, &iptc) && iptc != nullptr &&
+      iptc_size > 0) {
+    out.iptc = iptc_resource_of({static_cast<const std::uint8_t*>(iptc), iptc_size});
+  }
+  std::uint32_t icc_size = 0;
+  void* icc = nullptr;
+  if (TIFFGetField(h->tif, TIFFTAG_ICCPROFILE, &icc_size, &icc) && icc != nullptr) {
+    const auto* bytes = static_cast<const std::uint8_t*>(icc);
+    out.icc.assign(bytes, bytes + icc_size);
+  }
   out.rows = std::make_unique<TiffRows>(std::move(h), width, height);
   return out;
 }

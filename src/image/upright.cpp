@@ -1,5 +1,5 @@
-// upright_within: orientation and the bound in one pass over the decoder's rows. Large sources
-// are decoded on a helper thread while this one resamples.
+// upright_within: orientation, the bound and the conversion to sRGB in one pass over the decoder's
+// rows. Large sources are decoded on a helper thread while this one resamples.
 #include "image/upright.hpp"
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 #include <semaphore>
 #include <thread>
 #include <vector>
+
+#include "image/colour.hpp"
 
 namespace lumeno::image {
 namespace {
@@ -86,6 +88,7 @@ std::expected<RgbaImage, std::string> upright_within(DecodedSource& source, std:
       source.covered_height == rows_h) {
     auto image = source.read_all();
     if (!image) return std::unexpected(image.error());
+    convert_to_srgb(*image, source.icc);
     return apply_orientation(std::move(*image), orientation);
   }
   Lanczos3 resampler(source.width, source.height, rows_w, rows_h, source.covered_width,
@@ -93,7 +96,11 @@ std::expected<RgbaImage, std::string> upright_within(DecodedSource& source, std:
   if (auto streamed = stream_rows(source, resampler); !streamed) {
     return std::unexpected(streamed.error());
   }
-  return apply_orientation(resampler.finish(), orientation);
+  // Converted once shrunk: a colour transform is smooth, so converting the few result pixels
+  // instead of every source pixel moves no colour visibly and costs a fraction.
+  auto image = resampler.finish();
+  convert_to_srgb(image, source.icc);
+  return apply_orientation(std::move(image), orientation);
 }
 
 }  // namespace lumeno::image

@@ -1,5 +1,6 @@
-// WebP decoding on libwebp: features from the bitstream header, the EXIF chunk through the demuxer,
-// and pixels decoded straight into RGBA; an animation gives its first frame on its canvas.
+// WebP decoding on libwebp: features from the bitstream header, the EXIF, XMP and ICCP chunks
+// through the demuxer, and pixels decoded straight into RGBA; an animation gives its first frame on
+// its canvas.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -148,6 +149,14 @@ class WebPRows final : public RowDecoder {
     WebPChunkIterator chunk{};
     if (WebPDemuxGetChunk(demux.get(), "EXIF", 1, &chunk)) {
       out.exif.emplace(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    if (WebPDemuxGetChunk(demux.get(), "XMP ", 1, &chunk)) {
+      out.xmp.emplace(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+      WebPDemuxReleaseChunkIterator(&chunk);
+    }
+    if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+      out.icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
       WebPDemuxReleaseChunkIterator(&chunk);
     }
   }

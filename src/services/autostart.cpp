@@ -51,9 +51,9 @@ std::expected<void, std::string> enable_autostart(const std::filesystem::path& c
 
   const std::string entry = fmt::format(
       "[Desktop Entry]\nType=Application\nName=Lumeno\nComment=Photo sync "
-      "agent\nExec={}\nIcon=com.quarndale.lumeno\n"
+      "agent\nExec={} {}\nIcon=com.quarndale.lumeno\n"
       "Terminal=false\nX-GNOME-Autostart-enabled=true\n",
-      quote_exec_argument(executable));
+      quote_exec_argument(executable), kAutostartArgument);
   const auto temp = std::filesystem::path(path.string() + ".tmp");
   {
     std::ofstream out(temp, std::ios::trunc);

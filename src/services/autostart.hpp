@@ -1,13 +1,17 @@
 // Launch at sign-in as an XDG autostart entry
 // ($XDG_CONFIG_HOME/autostart/com.quarndale.lumeno.desktop) that starts the program's executable
-// without arguments.
+// with kAutostartArgument, so that a start at sign-in stays in the tray.
 #pragma once
 
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace lumeno::services {
+
+// The one argument a release build reads: started at sign-in, the program starts hidden.
+inline constexpr std::string_view kAutostartArgument = "--autostart";
 
 // config_home is the user's configuration base ($XDG_CONFIG_HOME or ~/.config).
 std::filesystem::path autostart_entry_path(const std::filesystem::path& config_home);

@@ -26,7 +26,7 @@ TEST_F(Autostart, EnableDisableRoundTrip) {
   ASSERT_TRUE(enable_autostart(home, "/opt/My Apps/lumeno"));
   EXPECT_EQ(autostart_enabled(home).value(), true);
 
-  // The entry starts the executable alone, quoted, with no arguments.
+  // The entry starts the executable, quoted, with the one argument that keeps it in the tray.
   GKeyFile* file = g_key_file_new();
   ASSERT_TRUE(g_key_file_load_from_file(file, autostart_entry_path(home).c_str(), G_KEY_FILE_NONE,
                                         nullptr));
@@ -34,7 +34,8 @@ TEST_F(Autostart, EnableDisableRoundTrip) {
   gchar** argv = nullptr;
   ASSERT_TRUE(g_shell_parse_argv(exec, nullptr, &argv, nullptr));
   EXPECT_STREQ(argv[0], "/opt/My Apps/lumeno");
-  EXPECT_EQ(argv[1], nullptr);
+  EXPECT_STREQ(argv[1], "--autostart");
+  EXPECT_EQ(argv[2], nullptr);
   g_strfreev(argv);
   g_free(exec);
   g_key_file_free(file);

@@ -40,4 +40,8 @@ std::expected<std::filesystem::path, std::string> user_data_dir() {
   return xdg_dir("XDG_DATA_HOME", ".local/share");
 }
 
+std::expected<std::filesystem::path, std::string> user_state_dir() {
+  return xdg_dir("XDG_STATE_HOME", ".local/state");
+}
+
 }  // namespace lumeno::shell

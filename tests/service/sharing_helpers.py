@@ -1,6 +1,7 @@
 """Helpers of the sharing, events and public-page tests: albums with uploaded files, members, and
 anonymous calls that keep the cookies a link unlock sets."""
 import json
+import mimetypes
 import urllib.parse
 
 from .images import TINY_JPEG
@@ -15,7 +16,8 @@ def create_album(account, name="Album", **body):
 
 def upload(account, album_id=None, name="photo.jpg", data=TINY_JPEG):
     """A confirmed file through the real upload protocol: intent, signed PUT, confirm."""
-    body = {"filename": name, "mimeType": "image/jpeg", "sizeBytes": len(data)}
+    body = {"filename": name, "mimeType": mimetypes.guess_type(name)[0] or "application/octet-stream",
+            "sizeBytes": len(data)}
     if album_id:
         body["albumId"] = album_id
     status, env = account.call("POST", "/uploads/intent", body)

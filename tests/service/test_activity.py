@@ -34,7 +34,8 @@ def test_filter_by_domain_and_limit(service, account):
         account.call("POST", "/albums", {"name": name})
     assert actions(account, "?type=auth") == ["auth.login", "auth.login", "auth.register"]
     assert actions(account, "?type=album&limit=2") == ["album.create", "album.create"]
-    assert actions(account, "?type=all&limit=0")  # limit 0 reads as the smallest page, not an error
+    # Like every list, limit 0 is an empty page whose cursor leads to the first one (test_paging.py).
+    assert actions(account, "?type=all&limit=0") == []
     assert actions(account, "?type=au") == []  # a domain, not a prefix of one
     assert_error(account.call("GET", "/activity?limit=ten"), 400, "VALIDATION_ERROR")
 

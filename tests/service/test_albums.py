@@ -60,7 +60,8 @@ def test_album_list_sorts_filters_and_pages(service):
     # LIKE wildcards in q are literal.
     assert names("?q=o_") == (["Bravo_1"], None)
     assert names("?q=o%25") == (["Bravo%2"], None)
-    assert names("?limit=0") == ([], None)
+    empty, cursor = names("?limit=0")
+    assert empty == [] and cursor  # rows exist: the cursor leads to the first page
 
     seen, cursor = [], None
     while True:

@@ -86,9 +86,17 @@ void register_automation_dialog_commands(bridge::Dispatcher& dispatcher) {
                           return shown;
                         }
                         auto* chooser = GTK_FILE_CHOOSER(dialog);
-                        gtk_file_chooser_unselect_all(chooser);
-                        if (!gtk_file_chooser_select_filename(chooser, (*choose)->c_str()))
-                          return std::unexpected("cannot select " + **choose);
+                        if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
+                          // A file to be saved does not exist yet: its folder and name are typed.
+                          const GCharPtr folder(g_path_get_dirname((*choose)->c_str()));
+                          const GCharPtr name(g_path_get_basename((*choose)->c_str()));
+                          gtk_file_chooser_set_current_folder(chooser, folder.get());
+                          gtk_file_chooser_set_current_name(chooser, name.get());
+                        } else {
+                          gtk_file_chooser_unselect_all(chooser);
+                          if (!gtk_file_chooser_select_filename(chooser, (*choose)->c_str()))
+                            return std::unexpected("cannot select " + **choose);
+                        }
                         accept_once_selected(dialog, **choose);
                         return shown;
                       });

@@ -15,10 +15,12 @@
 #include "platform/gtk/asset_scheme.hpp"
 #include "platform/gtk/gtk_window_port.hpp"
 #include "platform/gtk/plugins.hpp"
+#include "services/autostart.hpp"
 #include "services/notifications.hpp"
 #include "services/updater/install.hpp"
 #include "shell/assets.hpp"
 #include "shell/build_config.hpp"
+#include "shell/log_capture.hpp"
 #include "shell/user_dirs.hpp"
 #include "sync/commands.hpp"
 
@@ -265,6 +267,12 @@ WebviewWindow::Hooks DesktopApp::window_hooks() {
       return;
     }
     first_page_shown_ = true;
+    if (options_.start_hidden) {
+      // Started at sign-in: the program works from the tray, and its page goes once idle.
+      log_line("[startup] main webview finished loading - started at sign-in, staying in the tray");
+      schedule_page_release(kRestoredPageGraceSeconds);
+      return;
+    }
     log_line("[startup] main webview finished loading - showing main window");
     show_main_window();
   };
@@ -303,6 +311,8 @@ WebviewWindow::Hooks DesktopApp::window_hooks() {
 }
 
 void DesktopApp::start_safety_timer() {
+  // A start at sign-in means to stay in the tray: nothing forces the window up then.
+  if (options_.start_hidden) return;
   // Never cancelled: at ten seconds the window comes up whatever happened before.
   g_timeout_add_seconds(
       kSafetyTimeoutSeconds,
@@ -387,6 +397,7 @@ void DesktopApp::register_plugins() {
   register_updater_plugin(router_, runtime_, events_, options_.executable);
   register_window_commands();
   register_background_sync();
+  register_diagnostics_commands(dispatcher_, options_.log_folder);
   register_desktop_plugins(router_, options_.executable,
                            [this](std::string_view label) -> GtkWindow* {
                              auto window = window_by_label(label);
@@ -399,6 +410,18 @@ void DesktopApp::register_plugins() {
 
 int run_desktop_app(int argc, char** argv) {
   DesktopOptions options;
+  // Everything the program prints from here on also goes to its log file, for a user to send.
+  std::optional<shell::LogCapture> log_capture;
+  if (auto state = shell::user_state_dir(); !state) {
+    options.log_folder = std::unexpected(state.error());
+  } else if (auto log = shell::RotatingLogFile::open(*state / "logs"); !log) {
+    options.log_folder = std::unexpected(log.error());
+  } else {
+    log_capture.emplace(std::move(*log));
+    options.log_folder = log_capture->folder();
+  }
+  if (!options.log_folder)
+    std::cerr << "[startup] no log file: " << options.log_folder.error() << std::endl;
   // The path, not the running file: after an update the path names the new program.
   if (GCharPtr self{g_file_read_link("/proc/self/exe", nullptr)}) {
     options.executable = self.get();
@@ -409,7 +432,15 @@ int run_desktop_app(int argc, char** argv) {
   } else {
     options.executable = argc > 0 ? argv[0] : "lumeno";
   }
-  for (int i = 1; i < argc; ++i) options.arguments.emplace_back(argv[i]);
+  // Every build reads the autostart entry's one argument; a restart (after an update) shows the
+  // window as any start does, so it does not pass it on.
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == services::kAutostartArgument) {
+      options.start_hidden = true;
+    } else {
+      options.arguments.emplace_back(argv[i]);
+    }
+  }
   options.api_base_url = std::string(config::kApiBaseUrl);
   options.web_origin = std::string(config::kWebOrigin);
   options.release_page_after_s = kReleasePageAfterSeconds;

@@ -38,6 +38,10 @@ struct DesktopOptions {
   std::string web_origin;
   // How long the window stays hidden with nothing running before its page is released (0: never).
   int release_page_after_s = 0;
+  // Started at sign-in by the autostart entry: the window stays in the tray until asked for.
+  bool start_hidden = false;
+  // The folder of the program's log file, or why it has none.
+  std::expected<std::filesystem::path, std::string> log_folder = std::unexpected("not opened");
 };
 
 // The exit code of a restart: the largest signed 32-bit integer.

@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <expected>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,8 +30,8 @@ void register_window_plugin(
     shell::IpcRouter& router,
     std::function<std::optional<WebviewWindow*>(std::string_view label)> find);
 
-// Notifications, autostart (starting `executable` without arguments), the system opener and the
-// native open dialog (parented to the calling window).
+// Notifications, autostart (starting `executable` with the argument that keeps it in the tray),
+// the system opener and the native open dialog (parented to the calling window).
 void register_desktop_plugins(shell::IpcRouter& router, std::string executable,
                               std::function<GtkWindow*(std::string_view label)> parent_of);
 
@@ -40,6 +42,10 @@ void register_http_plugin(shell::IpcRouter& router, services::HttpEngine& engine
 // download progress as "updater-download" events; `executable` names the program in a release.
 void register_updater_plugin(shell::IpcRouter& router, bridge::Runtime& runtime,
                              bridge::EventSink& events, const std::string& executable);
+
+// "log_file_path" and "export_diagnostics" over the log in `log_folder` (or why there is none).
+void register_diagnostics_commands(bridge::Dispatcher& dispatcher,
+                                   std::expected<std::filesystem::path, std::string> log_folder);
 
 // Test builds started with --automation only: commands that let end-to-end tests drive native
 // behaviour that has no user-facing trigger yet (pushing an event through the event channel), and

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "image/colour.hpp"
 #include "image/fixtures.hpp"
 #include "sync/transform/fuzz/fuzz_entries.hpp"
 
@@ -29,6 +30,8 @@ TEST(FuzzRegressions, ReplayEverySavedInput) {
       fuzz::exif_one(bytes);
     } else if (name.starts_with("args-")) {
       fuzz::args_one(bytes);
+    } else if (name.starts_with("icc-")) {
+      fuzz::icc_one(bytes);
     } else {
       ADD_FAILURE() << "regression input of no known target";
     }
@@ -41,7 +44,7 @@ TEST(FuzzRegressions, WriteSeeds) {
   const char* out = std::getenv("LUMENO_WRITE_FUZZ_SEEDS");
   if (out == nullptr) GTEST_SKIP() << "set LUMENO_WRITE_FUZZ_SEEDS=DIR to write the seed corpora";
   const fs::path dir = out;
-  for (const char* t : {"decode", "exif", "args"}) fs::create_directories(dir / t);
+  for (const char* t : {"decode", "exif", "args", "icc"}) fs::create_directories(dir / t);
   const auto tmp = testing::temp_dir("seeds");
   const auto img = testing::make_image(8, 6, [](auto x, auto y) {
     return testing::Rgba{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 40), 90,
@@ -56,6 +59,10 @@ TEST(FuzzRegressions, WriteSeeds) {
   jpeg.exif = testing::exif_block(6);
   testing::write_jpeg(tmp / "a.jpg", img, jpeg);
   seed("jpeg-exif", 0, tmp / "a.jpg");
+  jpeg.exif.reset();
+  jpeg.icc = testing::wide_gamut_profile();
+  testing::write_jpeg(tmp / "b.jpg", img, jpeg);
+  seed("jpeg-icc", 0, tmp / "b.jpg");
   testing::write_png(tmp / "a.png", img, PNG_COLOR_TYPE_RGBA,
                      {.exif = testing::exif_block(3, true)});
   seed("png-rgba-exif", 1, tmp / "a.png");
@@ -71,6 +78,9 @@ TEST(FuzzRegressions, WriteSeeds) {
     testing::write_heic(tmp / "a.heic", img, testing::exif_block(6));
     seed("heic", 5, tmp / "a.heic");
   }
+  testing::write_file(dir / "icc" / "wide-gamut", testing::wide_gamut_profile());
+  testing::write_file(dir / "icc" / "srgb",
+                      testing::Bytes(image::srgb_profile().begin(), image::srgb_profile().end()));
   testing::write_file(dir / "exif" / "le", testing::exif_block(6));
   testing::write_file(dir / "exif" / "be-padded", testing::exif_block(8, true, 64));
   auto with_header = testing::exif_block(6);

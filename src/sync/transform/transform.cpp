@@ -1,6 +1,6 @@
 // transform_file: the blocking job of "upload_transform_file" — pass-through facts, or decode, turn
-// upright, shrink while decoding, flatten, encode within the byte ceiling (quality ladder, then
-// fallback bounds) and write into the transform cache directory.
+// upright, shrink while decoding, convert to sRGB, flatten, encode within the byte ceiling (quality
+// ladder, then fallback bounds) and write into the transform cache directory.
 #include "sync/transform/transform.hpp"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include "common/file_names.hpp"
 #include "common/regular_file.hpp"
 #include "common/unique_fd.hpp"
+#include "image/colour.hpp"
 #include "image/decode.hpp"
 #include "image/format.hpp"
 #include "image/image.hpp"
@@ -91,14 +92,21 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
   // Orientation, RGBA and the bound.
   auto working = image::upright_within(*source, edge);
   if (!working) return std::unexpected(working.error());
-  const std::span<const std::uint8_t> exif =
-      source->exif ? std::span<const std::uint8_t>(*source->exif) : std::span<const std::uint8_t>();
+  // The copy's colours are sRGB now (upright_within), and it says so.
+  image::JpegMetadata metadata;
+  metadata.icc = image::srgb_profile();
+  if (source->exif) metadata.exif = *source->exif;
+  if (source->xmp) metadata.xmp = *source->xmp;
+  if (source->iptc) metadata.iptc = *source->iptc;
+  const auto encode = [&](const image::RgbaImage& image, std::uint8_t quality) {
+    return image::encode_flattened_jpeg(image, quality, metadata);
+  };
   // The source is done with: its decoder state and any buffered pixels go before encoding.
   source->decoder.reset();
   source->file.reset();
 
   // Flattening happens row by row inside the encoder: no flattened copy of the working image.
-  auto jpeg = image::encode_flattened_jpeg_with_exif(*working, args.quality, exif);
+  auto jpeg = encode(*working, args.quality);
   if (!jpeg) return std::unexpected(jpeg.error());
   std::uint32_t bound = edge, w = working->width, h = working->height;
   const auto fits = [&] { return !args.byte_ceiling || jpeg->size() <= *args.byte_ceiling; };
@@ -107,7 +115,7 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
     bool met = false;
     for (const std::uint8_t level : kQualityLadder) {
       if (level >= args.quality) continue;
-      jpeg = image::encode_flattened_jpeg_with_exif(*working, level, exif);
+      jpeg = encode(*working, level);
       if (!jpeg) return std::unexpected(jpeg.error());
       if ((met = fits())) break;
     }
@@ -117,9 +125,8 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
       const auto [nw, nh] = f < w || f < h ? image::fit_within(w, h, f) : std::pair{w, h};
       // Always from the working image, never from the previous attempt.
       jpeg = nw == working->width && nh == working->height
-                 ? image::encode_flattened_jpeg_with_exif(*working, kFallbackQuality, exif)
-                 : image::encode_flattened_jpeg_with_exif(image::resize_lanczos3(*working, nw, nh),
-                                                          kFallbackQuality, exif);
+                 ? encode(*working, kFallbackQuality)
+                 : encode(image::resize_lanczos3(*working, nw, nh), kFallbackQuality);
       if (!jpeg) return std::unexpected(jpeg.error());
       bound = f, w = nw, h = nh;
       met = fits();

@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "image/colour.hpp"
 #include "image/exif.hpp"
 #include "image/fixtures.hpp"
 #include "sync/transform/output_name.hpp"
@@ -117,6 +118,82 @@ TEST_F(Transform, OrientationSixTurnsClockwiseAndResetsTheTag) {
     EXPECT_EQ(image::exif_orientation(std::span(*app1).subspan(6)), 1);
     EXPECT_EQ(jpeg[3], 0xE1);
   }
+}
+
+// The colour check itself is the image library's (colour_test.cpp); here the copy is converted on
+// both paths of the command and says it is sRGB, with the EXIF block still first.
+TEST_F(Transform, WideGamutPhotoIsConvertedAndTaggedSrgb) {
+  const Rgba stored{120, 160, 90, 255};
+  const auto img = testing::make_image(80, 60, [&](auto, auto) { return stored; });
+  auto o = jpeg_options(98, false, testing::exif_block(1));
+  o.icc = testing::wide_gamut_profile();
+  testing::write_jpeg(at("wide.jpg"), img, o);
+  testing::write_jpeg(at("plain.jpg"), img, jpeg_options(98, false, std::nullopt));
+  auto want = testing::make_image(1, 1, [&](auto, auto) { return stored; });
+  image::convert_to_srgb(want, *o.icc);
+  ASSERT_GT(std::abs(want.pixels[0] - stored[0]), 10);
+  const Bytes srgb(image::srgb_profile().begin(), image::srgb_profile().end());
+  ASSERT_FALSE(srgb.empty());
+  for (const std::uint32_t edge : {40u, 2160u}) {
+    const Rgba converted{want.pixels[0], want.pixels[1], want.pixels[2], 255};
+    for (const auto& [name, expected] :
+         {std::pair{"wide.jpg", converted}, std::pair{"plain.jpg", stored}}) {
+      const auto jpeg = output(run(args(at(name), edge)));
+      EXPECT_EQ(testing::jpeg_icc(jpeg), srgb) << name;
+      EXPECT_EQ(jpeg[3], std::string_view(name) == "wide.jpg" ? 0xE1 : 0xE0) << name;
+      const auto out = testing::decode_jpeg(jpeg);
+      const auto* p = out.row(out.height / 2) + std::size_t{out.width / 2} * 4;
+      for (std::size_t c = 0; c < 3; ++c)
+        EXPECT_NEAR(p[c], expected[c], 3) << name << " at " << edge;
+    }
+  }
+}
+
+// Captions, keywords and rights travel with the copy; what Photoshop keeps beside them (here a
+// thumbnail of the unedited picture) and extended XMP do not, and the XMP orientation is reset
+// with the EXIF one.
+TEST_F(Transform, CopiesKeepXmpAndIptcButNothingElse) {
+  const auto img = testing::make_image(60, 40, testing::photo_like);
+  const std::string packet =
+      R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF><rdf:Description tiff:Orientation="6">)"
+      R"(<dc:description>Harbour, dawn</dc:description><dc:subject>boats</dc:subject>)"
+      R"(</rdf:Description></rdf:RDF></x:xmpmeta>)";
+  const auto with_header = [](std::string_view header, std::string_view body) {
+    Bytes out(header.begin(), header.end());
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+  };
+  const Bytes record = {0x1C, 2, 120, 0, 5, 'd', 'a', 'w', 'n', '!'};
+  // 8BIM 0x040C (thumbnail, 4 bytes), then 8BIM 0x0404 (the record, 10 bytes); names empty.
+  Bytes resources = {'8', 'B', 'I', 'M', 0x04, 0x0C, 0, 0, 0, 0, 0, 4, 0xFF, 0xD8, 0xFF, 0xD9};
+  const Bytes iptc = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 10};
+  resources.insert(resources.end(), iptc.begin(), iptc.end());
+  resources.insert(resources.end(), record.begin(), record.end());
+  auto o = jpeg_options(95, false, testing::exif_block(6));
+  o.segments = {
+      {0xE1, with_header({"http://ns.adobe.com/xap/1.0/\0", 29}, packet)},
+      {0xE1, with_header({"http://ns.adobe.com/xmp/extension/\0", 35}, "0123456789abcdef...")},
+      {0xED, with_header({"Photoshop 3.0\0", 14},
+                         {reinterpret_cast<const char*>(resources.data()), resources.size()})},
+  };
+  testing::write_jpeg(at("captioned.jpg"), img, o);
+
+  const auto jpeg = output(run(args(at("captioned.jpg"), 30)));
+  // EXIF first as always, the JFIF header, then XMP, the sRGB profile and IPTC.
+  const auto markers = testing::jpeg_markers(jpeg);
+  ASSERT_GE(markers.size(), 7u);
+  EXPECT_EQ(std::vector(markers.begin(), markers.begin() + 7),
+            (std::vector<std::uint8_t>{0xD8, 0xE1, 0xE0, 0xE1, 0xE2, 0xED, 0xC0}));
+  const auto app1 = testing::jpeg_segments(jpeg, 0xE1);
+  ASSERT_EQ(app1.size(), 2u);
+  EXPECT_EQ(image::exif_orientation(std::span(app1[0]).subspan(6)), 1);
+  std::string upright = packet;
+  upright.replace(upright.find("\"6\""), 3, "\"1\"");
+  EXPECT_EQ(app1[1], with_header({"http://ns.adobe.com/xap/1.0/\0", 29}, upright));
+  Bytes kept = with_header({"Photoshop 3.0\0", 14}, {});
+  kept.insert(kept.end(), iptc.begin(), iptc.end());
+  kept.insert(kept.end(), record.begin(), record.end());
+  EXPECT_EQ(testing::jpeg_segments(jpeg, 0xED), std::vector<Bytes>{kept});
 }
 
 TEST_F(Transform, FlattensAlphaAndNeverEnlarges) {

@@ -208,6 +208,8 @@ function sharingGroup(c: ApiClient) {
     regenerateCode: <T = unknown>(id: string) => c.post<T>(`/shares/${id}/regenerate-code`, {}),
     list: <T = unknown>(query?: Query) => c.get<T>(`/shares${queryString(query, TYPE_SORT_KEYS)}`),
     revoke: <T = unknown>(id: string) => c.delete<T>(`/shares/${id}`),
+    /** The album's live links: all of them for its owner, a member's own for a member. */
+    albumShares: <T = unknown>(albumId: string) => c.get<T>(`/albums/${albumId}/shares`),
     listAccess: <T = unknown>(kind: string, id: string) => c.get<T>(`/shares/${kind}/${id}/users`),
     addAccess: <T = unknown>(kind: string, id: string, userId: string, role: string) =>
       c.post<T>(`/shares/${kind}/${id}/users/${userId}`, { role }),

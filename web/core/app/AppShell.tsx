@@ -11,6 +11,7 @@ import { PRODUCT_NAME } from '../config';
 import { hasDesktopFlag } from '../desktop/bridge';
 import { openExternal } from '../desktop/plugins';
 import { WINDOW_EVENTS } from '../desktop/storage-keys';
+import { AutostartOffer } from '../settings/AutostartOffer';
 import { DEFAULT_CONTACTS } from '../settings/contact';
 import { Icons } from './icons';
 import { Link } from './Link';
@@ -344,6 +345,7 @@ export function AppShell() {
             <Outlet />
           </Suspense>
         </main>
+        {hasDesktopFlag() && <AutostartOffer />}
       </div>
       <nav className="quick-bar" aria-label="Quick navigation">
         {QUICK_BAR.map((item) => {

@@ -8,6 +8,8 @@ export const STORAGE_KEYS = {
   devRefreshToken: 'lumeno.desktop.refresh_token.dev',
   /** "light", "dark" or "system". */
   theme: 'lumeno.theme',
+  /** Set once the program has offered to start at sign-in. */
+  autostartOffered: 'lumeno.desktop.autostart_offered',
 } as const;
 
 export const WINDOW_EVENTS = {
@@ -15,6 +17,8 @@ export const WINDOW_EVENTS = {
   uploadTierChanged: 'lumeno:upload-tier-changed',
   /** No detail: the album list opens its "new album" form. */
   newAlbum: 'lumeno:new-album',
+  /** No detail: a folder is now kept in sync (the frame may offer to start at sign-in). */
+  watchRuleAdded: 'lumeno:watch-rule-added',
 } as const;
 
 export type WindowEventName = (typeof WINDOW_EVENTS)[keyof typeof WINDOW_EVENTS];

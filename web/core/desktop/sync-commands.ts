@@ -4,6 +4,7 @@
 // the native error text (a plain string).
 import { invoke, listen, type Unlisten } from './bridge';
 import type { FileCandidate } from './commands';
+import { WINDOW_EVENTS } from './storage-keys';
 
 export const WATCH_READY_EVENT = 'watch-ready';
 export const TRAY_ACTION_EVENT = 'tray-action';
@@ -61,7 +62,10 @@ export function watchRuleAdd(
   account: string,
   rule: { folder: string; albumId: string; albumName: string; tier: string },
 ): Promise<WatchRule> {
-  return invoke<WatchRule>('watch_rule_add', { account, ...rule });
+  return invoke<WatchRule>('watch_rule_add', { account, ...rule }).then((added) => {
+    window.dispatchEvent(new CustomEvent(WINDOW_EVENTS.watchRuleAdded));
+    return added;
+  });
 }
 
 export function watchRuleRemove(account: string, ruleId: number): Promise<boolean> {

@@ -1,4 +1,4 @@
-// "/settings/app": theme, legal links, support contacts and the about list.
+// "/settings/app": theme, legal links, support contacts, start at sign-in and diagnostics (desktop) and the about list.
 // The settings frame around it (title, subtitle, side navigation) belongs to
 // the account settings screens.
 import { useEffect, useState } from 'react';
@@ -7,6 +7,8 @@ import { SegmentedControl } from '../components/segmented-control';
 import { PRODUCT_NAME } from '../config';
 import { hasDesktopFlag } from '../desktop/bridge';
 import { openExternal } from '../desktop/plugins';
+import { AutostartCard } from './AutostartCard';
+import { DiagnosticsCard } from './DiagnosticsCard';
 import { applyTheme, readTheme, storeTheme, type ThemeChoice } from './theme';
 import { useContactEmails } from './use-contact-emails';
 import './AppSettingsPage.css';
@@ -96,6 +98,9 @@ export function AppSettingsPage() {
           <Icons.external size={16} />
         </a>
       </section>
+
+      {hasDesktopFlag() && <AutostartCard />}
+      {hasDesktopFlag() && <DiagnosticsCard />}
 
       <section className="card settings-card" aria-labelledby="app-about">
         <h2 id="app-about" className="settings-card__title">

@@ -3,6 +3,7 @@
 // and the closing line, the close guard, and "Retry failed".
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { createMemoryRouter, RouterProvider } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import type {
   BrowserUploadItem,
@@ -91,17 +92,24 @@ function folderDrop(folder: string, files: File[]) {
 function open(props: Partial<Parameters<typeof AddPhotosDialog>[0]> = {}) {
   const onClose = vi.fn();
   const onFirstUploaded = vi.fn();
-  render(
-    <AddPhotosDialog
-      isOpen
-      albumId="al"
-      albumName="Trip"
-      albumPin="2468"
-      onClose={onClose}
-      onFirstUploaded={onFirstUploaded}
-      {...props}
-    />,
-  );
+  // A data router: leaving mid-run is held by the router's blocker.
+  const router = createMemoryRouter([
+    {
+      path: '/',
+      element: (
+        <AddPhotosDialog
+          isOpen
+          albumId="al"
+          albumName="Trip"
+          albumPin="2468"
+          onClose={onClose}
+          onFirstUploaded={onFirstUploaded}
+          {...props}
+        />
+      ),
+    },
+  ]);
+  render(<RouterProvider router={router} />);
   return { onClose, onFirstUploaded };
 }
 

@@ -1,9 +1,13 @@
 // "Add photos": files dropped or picked here upload straight into the album
 // through the in-page upload driver, with the list of files, what was
 // skipped and why, the overall progress, and "Retry failed". It cannot be
-// closed, and the page asks before it is left, while files are on their way.
+// closed while files are on their way, and leaving the page then asks first:
+// the browser's own question for an unload, ours for a move inside the app
+// (Back included), which on "Leave anyway" stops the run and says how many
+// photos never reached the album.
 import { useEffect, useRef, useState, type DragEvent } from 'react';
-import { formatBytes, useProfile } from '../../core';
+import { useBlocker } from 'react-router';
+import { ConfirmDialog, formatBytes, showToast, useProfile } from '../../core';
 import { PhotoMarks } from '../library/photo-icons';
 import { DialogFrame } from './DialogFrame';
 import { filesFromDrop, filesFromInput, type PickedFile } from './folder-walk';
@@ -71,6 +75,35 @@ function AddPhotos({
 
   const t = tally(upload.entries);
   const settled = t.total > 0 && !t.running;
+  const blocker = useBlocker(t.running);
+  const isAsking = blocker.state === 'blocked';
+
+  // Set once the move goes on, so a render that still shows the question cannot pass it twice.
+  const proceeded = useRef(false);
+
+  // The run may end while the question is open: nothing is lost by going on then.
+  useEffect(() => {
+    if (blocker.state === 'blocked' && !t.running && !proceeded.current) {
+      proceeded.current = true;
+      blocker.proceed();
+    }
+  }, [t.running, blocker]);
+
+  const leaveAnyway = () => {
+    if (blocker.state !== 'blocked' || proceeded.current) return;
+    proceeded.current = true;
+    const total = t.total;
+    void upload.abandon().then((missing) => {
+      if (missing > 0) {
+        showToast(
+          'error',
+          `${String(missing)} of ${String(total)} ${total === 1 ? 'photo was' : 'photos were'} not added to ${albumName}`,
+          'The upload stopped when you left. Add them again from the album.',
+        );
+      }
+    });
+    blocker.proceed();
+  };
 
   useEffect(() => {
     if (!t.running) return;
@@ -256,6 +289,18 @@ function AddPhotos({
           <p className="album-field__note">Keep this open while they finish.</p>
         )}
       </div>
+      <ConfirmDialog
+        isOpen={isAsking}
+        title="Photos are still uploading"
+        message={`${String(t.total - t.done)} of ${String(t.total)} photos have not reached ${albumName} yet. If you leave now, they are not uploaded.`}
+        confirmLabel="Leave anyway"
+        cancelLabel="Stay"
+        destructive
+        onConfirm={leaveAnyway}
+        onCancel={() => {
+          if (blocker.state === 'blocked') blocker.reset();
+        }}
+      />
     </DialogFrame>
   );
 }

@@ -175,12 +175,15 @@ describe('sharing', () => {
 });
 
 describe('owner actions', () => {
-  it('removes one photo without asking and several after asking', async () => {
+  it('removes one photo and several, each after asking', async () => {
     const api = serve({});
     openAlbum();
     await userEvent.click(
       await screen.findByRole('button', { name: 'Remove p0.jpg from this album' }),
     );
+    const one = screen.getByRole('dialog', { name: 'Remove p0.jpg from this album?' });
+    expect(api.files?.update).not.toHaveBeenCalled();
+    await userEvent.click(within(one).getByRole('button', { name: 'Remove from album' }));
     expect(api.files?.update).toHaveBeenCalledWith('p0', { albumId: null }, undefined);
     expect(await screen.findByRole('status')).toHaveTextContent('Removed 1 photo');
     expect(screen.queryByRole('button', { name: 'p0.jpg' })).toBeNull();

@@ -115,8 +115,15 @@ function AlbumScreen({ albumId }: { albumId: string }) {
     [pin, fail],
   );
 
+  // A single removal asks too: the card's control sits where a tap meant for the photo lands.
+  const [removing, setRemoving] = useState<FileRecord | null>(null);
+  const askRemoveOne = useCallback((file: FileRecord) => {
+    setRemoving(file);
+  }, []);
+
   const removeOne = useCallback(
     (file: FileRecord) => {
+      setRemoving(null);
       getServiceApi()
         .files.update(file.id, { albumId: null }, pinHeaders(pin))
         .then(
@@ -451,7 +458,7 @@ function AlbumScreen({ albumId }: { albumId: string }) {
               onOpen={open}
               onToggle={toggle}
               onDownload={download}
-              onRemove={removeOne}
+              onRemove={askRemoveOne}
             />
           ))}
         </div>
@@ -534,6 +541,19 @@ function AlbumScreen({ albumId }: { albumId: string }) {
         onConfirm={() => void removeSelected()}
         onCancel={() => {
           setDialog(null);
+        }}
+      />
+      <ConfirmDialog
+        isOpen={removing !== null}
+        title={`Remove ${removing === null || removing.name === '' ? 'this photo' : removing.name} from this album?`}
+        message="It moves back to your library and stays there. Nothing is deleted."
+        confirmLabel="Remove from album"
+        destructive
+        onConfirm={() => {
+          if (removing !== null) removeOne(removing);
+        }}
+        onCancel={() => {
+          setRemoving(null);
         }}
       />
       {dialog === 'tags' ? (

@@ -3,7 +3,9 @@
 // duplicate check, and runs of the in-page upload driver (one at a time; files
 // that arrive meanwhile get the next run). Each file is hashed and checked
 // before it is handed to the driver, so its upload intent carries its hash
-// and a photo the album already holds costs no transfer.
+// and a photo the album already holds costs no transfer. A run given up (the
+// person left the page) stops at once and reports how many files never
+// reached the album.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { getServiceApi } from '../../core';
 import {
@@ -111,6 +113,11 @@ export function useAlbumUpload(settings: UploadSettings, onFirstDone: () => void
   const progressQueue = useRef(new Map<string, number>());
   const frame = useRef<number | null>(null);
   const mounted = useRef(true);
+  // Each file's last status, kept past unmounting: a run given up on the way
+  // out still counts what reached the album.
+  const statuses = useRef(new Map<string, EntryStatus>());
+  const abandoned = useRef(false);
+  const run = useRef<Promise<void> | null>(null);
 
   useEffect(() => {
     mounted.current = true;
@@ -139,6 +146,7 @@ export function useAlbumUpload(settings: UploadSettings, onFirstDone: () => void
 
   const onStatus = useCallback(
     (entry: UploadEntry, patch: StatusPatch) => {
+      if (patch.status !== undefined) statuses.current.set(entry.id, patch.status);
       const onlyProgress =
         patch.status === undefined && !('message' in patch) && patch.progress !== undefined;
       if (onlyProgress) {
@@ -160,11 +168,9 @@ export function useAlbumUpload(settings: UploadSettings, onFirstDone: () => void
     [flushProgress, patchEntries],
   );
 
-  const drive = useCallback(async () => {
-    if (running.current) return;
-    running.current = true;
+  const passes = useCallback(async () => {
     try {
-      while (ready.current.length > 0 && mounted.current) {
+      while (ready.current.length > 0 && mounted.current && !abandoned.current) {
         const batch = ready.current;
         ready.current = [];
         const s = settingsRef.current;
@@ -183,8 +189,16 @@ export function useAlbumUpload(settings: UploadSettings, onFirstDone: () => void
       }
     } finally {
       running.current = false;
+      run.current = null;
     }
   }, [onStatus]);
+
+  const drive = useCallback(async () => {
+    if (running.current) return;
+    running.current = true;
+    run.current = passes();
+    await run.current;
+  }, [passes]);
 
   /** Hashes and checks one chunk, drops what the album already has, and hands the rest over. */
   const prepare = useCallback(
@@ -211,7 +225,8 @@ export function useAlbumUpload(settings: UploadSettings, onFirstDone: () => void
           dropped.add(e.id);
         }
       }
-      if (!mounted.current) return;
+      for (const id of dropped) statuses.current.delete(id);
+      if (!mounted.current || abandoned.current) return;
       if (dropped.size > 0) {
         const names = chunk.filter((e) => dropped.has(e.id)).map((e) => e.file.name);
         setDuplicates((now) => [...now, ...names]);
@@ -242,9 +257,10 @@ export function useAlbumUpload(settings: UploadSettings, onFirstDone: () => void
       }
       if (refused.length > 0) setRejections((now) => [...now, ...refused]);
       if (accepted.length === 0) return;
+      for (const e of accepted) statuses.current.set(e.id, 'queued');
       setEntries((list) => [...list, ...accepted]);
       void (async () => {
-        for (let start = 0; start < accepted.length; start += CHUNK) {
+        for (let start = 0; start < accepted.length && !abandoned.current; start += CHUNK) {
           await prepare(accepted.slice(start, start + CHUNK));
         }
       })();
@@ -267,5 +283,21 @@ export function useAlbumUpload(settings: UploadSettings, onFirstDone: () => void
     void drive();
   }, [entries, drive]);
 
-  return { entries, rejections, duplicates, add, retryFailed };
+  /** Stops the run: nothing more starts and transfers under way are stopped. Resolves, once the
+   * driver has let go, to how many of the files taken never reached the album. */
+  const abandon = useCallback(async (): Promise<number> => {
+    abandoned.current = true;
+    ready.current = [];
+    for (const [id, status] of statuses.current) {
+      if (status === 'done') continue;
+      skip.current.add(id);
+      cancelUpload(id);
+    }
+    await run.current;
+    let missing = 0;
+    for (const status of statuses.current.values()) if (status !== 'done') missing += 1;
+    return missing;
+  }, []);
+
+  return { entries, rejections, duplicates, add, retryFailed, abandon };
 }

@@ -1,7 +1,9 @@
 // The photo viewer every photo grid opens: the preview at a zoom level,
-// previous and next with wrap-around, keys, a details panel, and download,
-// favourite and delete, one action at a time.
-import { useEffect, useState } from 'react';
+// previous and next with wrap-around, keys and swipes, a details panel, and
+// download, favourite and delete, one action at a time. Guest pages open it
+// too, with their own preview and download addresses and without the owner's
+// actions.
+import { useEffect, useEffectEvent, useRef, useState } from 'react';
 import {
   ConfirmDialog,
   errorText,
@@ -32,6 +34,11 @@ export interface PhotoViewerProps {
   allowDelete?: boolean;
   deleteMode?: DeleteMode;
   albumPin?: string | null;
+  /** Where the preview comes from when not the signed-in file's (a guest link's signed URL). */
+  loadPreview?: (item: ViewerItem) => Promise<string>;
+  /** Starts the download when not through the signed-in file's address. */
+  onDownload?: (item: ViewerItem) => Promise<void>;
+  allowFavorite?: boolean;
 }
 
 type Preview =
@@ -61,32 +68,52 @@ const WORDING = {
   },
 } as const;
 
+// A swipe is a mostly sideways move of at least this many CSS pixels.
+const SWIPE_MIN_PX = 40;
+
+type PreviewSource = (item: ViewerItem) => Promise<string>;
+
+const signedInPreview =
+  (pin: string | null | undefined): PreviewSource =>
+  async (item) => {
+    const answer = await getServiceApi().files.previewUrl<{ url?: string }>(
+      item.id,
+      pinHeaders(pin),
+    );
+    return typeof answer.url === 'string' ? answer.url : '';
+  };
+
 /** The preview of one photo; answers for a photo no longer shown are dropped. */
-function usePreview(id: string | undefined, pin: string | null | undefined): Preview {
+function usePreview(
+  item: ViewerItem | undefined,
+  pin: string | null | undefined,
+  source: PreviewSource | undefined,
+): Preview {
   const [settled, setSettled] = useState<{ key: string; preview: Preview } | null>(null);
+  const id = item?.id;
   const key = `${id ?? ''}\n${pin ?? ''}`;
+  const load = useEffectEvent((shown: ViewerItem) => (source ?? signedInPreview(pin))(shown));
   useEffect(() => {
-    if (id === undefined) return;
+    if (item === undefined) return;
     let live = true;
-    getServiceApi()
-      .files.previewUrl<{ url?: string }>(id, pinHeaders(pin))
-      .then(
-        (answer) => {
-          if (!live) return;
-          const url = typeof answer.url === 'string' ? answer.url : '';
-          setSettled({ key, preview: url === '' ? { status: 'empty' } : { status: 'ready', url } });
-        },
-        (error: unknown) => {
-          if (!live) return;
-          setSettled({
-            key,
-            preview: { status: 'error', message: errorText(error, 'Failed to load the photo') },
-          });
-        },
-      );
+    load(item).then(
+      (url) => {
+        if (!live) return;
+        setSettled({ key, preview: url === '' ? { status: 'empty' } : { status: 'ready', url } });
+      },
+      (error: unknown) => {
+        if (!live) return;
+        setSettled({
+          key,
+          preview: { status: 'error', message: errorText(error, 'Failed to load the photo') },
+        });
+      },
+    );
     return () => {
       live = false;
     };
+    // A new item object for the same photo (a favourite toggled) keeps its preview.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [id, pin, key]);
   return settled?.key === key ? settled.preview : { status: 'loading' };
 }
@@ -102,11 +129,15 @@ export function PhotoViewer({
   allowDelete = true,
   deleteMode = 'trash',
   albumPin,
+  loadPreview,
+  onDownload,
+  allowFavorite = true,
 }: PhotoViewerProps) {
   const count = items.length;
   const index = Math.min(Math.max(0, rawIndex), Math.max(0, count - 1));
   const item = items[index];
-  const preview = usePreview(item?.id, albumPin);
+  const preview = usePreview(item, albumPin, loadPreview);
+  const swipeFrom = useRef<{ x: number; y: number } | null>(null);
   const [zoom, setZoom] = useState(1);
   const [zoomFor, setZoomFor] = useState(item?.id);
   const [showInfo, setShowInfo] = useState(false);
@@ -181,6 +212,10 @@ export function PhotoViewer({
 
   const download = () =>
     act('download', 'Download failed', async () => {
+      if (onDownload !== undefined) {
+        await onDownload(item);
+        return;
+      }
       const answer = await getServiceApi().files.downloadUrl<{
         downloadUrl: string;
         name?: string;
@@ -252,20 +287,22 @@ export function PhotoViewer({
           >
             <PhotoMarks.zoomIn />
           </button>
-          <button
-            type="button"
-            className={
-              item.isFavorite
-                ? 'icon-button photo-viewer__fav--on'
-                : 'icon-button photo-viewer__fav'
-            }
-            aria-label={item.isFavorite ? 'Remove from favorites' : 'Add to favorites'}
-            aria-pressed={item.isFavorite}
-            disabled={busy !== null}
-            onClick={() => void toggleFavorite()}
-          >
-            <PhotoMarks.heart />
-          </button>
+          {allowFavorite ? (
+            <button
+              type="button"
+              className={
+                item.isFavorite
+                  ? 'icon-button photo-viewer__fav--on'
+                  : 'icon-button photo-viewer__fav'
+              }
+              aria-label={item.isFavorite ? 'Remove from favorites' : 'Add to favorites'}
+              aria-pressed={item.isFavorite}
+              disabled={busy !== null}
+              onClick={() => void toggleFavorite()}
+            >
+              <PhotoMarks.heart />
+            </button>
+          ) : null}
           <button type="button" className="icon-button" aria-label="Close viewer" onClick={onClose}>
             <Icons.close />
           </button>
@@ -276,6 +313,26 @@ export function PhotoViewer({
         className="photo-viewer__stage"
         onClick={(event) => {
           if (event.target === event.currentTarget) onClose();
+        }}
+        // A finger swipes to the next or previous photo; a zoomed photo pans instead. Sideways
+        // moves are left to the page, or the browser would take them for a scroll.
+        style={{ touchAction: zoom === 1 ? 'pan-y pinch-zoom' : 'auto' }}
+        onPointerDown={(event) => {
+          swipeFrom.current =
+            event.pointerType === 'mouse' || zoom !== 1
+              ? null
+              : { x: event.clientX, y: event.clientY };
+        }}
+        onPointerCancel={() => {
+          swipeFrom.current = null;
+        }}
+        onPointerUp={(event) => {
+          const from = swipeFrom.current;
+          swipeFrom.current = null;
+          if (from === null) return;
+          const dx = event.clientX - from.x;
+          if (Math.abs(dx) >= SWIPE_MIN_PX && Math.abs(dx) > Math.abs(event.clientY - from.y))
+            go(dx < 0 ? 1 : -1);
         }}
       >
         {preview.status === 'loading' ? (

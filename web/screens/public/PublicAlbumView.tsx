@@ -1,8 +1,12 @@
 // One album opened by a guest: its PIN form when it is locked, its files with
-// thumbnails, sizes and downloads, and "Load more" past the first 100.
-import { useCallback, useId, useState } from 'react';
+// thumbnails, sizes and downloads, the photo viewer over them, and "Load more"
+// past the first 100.
+import { useCallback, useEffect, useId, useRef, useState } from 'react';
 import { errorCode, errorText, formatBytes } from '../../core';
 import { EventMarks } from '../events/event-marks';
+import type { ViewerItem } from '../library/file-record';
+import { PhotoViewer } from '../library/PhotoViewer';
+import { startDownload } from '../library/start-download';
 import type { PublicFile } from './public-record';
 import type { ThumbnailRequest } from './public-thumbnails';
 import { useAlbumPages, type LoadPage } from './use-album-pages';
@@ -10,6 +14,8 @@ import { usePublicThumbnails, type ThumbnailMap } from './use-public-thumbnails'
 
 export interface PublicAlbumViewProps {
   name: string;
+  /** The element id a card that opened the album points to. */
+  id?: string;
   /** Absent when the page shows only this album. */
   onClose?: () => void;
   /** Must keep its identity while the album is open. */
@@ -21,29 +27,46 @@ export interface PublicAlbumViewProps {
   /** A PIN the page still holds for this album, and where new ones are kept. */
   heldPin?: string | null;
   onPin?: (pin: string) => void;
+  /** Resolves to the signed address of the file's large preview. */
+  preview: (file: PublicFile, pin: string | null) => Promise<string>;
+  /** Opened from a card among others: the album scrolls into view and takes the focus. */
+  takesFocus?: boolean;
 }
 
 const forget = () => undefined;
 
 export function PublicAlbumView({
   name,
+  id,
   onClose,
   loadPage,
   download,
   thumbnailRequest,
   heldPin = null,
   onPin = forget,
+  preview,
+  takesFocus = false,
 }: PublicAlbumViewProps) {
   const album = useAlbumPages(loadPage, heldPin, onPin);
   const { state, pin } = album;
   const [notice, setNotice] = useState<string | null>(null);
   const [downloading, setDownloading] = useState<string | null>(null);
+  const [viewing, setViewing] = useState<number | null>(null);
+  const sectionRef = useRef<HTMLElement>(null);
+  const headingRef = useRef<HTMLHeadingElement>(null);
   const files = state.status === 'ready' ? state.files : [];
   const thumbnails = usePublicThumbnails(
     thumbnailRequest,
     files.map((f) => f.id),
     pin,
   );
+
+  // The album opens below all the cards: on a phone it would open out of sight.
+  useEffect(() => {
+    if (!takesFocus) return;
+    sectionRef.current?.scrollIntoView({ block: 'start' });
+    headingRef.current?.focus({ preventScroll: true });
+  }, [takesFocus]);
 
   const start = async (file: PublicFile) => {
     if (downloading !== null) return;
@@ -86,9 +109,20 @@ export function PublicAlbumView({
           </p>
         )}
         <ul className="public-files">
-          {state.files.map((file) => (
+          {state.files.map((file, index) => (
             <li key={file.id} className="public-file">
-              <Thumbnail file={file} thumbnails={thumbnailRequest === null ? null : thumbnails} />
+              <button
+                type="button"
+                className="public-file__open"
+                aria-label={
+                  file.hiddenName ? `View photo ${String(index + 1)}` : `View ${file.name}`
+                }
+                onClick={() => {
+                  setViewing(index);
+                }}
+              >
+                <Thumbnail file={file} thumbnails={thumbnailRequest === null ? null : thumbnails} />
+              </button>
               <div className="public-file__text">
                 <p className="public-file__name">
                   {file.hiddenName ? 'Hidden file name' : file.name}
@@ -127,10 +161,21 @@ export function PublicAlbumView({
     );
   }
 
+  const viewerItems: ViewerItem[] = files.map((file) => ({
+    id: file.id,
+    name: file.hiddenName ? '' : file.name,
+    sizeBytes: file.sizeBytes,
+    isFavorite: false,
+  }));
+  const fileOf = (item: ViewerItem) => files.find((file) => file.id === item.id);
+  const shown = viewing === null ? undefined : files[viewing];
+
   return (
-    <section className="card public-album" aria-label={name}>
+    <section ref={sectionRef} id={id} className="card public-album" aria-label={name}>
       <div className="public-album__head">
-        <h2 className="public-album__title">{name}</h2>
+        <h2 ref={headingRef} className="public-album__title" tabIndex={-1}>
+          {name}
+        </h2>
         {onClose === undefined ? null : (
           <button type="button" className="button" onClick={onClose}>
             Close
@@ -138,6 +183,32 @@ export function PublicAlbumView({
         )}
       </div>
       {body}
+      {viewing === null || shown === undefined ? null : (
+        <PhotoViewer
+          items={viewerItems}
+          index={viewing}
+          onIndexChange={setViewing}
+          onClose={() => {
+            setViewing(null);
+          }}
+          onFavoriteChange={forget}
+          onRemoved={forget}
+          allowFavorite={false}
+          allowDelete={false}
+          allowDownload={shown.canDownload}
+          loadPreview={(item) => {
+            const file = fileOf(item);
+            return file === undefined
+              ? Promise.reject(new Error('Failed to load the photo'))
+              : preview(file, pin);
+          }}
+          onDownload={async (item) => {
+            const file = fileOf(item);
+            if (file === undefined) throw new Error('Could not start the download.');
+            startDownload(await download(file, pin), item.name);
+          }}
+        />
+      )}
     </section>
   );
 }

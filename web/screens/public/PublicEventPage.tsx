@@ -1,7 +1,7 @@
 // "/e/:slug": what an event link shows a guest, without a session and outside
 // the app frame: the password gate, the album cards, one opened album at a
 // time with its PIN, its files and their downloads.
-import { useCallback, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import {
   ApiError,
   errorCode,
@@ -27,6 +27,8 @@ import { publicThumbnailUrls, type ThumbnailRequest } from './public-thumbnails'
 import type { LoadPage } from './use-album-pages';
 import { usePublicEvent } from './use-public-event';
 import { usePublicThumbnails, type ThumbnailMap } from './use-public-thumbnails';
+
+const OPENED_ALBUM_ID = 'opened-event-album';
 
 export function PublicEventPage() {
   const slug = useRouteParams().slug ?? '';
@@ -85,6 +87,8 @@ function EventView({
   onUnlock: (password: string) => Promise<void>;
 }) {
   const [openAlbum, setOpenAlbum] = useState<PublicEventAlbum | null>(null);
+  // "Close" hands the focus back to the card that opened the album.
+  const cards = useRef(new Map<string, HTMLButtonElement>());
   // The PIN entered for one album is held until another album opens.
   const [held, setHeld] = useState<{ albumId: string; pin: string } | null>(null);
   const gated = page.requiresPassword;
@@ -122,6 +126,11 @@ function EventView({
                 <AlbumCard
                   album={album}
                   covers={covers}
+                  isOpen={openAlbum?.albumId === album.albumId}
+                  cardRef={(button) => {
+                    if (button === null) cards.current.delete(album.albumId);
+                    else cards.current.set(album.albumId, button);
+                  }}
                   onOpen={() => {
                     if (held !== null && held.albumId !== album.albumId) setHeld(null);
                     setOpenAlbum(album);
@@ -142,6 +151,7 @@ function EventView({
                 setHeld({ albumId: openAlbum.albumId, pin });
               }}
               onClose={() => {
+                cards.current.get(openAlbum.albumId)?.focus();
                 setOpenAlbum(null);
               }}
             />
@@ -155,15 +165,26 @@ function EventView({
 function AlbumCard({
   album,
   covers,
+  isOpen,
+  cardRef,
   onOpen,
 }: {
   album: PublicEventAlbum;
   covers: ThumbnailMap;
+  isOpen: boolean;
+  cardRef: (button: HTMLButtonElement | null) => void;
   onOpen: () => void;
 }) {
   const cover = album.coverFileId === null ? null : covers.get(album.coverFileId);
   return (
-    <button type="button" className="public-album-card" onClick={onOpen}>
+    <button
+      ref={cardRef}
+      type="button"
+      className={isOpen ? 'public-album-card public-album-card--open' : 'public-album-card'}
+      aria-expanded={isOpen}
+      aria-controls={isOpen ? OPENED_ALBUM_ID : undefined}
+      onClick={onOpen}
+    >
       <span className="public-album-card__cover">
         {cover === undefined ? (
           <span className="public-thumb--waiting" aria-hidden="true" />
@@ -226,8 +247,20 @@ function OpenedEventAlbum({
     },
     [slug, grant, album.albumId],
   );
+  const preview = useCallback(
+    async (file: PublicFile, pin: string | null) => {
+      const [answer] = await publicThumbnailUrls(slug, [file.id], pin, grant);
+      const url = answer?.previewUrl;
+      if (typeof url !== 'string' || url === '') throw new Error('Could not load this photo.');
+      return url;
+    },
+    [slug, grant],
+  );
   return (
     <PublicAlbumView
+      id={OPENED_ALBUM_ID}
+      takesFocus
+      preview={preview}
       name={album.name}
       onClose={onClose}
       loadPage={loadPage}

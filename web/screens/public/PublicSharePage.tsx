@@ -109,9 +109,16 @@ function SharedFiles({ token, grant }: { token: string; grant: string | null }) 
     }
     return Promise.resolve(file.downloadUrl);
   }, []);
+  const preview = useCallback((file: PublicFile) => {
+    if (typeof file.previewUrl !== 'string' || file.previewUrl === '') {
+      return Promise.reject(new Error('Could not load this photo.'));
+    }
+    return Promise.resolve(file.previewUrl);
+  }, []);
   return (
     <PublicAlbumView
       name="Photos"
+      preview={preview}
       loadPage={loadPage}
       download={download}
       thumbnailRequest={null}

@@ -25,6 +25,7 @@ export interface PublicFile {
   canDownload: boolean;
   /** Share links answer these inline; event links fetch them separately. */
   thumbnailUrl?: string | null;
+  previewUrl?: string | null;
   downloadUrl?: string;
 }
 

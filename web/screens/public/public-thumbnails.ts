@@ -7,6 +7,8 @@ import { accessHeaders, segment } from './link-access';
 export interface ThumbnailAnswer {
   id: string;
   url: string | null;
+  /** The large preview of the same file, for the photo viewer and the event's cover. */
+  previewUrl?: string | null;
 }
 
 export type ThumbnailRequest = (

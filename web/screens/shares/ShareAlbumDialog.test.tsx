@@ -1,5 +1,6 @@
 // The "Share album" dialog against a fake service facade: the current share
-// and its scope, new shares per scope, copying, and the album code countdown.
+// and its scope, new shares per scope with the old link revoked or kept, the
+// live links and their revocation, copying, and the album code countdown.
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -27,7 +28,10 @@ function record(id: string, extra: Partial<ShareRecord> = {}): ShareRecord {
 
 function serve(list: () => Promise<ShareRecord[]>) {
   const sharing = {
-    list: vi.fn(list),
+    albumShares: vi.fn(list),
+    revoke: vi.fn((id: string) =>
+      Promise.resolve(record(id, { revokedAt: '2031-01-01T00:00:00Z' })),
+    ),
     create: vi.fn((body: { scope: ShareRecord['scope'] }) =>
       Promise.resolve(record('new', { scope: body.scope })),
     ),
@@ -73,7 +77,6 @@ describe('the dialog', () => {
     const sharing = serve(() =>
       Promise.resolve([
         record('gone', { scope: 'selected', revokedAt: '2031-01-01T00:00:00Z' }),
-        record('other', { albumId: 'al2' }),
         record('mine', { scope: 'face_only' }),
       ]),
     );
@@ -83,31 +86,88 @@ describe('the dialog', () => {
     ).toBeInTheDocument();
     expect(await within(dialog).findByText('Link (Photos of you)')).toBeInTheDocument();
     expect(within(dialog).getByRole('radio', { name: /Photos of you/ })).toBeChecked();
-    expect(sharing.list).toHaveBeenCalledWith({ type: 'album' });
+    expect(sharing.albumShares).toHaveBeenCalledWith('al1');
     await userEvent.click(within(dialog).getByRole('button', { name: 'Copy link' }));
     expect(writeText).toHaveBeenCalledWith('https://photos.example/shared/mine');
     expect(within(dialog).getByRole('button', { name: 'Copied' })).toBeInTheDocument();
     expect(sharing.create).not.toHaveBeenCalled();
   });
 
-  it('creates a new share for another scope and shows it in place', async () => {
+  it.each([
+    ['Revoke old link', ['new'], ['mine']],
+    ['Keep both', ['new', 'mine'], []],
+  ])(
+    'asks about the old link when another scope gets a new one: %s',
+    async (answer, listed, revoked) => {
+      const sharing = serve(() => Promise.resolve([record('mine', { scope: 'face_only' })]));
+      const { dialog } = open();
+      await within(dialog).findByText('Link (Photos of you)');
+      await userEvent.click(within(dialog).getByRole('radio', { name: /All photos/ }));
+      await userEvent.click(within(dialog).getByRole('button', { name: 'Create share link' }));
+      const ask = screen.getByRole('dialog', { name: 'Revoke the old link?' });
+      expect(ask).toHaveTextContent('still shows Photos of you');
+      expect(sharing.create).not.toHaveBeenCalled();
+      await userEvent.click(within(ask).getByRole('button', { name: answer }));
+      expect(sharing.create).toHaveBeenCalledWith({
+        albumId: 'al1',
+        permission: 'view',
+        scope: 'full',
+      });
+      expect(await within(dialog).findByText('Link (All photos)')).toBeInTheDocument();
+      const list = within(dialog).getByRole('list', { name: 'Live links' });
+      await waitFor(() => {
+        expect(
+          within(list)
+            .getAllByRole('listitem')
+            .map((item) => item.querySelector('code')?.textContent),
+        ).toEqual(listed.map((id) => `https://photos.example/shared/${id}`));
+      });
+      expect(sharing.revoke.mock.calls.map(([id]) => id)).toEqual(revoked);
+    },
+  );
+
+  it('creates nothing when the question about the old link is cancelled', async () => {
     const sharing = serve(() => Promise.resolve([record('mine', { scope: 'face_only' })]));
     const { dialog } = open();
-    await within(dialog).findByText('https://photos.example/shared/mine');
+    await within(dialog).findByText('Link (Photos of you)');
     await userEvent.click(within(dialog).getByRole('radio', { name: /All photos/ }));
     await userEvent.click(within(dialog).getByRole('button', { name: 'Create share link' }));
-    expect(sharing.create).toHaveBeenCalledWith({
-      albumId: 'al1',
-      permission: 'view',
-      scope: 'full',
-    });
-    expect(
-      await within(dialog).findByText('https://photos.example/shared/new'),
-    ).toBeInTheDocument();
-    expect(within(dialog).getByText('Link (All photos)')).toBeInTheDocument();
-    expect(
-      within(dialog).queryByText('https://photos.example/shared/mine'),
-    ).not.toBeInTheDocument();
+    await userEvent.click(
+      within(screen.getByRole('dialog', { name: 'Revoke the old link?' })).getByRole('button', {
+        name: 'Cancel',
+      }),
+    );
+    expect(sharing.create).not.toHaveBeenCalled();
+    expect(screen.queryByRole('dialog', { name: 'Revoke the old link?' })).not.toBeInTheDocument();
+  });
+
+  it('revokes a live link after asking, and hands out the next one at its scope', async () => {
+    const sharing = serve(() =>
+      Promise.resolve([record('newest', { scope: 'selected' }), record('older')]),
+    );
+    const { dialog } = open();
+    const list = await within(dialog).findByRole('list', { name: 'Live links' });
+    expect(within(dialog).getByText('Link (Selected photos)')).toBeInTheDocument();
+    await userEvent.click(nth(within(list).getAllByRole('button', { name: 'Revoke' }), 0));
+    await userEvent.click(
+      within(screen.getByRole('dialog', { name: 'Revoke this link?' })).getByRole('button', {
+        name: 'Revoke link',
+      }),
+    );
+    expect(sharing.revoke).toHaveBeenCalledWith('newest');
+    expect(await within(dialog).findByText('Link (All photos)')).toBeInTheDocument();
+    expect(within(dialog).getByRole('radio', { name: /All photos/ })).toBeChecked();
+    expect(within(list).getAllByRole('listitem')).toHaveLength(1);
+
+    sharing.revoke.mockRejectedValueOnce(new Error('Share not found.'));
+    await userEvent.click(within(list).getByRole('button', { name: 'Revoke' }));
+    await userEvent.click(
+      within(screen.getByRole('dialog', { name: 'Revoke this link?' })).getByRole('button', {
+        name: 'Revoke link',
+      }),
+    );
+    expect(await within(dialog).findByRole('alert')).toHaveTextContent('Share not found.');
+    expect(within(list).getAllByRole('listitem')).toHaveLength(1);
   });
 
   it('starts with no share when the lookup fails, and shows a failed creation', async () => {

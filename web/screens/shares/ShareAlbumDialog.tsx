@@ -1,11 +1,14 @@
 // "Share album": pick what guests see, create the share link for it, copy it,
-// and issue a short album code that counts down to its expiry. Opened from the
-// album screen for people who may re-share the album.
+// and issue a short album code that counts down to its expiry; list the
+// album's live links with "Revoke", and offer to revoke the old link when a
+// new scope replaces it. Opened from the album screen for people who may
+// re-share the album.
 import { useEffect, useRef, useState } from 'react';
-import { errorText, getServiceApi } from '../../core';
+import { ConfirmDialog, errorText, getServiceApi, localDateTime } from '../../core';
 import { copyText } from '../events/copy-link';
 import { DialogPanel } from '../events/DialogPanel';
-import { currentShare, secondsLeft, type ShareRecord } from './share-record';
+import { secondsLeft, type ShareRecord } from './share-record';
+import { ReplaceLinkDialog } from './ReplaceLinkDialog';
 import { SHARE_SCOPES, scopeShortName, type ShareScope } from './share-scopes';
 import './shares.css';
 
@@ -23,17 +26,32 @@ export function ShareAlbumDialog({ isOpen, ...rest }: ShareAlbumDialogProps) {
 
 const COPIED_MS = 1500;
 
-type Busy = 'lookup' | 'create' | 'code' | null;
+// Read in event handlers only; a handler passed to a child component is not one the linter can
+// tell from a render-time call.
+const clockNow = () => Date.now();
+
+type Busy = 'lookup' | 'create' | 'code' | 'revoke' | null;
 type Copied = 'main' | 'link' | 'code' | null;
 
 interface IssuedCode {
+  shareId: string;
   code: string;
   expiresAt: string | null;
 }
 
 function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogProps, 'isOpen'>) {
-  const [share, setShare] = useState<ShareRecord | null>(null);
+  // The album's live links, newest first; the newest is the one the dialog hands out.
+  const [live, setLive] = useState<ShareRecord[]>([]);
+  const share = live[0] ?? null;
   const [scope, setScope] = useState<ShareScope>('full');
+  // The chosen scope starts at the handed-out link's, and follows it when a revoke hands out another.
+  const [scopeOf, setScopeOf] = useState<string | null>(null);
+  if ((share?.id ?? null) !== scopeOf) {
+    setScopeOf(share?.id ?? null);
+    if (share !== null) setScope(share.scope);
+  }
+  const [replacing, setReplacing] = useState(false);
+  const [revoking, setRevoking] = useState<ShareRecord | null>(null);
   const [busy, setBusy] = useState<Busy>('lookup');
   const [error, setError] = useState<string | null>(null);
   const [code, setCode] = useState<IssuedCode | null>(null);
@@ -42,23 +60,22 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   useEffect(() => {
-    let live = true;
+    let mounted = true;
     getServiceApi()
-      .sharing.list<ShareRecord[]>({ type: 'album' })
+      .sharing.albumShares<ShareRecord[]>(albumId)
       .then(
         (shares) => {
-          if (!live) return;
-          const found = currentShare(Array.isArray(shares) ? shares : [], albumId);
-          setShare(found);
-          if (found !== null) setScope(found.scope);
+          if (!mounted) return;
+          const found = (Array.isArray(shares) ? shares : []).filter((s) => s.revokedAt === null);
+          setLive(found);
         },
         () => undefined,
       )
       .finally(() => {
-        if (live) setBusy(null);
+        if (mounted) setBusy(null);
       });
     return () => {
-      live = false;
+      mounted = false;
     };
   }, [albumId]);
 
@@ -97,12 +114,7 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
     else setError(failure);
   };
 
-  const press = async () => {
-    if (busy !== null) return;
-    if (share !== null && share.scope === scope) {
-      await copy('main', share.shareUrl, 'Could not copy link');
-      return;
-    }
+  const create = async (revokeOld: ShareRecord | null) => {
     setBusy('create');
     setError(null);
     try {
@@ -111,18 +123,48 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
         permission: 'view',
         scope,
       });
-      setShare(created);
-      setNow(Date.now());
+      setLive((shares) => [created, ...shares]);
+      setNow(clockNow());
       setCode(
         typeof created.code === 'string' && created.code !== ''
-          ? { code: created.code, expiresAt: created.codeExpiresAt ?? null }
+          ? { shareId: created.id, code: created.code, expiresAt: created.codeExpiresAt ?? null }
           : null,
       );
     } catch (failure) {
       setError(errorText(failure, 'Could not create share link'));
+      setBusy(null);
+      return;
+    }
+    if (revokeOld === null) setBusy(null);
+    else await revoke(revokeOld);
+  };
+
+  const revoke = async (old: ShareRecord) => {
+    setBusy('revoke');
+    setError(null);
+    try {
+      await getServiceApi().sharing.revoke(old.id);
+      setLive((shares) => shares.filter((s) => s.id !== old.id));
+      setCode((issued) => (issued?.shareId === old.id ? null : issued));
+    } catch (failure) {
+      setError(errorText(failure, 'Could not revoke the link'));
     } finally {
       setBusy(null);
     }
+  };
+
+  const press = async () => {
+    if (busy !== null) return;
+    if (share !== null && share.scope === scope) {
+      await copy('main', share.shareUrl, 'Could not copy link');
+      return;
+    }
+    // A narrower link does not narrow the one already handed out: ask about it first.
+    if (share !== null) {
+      setReplacing(true);
+      return;
+    }
+    await create(null);
   };
 
   const issueCode = async (id: string) => {
@@ -135,7 +177,10 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
         codeExpiresAt: string | null;
       }>(id);
       setNow(Date.now());
-      setCode({ code: answer.code, expiresAt: answer.codeExpiresAt });
+      setCode({ shareId: id, code: answer.code, expiresAt: answer.codeExpiresAt });
+      setLive((shares) =>
+        shares.map((s) => (s.id === id ? { ...s, codeExpiresAt: answer.codeExpiresAt } : s)),
+      );
     } catch {
       setError('Could not generate a code');
     } finally {
@@ -147,7 +192,8 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
   let mainLabel = creates ? 'Create share link' : 'Copy link';
   if (busy !== null) mainLabel = 'Working…';
   else if (copied === 'main') mainLabel = 'Copied';
-  const seconds = code === null ? null : secondsLeft(code.expiresAt, now);
+  const shownCode = code !== null && code.shareId === share?.id ? code : null;
+  const seconds = shownCode === null ? null : secondsLeft(shownCode.expiresAt, now);
 
   return (
     <DialogPanel
@@ -210,7 +256,7 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
           </div>
           <div className="share-row">
             <span className="share-row__label">Album code</span>
-            {code === null ? (
+            {shownCode === null ? (
               <>
                 <span className="share-row__value share-muted">
                   Short code guests can type to open this album. Expires after 1 hour.
@@ -227,7 +273,7 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
             ) : (
               <>
                 <span className="share-row__value">
-                  <span className="share-code">{code.code}</span>
+                  <span className="share-code">{shownCode.code}</span>
                   {seconds === null ? null : (
                     <span className="share-muted">Expires in {seconds}s</span>
                   )}
@@ -235,7 +281,7 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
                 <button
                   type="button"
                   className="button"
-                  onClick={() => void copy('code', code.code, 'Could not copy code')}
+                  onClick={() => void copy('code', shownCode.code, 'Could not copy code')}
                 >
                   {copied === 'code' ? 'Copied' : 'Copy'}
                 </button>
@@ -246,6 +292,73 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
       )}
 
       <p className="share-muted">Changing the scope creates a new link and shows it in place.</p>
+
+      <section className="share-live" aria-labelledby="share-live-title">
+        <h3 id="share-live-title" className="share-live__title">
+          Live links
+        </h3>
+        {busy === 'lookup' ? (
+          <p className="share-muted">Loading links…</p>
+        ) : live.length === 0 ? (
+          <p className="share-muted">No live links.</p>
+        ) : (
+          <ul className="share-live__list" aria-label="Live links">
+            {live.map((s) => (
+              <li key={s.id} className="share-live__item">
+                <span className="share-live__text">
+                  <span className="share-live__scope">{scopeShortName(s.scope)}</span>
+                  <code className="share-live__url">{s.shareUrl}</code>
+                  {s.codeExpiresAt === null || s.codeExpiresAt === undefined ? null : (
+                    <span className="share-muted">
+                      Album code works until {localDateTime(s.codeExpiresAt)}
+                    </span>
+                  )}
+                </span>
+                <button
+                  type="button"
+                  className="button"
+                  disabled={busy !== null}
+                  onClick={() => {
+                    setRevoking(s);
+                  }}
+                >
+                  Revoke
+                </button>
+              </li>
+            ))}
+          </ul>
+        )}
+      </section>
+
+      <ReplaceLinkDialog
+        old={replacing ? share : null}
+        onKeep={() => {
+          setReplacing(false);
+          void create(null);
+        }}
+        onRevoke={(old) => {
+          setReplacing(false);
+          void create(old);
+        }}
+        onCancel={() => {
+          setReplacing(false);
+        }}
+      />
+      <ConfirmDialog
+        isOpen={revoking !== null}
+        title="Revoke this link?"
+        message="Anyone holding it, or its album code, loses access immediately."
+        confirmLabel="Revoke link"
+        destructive
+        onConfirm={() => {
+          const old = revoking;
+          setRevoking(null);
+          if (old !== null) void revoke(old);
+        }}
+        onCancel={() => {
+          setRevoking(null);
+        }}
+      />
       <div className="event-dialog__actions">
         <button type="button" className="button" onClick={onClose}>
           Done

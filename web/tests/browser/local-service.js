@@ -127,10 +127,12 @@ export async function startService() {
   return { origin, api, outbox, lastCode, lastLinkToken, signUp, stop, log };
 }
 
-/** Headless Debian Chromium with a throwaway profile; `close()` removes it. */
-export async function launchBrowser() {
+/** Headless Debian Chromium with a throwaway profile; `close()` removes it. `options` go to the
+ * context (a viewport, touch). */
+export async function launchBrowser(options = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'lumeno-browser-'));
   const context = await chromium.launchPersistentContext(profile, {
+    ...options,
     executablePath: CHROMIUM,
     headless: true,
     args: [

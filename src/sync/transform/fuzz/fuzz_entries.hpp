@@ -1,5 +1,5 @@
 // What one fuzz input exercises, shared by the libFuzzer targets beside this file and the unit
-// test that replays every saved crash input under regressions/ (decode-*, exif-*, args-*).
+// test that replays every saved crash input under regressions/ (decode-*, exif-*, args-*, icc-*).
 #pragma once
 
 #include <unistd.h>
@@ -13,6 +13,7 @@
 
 #include "bridge/args.hpp"
 #include "common/unique_fd.hpp"
+#include "image/colour.hpp"
 #include "image/decode.hpp"
 #include "image/exif.hpp"
 #include "image/image.hpp"
@@ -49,7 +50,8 @@ inline void decode_one(std::span<const std::uint8_t> data) {
   if (!whole) return;
   const auto upright = image::apply_orientation(std::move(*whole), src->orientation);
   const auto [w, h] = image::fit_within(upright.width, upright.height, 17);
-  const auto small = image::resize_lanczos3(upright, w, h);
+  auto small = image::resize_lanczos3(upright, w, h);
+  image::convert_to_srgb(small, src->icc);
   const std::span<const std::uint8_t> exif =
       src->exif ? std::span<const std::uint8_t>(*src->exif) : std::span<const std::uint8_t>();
   (void)image::encode_jpeg_with_exif(image::flatten_on_white(small), 50, exif);
@@ -62,6 +64,16 @@ inline void exif_one(std::span<const std::uint8_t> data) {
   image::normalise_exif(block);
   if (block.size() != data.size() && block.size() + 6 != data.size()) __builtin_trap();
   if (before && image::exif_orientation(block) != 1) __builtin_trap();
+}
+
+// Any bytes as an embedded colour profile: read, tried and applied to a few pixels of every value.
+inline void icc_one(std::span<const std::uint8_t> data) {
+  (void)image::converts_colour(data);
+  image::RgbaImage pixels(64, 16);
+  for (std::size_t i = 0; i < pixels.pixels.size(); ++i) {
+    pixels.pixels[i] = static_cast<std::uint8_t>(i * 7);
+  }
+  image::convert_to_srgb(pixels, data);
 }
 
 // Any JSON text as the arguments of "upload_transform_file".

@@ -1,0 +1,267 @@
+// Browser check of what a photographer's guests meet, on a phone (390×844) and
+// not signed in, against the real local service: an album opened on an event
+// page comes into view with the focus on its heading and "Close" goes back to
+// its card; a photo opens large in the viewer (next and previous by button, key
+// and swipe), with "Download" only where the link allows it, on an event link
+// and on a share link alike. The owner's share dialog lists the album's live
+// links with "Revoke", and narrowing the scope offers to revoke the wider link,
+// which then stops opening for the guest. Fails on any console error other
+// than the refusals the flow provokes on purpose.
+import { launchBrowser, startService } from './local-service.js';
+import { runSteps } from './run-steps.js';
+
+const PHONE = { width: 390, height: 844 };
+
+const service = await startService();
+const owner = await launchBrowser();
+const guest = await launchBrowser();
+const origin = service.origin;
+
+const errors = [];
+function watch(page) {
+  page.on('console', (message) => {
+    // A revoked link is refused by the service, and the browser logs the refusal.
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
+      errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  return page;
+}
+
+const page = watch(await owner.context.newPage());
+const visitor = watch(await guest.context.newPage());
+await visitor.setViewportSize(PHONE);
+const account = await service.signUp('Ana Photographer');
+const as = (method, path, body) => service.api(method, path, body, account.accessToken);
+const state = {};
+
+/** A JPEG drawn by the browser itself, big enough that its preview is larger than a thumbnail. */
+async function jpegBytes(colour) {
+  const base64 = await page.evaluate(async (fill) => {
+    const canvas = document.createElement('canvas');
+    canvas.width = 1200;
+    canvas.height = 800;
+    const context = canvas.getContext('2d');
+    context.fillStyle = fill;
+    context.fillRect(0, 0, 1200, 800);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.8));
+    const bytes = new Uint8Array(await blob.arrayBuffer());
+    let text = '';
+    for (const byte of bytes) text += String.fromCharCode(byte);
+    return btoa(text);
+  }, colour);
+  return Buffer.from(base64, 'base64');
+}
+
+async function uploadPhoto(albumId, filename, colour) {
+  const bytes = await jpegBytes(colour);
+  const intent = await as('POST', '/uploads/intent', {
+    filename,
+    mimeType: 'image/jpeg',
+    sizeBytes: bytes.length,
+    albumId,
+  });
+  const put = await fetch(intent.uploadUrl, {
+    method: 'PUT',
+    headers: intent.headers,
+    body: bytes,
+  });
+  if (!put.ok) throw new Error(`PUT ${filename}: ${String(put.status)}`);
+  await as('POST', `/uploads/${intent.fileId}/confirm`);
+}
+
+/** How many pixels of the element are inside the viewport, top to bottom. */
+async function visibleHeight(locator) {
+  return locator.evaluate((element) => {
+    const box = element.getBoundingClientRect();
+    return Math.max(0, Math.min(box.bottom, window.innerHeight) - Math.max(box.top, 0));
+  });
+}
+
+async function focusedText(target) {
+  return target.evaluate(() => document.activeElement?.textContent?.trim() ?? '');
+}
+
+/** A finger moving across the element from right to left (or back). */
+async function swipe(locator, leftward) {
+  const box = await locator.boundingBox();
+  const y = box.y + box.height / 2;
+  const [from, to] = leftward
+    ? [box.x + box.width - 30, box.x + 30]
+    : [box.x + 30, box.x + box.width - 30];
+  const common = { pointerType: 'touch', isPrimary: true, pointerId: 7, bubbles: true };
+  await locator.dispatchEvent('pointerdown', { ...common, clientX: from, clientY: y });
+  await locator.dispatchEvent('pointermove', { ...common, clientX: (from + to) / 2, clientY: y });
+  await locator.dispatchEvent('pointerup', { ...common, clientX: to, clientY: y });
+}
+
+/** The viewer's shown photo name, waiting for it to be `name`. */
+async function showsPhoto(viewer, name) {
+  await viewer.locator('.photo-viewer__name', { hasText: name }).waitFor();
+}
+
+/** Opens the first photo of the album region in the viewer and walks it like a guest. */
+async function walkViewer(album, names, { canDownload }) {
+  await album.getByRole('button', { name: `View ${names[0]}` }).click();
+  await visitor.getByRole('dialog', { name: names[0] }).waitFor();
+  // The dialog is named after the photo shown, so it is followed by its class from here on.
+  const viewer = visitor.locator('.photo-viewer');
+  const image = viewer.getByRole('img', { name: names[0] });
+  await image.waitFor();
+  await visitor.waitForFunction(
+    (element) => element.complete && element.naturalWidth > 0,
+    await image.elementHandle(),
+  );
+  const shown = await image.evaluate((element) => ({
+    natural: element.naturalWidth,
+    width: element.getBoundingClientRect().width,
+  }));
+  // A thumbnail is 72×56 on the card; the viewer shows the preview across the phone's width.
+  if (shown.natural <= 400 || shown.width < PHONE.width * 0.8)
+    throw new Error(`the viewer shows a small image: ${JSON.stringify(shown)}`);
+  if (!(await image.getAttribute('src')).includes('/preview?'))
+    throw new Error('the viewer does not show the signed preview');
+
+  await viewer.getByRole('button', { name: 'Next photo' }).click();
+  await showsPhoto(viewer, names[1]);
+  await visitor.keyboard.press('ArrowLeft');
+  await showsPhoto(viewer, names[0]);
+  await visitor.keyboard.press('ArrowRight');
+  await showsPhoto(viewer, names[1]);
+  const stage = viewer.locator('.photo-viewer__stage');
+  await swipe(stage, false);
+  await showsPhoto(viewer, names[0]);
+  await swipe(stage, true);
+  await showsPhoto(viewer, names[1]);
+
+  const downloads = await viewer.getByRole('button', { name: 'Download' }).count();
+  if (downloads !== (canDownload ? 1 : 0))
+    throw new Error(
+      `${String(downloads)} download buttons where the link allows ${String(canDownload)}`,
+    );
+  for (const owners of ['Add to favorites', 'Delete', 'Delete permanently']) {
+    if ((await viewer.getByRole('button', { name: owners }).count()) !== 0)
+      throw new Error(`a guest is offered "${owners}"`);
+  }
+  if (canDownload) {
+    const started = visitor.waitForEvent('download');
+    await viewer.getByRole('button', { name: 'Download' }).click();
+    const url = (await started).url();
+    if (!url.startsWith(`${origin}/storage/files/`)) throw new Error(`download from ${url}`);
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(`download: ${String(response.status)}`);
+  }
+  await viewer.getByRole('button', { name: 'Close viewer' }).click();
+  await viewer.waitFor({ state: 'detached' });
+}
+
+const steps = [
+  async function prepareEventOfFourAlbums() {
+    await page.goto(`${origin}/login`);
+    const names = ['Ceremony', 'Party', 'Dinner', 'Garden'];
+    const albums = [];
+    for (const name of names)
+      albums.push(await as('POST', '/albums', { name, visibility: 'public' }));
+    await uploadPhoto(albums[3].id, 'rings.jpg', '#c33');
+    await uploadPhoto(albums[3].id, 'toast.jpg', '#36c');
+    for (const album of albums.slice(0, 3))
+      await uploadPhoto(album.id, `${album.name}.jpg`, '#3a3');
+    const { event } = await as('POST', '/events', { name: "Ana and Tom's wedding" });
+    for (const album of albums)
+      await as('POST', `/events/${event.id}/albums`, { albumId: album.id });
+    const link = await as('POST', `/events/${event.id}/links`, { scope: 'all' });
+    state.eventLink = `${origin}${link.link.url}`;
+    state.garden = albums[3];
+  },
+
+  async function openedAlbumComesIntoView() {
+    await visitor.goto(state.eventLink);
+    const card = visitor.getByRole('button', { name: /^Garden/ });
+    await card.click();
+    const heading = visitor.getByRole('heading', { name: 'Garden', level: 2 });
+    await heading.waitFor();
+    await visitor.waitForFunction(() => document.activeElement?.tagName === 'H2');
+    if ((await focusedText(visitor)) !== 'Garden') throw new Error('the focus is not on the album');
+    const region = visitor.getByRole('region', { name: 'Garden' });
+    await region.getByRole('button', { name: 'View rings.jpg' }).waitFor();
+    await visitor.waitForFunction(() => {
+      const box = document.querySelector('.public-album')?.getBoundingClientRect();
+      return box !== undefined && box.top >= 0 && box.top < window.innerHeight - 100;
+    });
+    if ((await visibleHeight(region)) < 200) throw new Error('the opened album is out of view');
+    if ((await card.getAttribute('aria-expanded')) !== 'true')
+      throw new Error('the opened card is not marked');
+
+    await region.getByRole('button', { name: 'Close' }).click();
+    await region.waitFor({ state: 'detached' });
+    if (!(await focusedText(visitor)).startsWith('Garden')) throw new Error('the focus is lost');
+    if ((await visibleHeight(card)) === 0) throw new Error('the card is out of view');
+  },
+
+  async function eventGuestSeesPhotosLarge() {
+    await visitor.getByRole('button', { name: /^Garden/ }).click();
+    const album = visitor.getByRole('region', { name: 'Garden' });
+    // Newest first: the second photo uploaded opens first.
+    await walkViewer(album, ['toast.jpg', 'rings.jpg'], { canDownload: true });
+  },
+
+  async function shareDialogListsAndRevokesLinks() {
+    await page.evaluate((token) => {
+      localStorage.setItem('lumeno.desktop.refresh_token.dev', token);
+    }, account.refreshToken);
+    await page.goto(`${origin}/photos/albums/${state.garden.id}`);
+    await page.getByRole('button', { name: 'Share', exact: true }).click();
+    let dialog = page.getByRole('dialog', { name: 'Share album' });
+    await dialog.getByRole('button', { name: 'Create share link' }).click();
+    state.fullLink = (await dialog.locator('code.share-row__value').first().textContent()).trim();
+
+    // The guest sees the photos of a view-only share large, without a download.
+    await visitor.goto(state.fullLink);
+    await visitor.getByRole('heading', { name: 'Garden' }).waitFor();
+    await walkViewer(visitor.getByRole('region', { name: 'Photos' }), ['toast.jpg', 'rings.jpg'], {
+      canDownload: false,
+    });
+
+    await dialog.getByText('Photos of you', { exact: true }).click();
+    await dialog.getByRole('button', { name: 'Create share link' }).click();
+    const ask = page.getByRole('dialog', { name: 'Revoke the old link?' });
+    await ask.getByText('still shows All photos').waitFor();
+    await ask.getByRole('button', { name: 'Revoke old link' }).click();
+    await dialog.getByText('Link (Photos of you)').waitFor();
+    const live = dialog.getByRole('list', { name: 'Live links' });
+    await live.getByRole('listitem').first().waitFor();
+    if ((await live.getByRole('listitem').count()) !== 1)
+      throw new Error('the revoked link is still listed as live');
+    await visitor.goto(state.fullLink);
+    await visitor.getByText('This link has been revoked.').waitFor();
+
+    // A link revoked from the list stops working too.
+    const narrowLink = (await live.locator('code').first().textContent()).trim();
+    await live.getByRole('button', { name: 'Revoke' }).click();
+    await page
+      .getByRole('dialog', { name: 'Revoke this link?' })
+      .getByRole('button', { name: 'Revoke link' })
+      .click();
+    await dialog.getByText('No live links.').waitFor();
+    await visitor.goto(narrowLink);
+    await visitor.getByText('This link has been revoked.').waitFor();
+    await dialog.getByRole('button', { name: 'Done' }).click();
+    dialog = null;
+  },
+];
+
+await runSteps(steps, {
+  errors,
+  cleanup: async () => {
+    await owner.close();
+    await guest.close();
+    await service.stop();
+  },
+  onFailure: async () => {
+    if (process.env.LUMENO_SHOTS === undefined) return;
+    await page.screenshot({ path: `${process.env.LUMENO_SHOTS}/owner.png`, fullPage: true });
+    await visitor.screenshot({ path: `${process.env.LUMENO_SHOTS}/guest.png` });
+    console.error(`guest page ${visitor.url()}:\n${await visitor.locator('body').innerText()}`);
+    console.error(service.log.slice(-40).join(''));
+  },
+});
