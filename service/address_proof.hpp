@@ -2,7 +2,8 @@
 // number it names sign in before anyone has shown they own the mailbox; so the first proof decides
 // who holds the account. When it comes from someone other than a signed-in session of the account,
 // whatever was set up before it belonged to someone who never proved the address: its sessions
-// end, its password goes, and its number stays only as an unverified one, which signs nobody in.
+// end, its password, share links, event links and album members go, and its number stays only as
+// an unverified one, which signs nobody in.
 #pragma once
 
 #include <string>

@@ -51,6 +51,17 @@ def test_a_takeover_before_the_owner_signs_up_ends_refused(service):
     attacker = register(service, victim_email, attacker_phone)
     assert service.call("POST", "/users/me/password", {"newPassword": PASSWORD},
                         token=attacker["accessToken"])[0] == 200
+    # ... and leaves ways to see what the owner will put there: a share link, an event link and a
+    # second account of theirs as a member.
+    as_attacker = {"token": attacker["accessToken"]}
+    album = service.call("POST", "/albums", {"name": "Wedding", "visibility": "public"}, **as_attacker)[1]["data"]["id"]
+    link = service.call("POST", "/shares", {"albumId": album}, **as_attacker)[1]["data"]
+    event = service.call("POST", "/events", {"name": "Wedding"}, **as_attacker)[1]["data"]["event"]["id"]
+    assert service.call("POST", f"/events/{event}/albums", {"albumId": album}, **as_attacker)[0] == 201
+    guest_page = service.call("POST", f"/events/{event}/links", {"scope": "all"}, **as_attacker)[1]["data"]["link"]["url"]
+    accomplice = sign_up(service)
+    assert service.call("POST", f"/albums/{album}/members", {"email": accomplice.email, "role": "viewer"},
+                        **as_attacker)[0] == 201
     # The owner cannot sign up any more; they sign in with a code mailed to their address.
     assert_error(service.call("POST", "/auth/register", {"name": "Owner", "email": victim_email,
                                                         "phone": new_contact()[1], "turnstileToken": ""}),
@@ -61,8 +72,12 @@ def test_a_takeover_before_the_owner_signs_up_ends_refused(service):
     # The number stays in view, unverified, so the owner sees what was put on the account.
     assert (env["data"]["phone"], env["data"]["phoneVerified"], env["data"]["hasPassword"]) == \
         (attacker_phone, False, False)
-    # What the owner uploads from now on is theirs alone.
+    # What the owner uploads from now on is theirs alone, in that album too.
     assert service.call("POST", "/albums", {"name": "Private things"}, token=owner)[0] == 201
+    token = link["shareUrl"].rsplit("/", 1)[1]
+    assert_error(service.call("GET", f"/shared/{token}"), 410, "LINK_REVOKED")
+    assert_error(service.call("GET", guest_page), 410, "LINK_REVOKED")
+    assert_error(accomplice.call("GET", f"/files?albumId={album}"), 404, "NOT_FOUND")
 
     assert_error(service.call("GET", "/albums", token=attacker["accessToken"]), 401, "UNAUTHORIZED")
     assert_error(service.call("POST", "/auth/refresh", {"refreshToken": attacker["refreshToken"]}),
