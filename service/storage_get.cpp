@@ -92,6 +92,10 @@ void get(Service& svc, const httplib::Request& req, httplib::Response& res) {
   }
   if (!file || !file->ready()) return answer(res, 404, "This file no longer exists.");
   const auto blob = storage::blobPath(svc.config.dataDir, fileId);
+  // Uploaded bytes are sent as the type they were declared, never sniffed into a page of this
+  // origin, and nothing in them runs here.
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
   // The bytes behind an id never change, so a browser may keep them for the URL's lifetime.
   res.set_header("Cache-Control", fmt::format("private, max-age={}", kFileUrlSeconds));
   if (variant == "download" || variant == "download-unnamed") {

@@ -2,7 +2,8 @@
 // size must be the declared one and, when the body names a `sha256`, the bytes must hash to it.
 // Confirming twice answers the same record (a client retries when an answer is lost). A file whose
 // folder went to the trash meanwhile lands at the top level. A photo the service can read has its
-// grid thumbnail made ahead (thumbnail_queue.hpp). The right to add to the album and the album's
+// grid thumbnail made ahead (thumbnail_queue.hpp). Bytes that are not an image of the declared
+// type are refused (upload_bytes_check.hpp). The right to add to the album and the album's
 // one copy of each photo are checked again here, as they stand at the moment the photo lands.
 #include "access.hpp"
 #include "activity.hpp"
@@ -14,6 +15,7 @@
 #include "storage_usage.hpp"
 #include "thumbnail_queue.hpp"
 #include "thumbnails.hpp"
+#include "upload_bytes_check.hpp"
 #include "upload_input.hpp"
 
 namespace svc {
@@ -88,10 +90,14 @@ Result confirm(Context& c) {
         ApiError{400, "CHECKSUM_MISMATCH", "The uploaded bytes do not match their checksum."});
   }
   // What the thumbnails will be made from, and the size shown in the viewer. Reading a big
-  // container's header takes a while, so other requests go on meanwhile.
+  // container's header takes a while, so other requests go on meanwhile; so does the look at
+  // whether the bytes are the image their upload declared.
   std::optional<std::string> format;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  std::optional<ApiError> mismatch;
   outsideLock(c.svc, [&] {
+    mismatch = bytesMismatchDeclaredType(blob, file->mimeType);
+    if (mismatch) return;
     format = thumbs::detectImageFormat(blob, file->mimeType);
     if (format) {
       size = thumbs::headerSize(blob, *format);
@@ -105,6 +111,12 @@ Result confirm(Context& c) {
   if (again->uploadedAt != file->uploadedAt || again->contentSha256 != file->contentSha256 ||
       again->sizeBytes != file->sizeBytes)
     return std::unexpected(incomplete());
+  // Bytes that are not the image their upload declared would pass for a photo that no viewer can
+  // show; the upload goes whole, so no half-made photo stays behind.
+  if (mismatch) {
+    dropUpload(c.svc, id);
+    return std::unexpected(*mismatch);
+  }
   // The right to add is the one in force now: an intent outlives a removal from the album and a
   // change of who may upload to it.
   std::optional<AlbumGrant> grant;

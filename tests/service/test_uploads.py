@@ -24,6 +24,10 @@ def intent(account, data=TINY_JPEG, **fields):
     return account.call("POST", "/uploads/intent", body)
 
 
+# Bytes of no particular type, for tests about sizes rather than images.
+RAW = "application/octet-stream"
+
+
 def set_quota(service, account, quota):
     with sqlite3.connect(service.data_dir / "lumeno.db") as db:
         db.execute("UPDATE users SET quota_bytes = ? WHERE email = ?", (quota, account.email))
@@ -88,10 +92,10 @@ def test_jpeg_and_non_image_files(service, account):
     clip = upload(account, b"\x00\x00\x00\x18ftypmp42" + bytes(100), "clip.mp4", "video/mp4")
     assert account.call("GET", f"/files/{clip['id']}/thumbnail")[1]["data"]["url"] is None
     assert account.call("GET", f"/files/{clip['id']}/preview")[1]["data"]["url"] == ""
-    # Declared an image, but the bytes are not one: no thumbnail rather than a broken one.
-    fake = upload(account, b"not really a jpeg", "fake.jpg")
+    # Of a type not judged, and bytes that do not decode: no thumbnail rather than a broken one.
+    fake = upload(account, b"not really a tiff", "fake.tif", "image/tiff")
     assert account.call("GET", f"/files/{fake['id']}/thumbnail")[1]["data"]["url"] is None
-    empty = upload(account, b"", "empty.jpg")
+    empty = upload(account, b"", "empty.txt", "text/plain")
     assert empty["sizeBytes"] == 0
 
 
@@ -206,10 +210,10 @@ def test_put_refusals(service, account):
 def test_quota_stops_uploads(service):
     account = sign_up(service)
     set_quota(service, account, 1000)
-    assert_error(intent(account, bytes(1001)), 403, "STORAGE_LIMIT_EXCEEDED")
+    assert_error(intent(account, bytes(1001), mimeType=RAW), 403, "STORAGE_LIMIT_EXCEEDED")
     # An intent holds its bytes back until it expires, so two cannot overshoot together.
-    first = intent(account, bytes(600))[1]["data"]
-    assert_error(intent(account, bytes(600)), 403, "STORAGE_LIMIT_EXCEEDED")
+    first = intent(account, bytes(600), mimeType=RAW)[1]["data"]
+    assert_error(intent(account, bytes(600), mimeType=RAW), 403, "STORAGE_LIMIT_EXCEEDED")
     items = [{"filename": f"{i}.jpg", "mimeType": "image/jpeg", "sizeBytes": 300} for i in range(2)]
     assert_error(account.call("POST", "/uploads/intent-batch", {"items": items}), 403, "STORAGE_LIMIT_EXCEEDED")
     assert put_bytes(first["uploadUrl"], bytes(600))[0] == 200
@@ -219,8 +223,8 @@ def test_quota_stops_uploads(service):
     stats = account.call("GET", "/users/me/stats")[1]["data"]
     assert (stats["files"], stats["storageUsedBytes"]) == (1, 600)
     # Room for what is left, and not a byte more.
-    assert intent(account, bytes(400))[0] == 201
-    assert_error(intent(account, bytes(1)), 403, "STORAGE_LIMIT_EXCEEDED")
+    assert intent(account, bytes(400), mimeType=RAW)[0] == 201
+    assert_error(intent(account, bytes(1), mimeType=RAW), 403, "STORAGE_LIMIT_EXCEEDED")
 
 
 def test_other_bodies_keep_their_limit(service, account):
