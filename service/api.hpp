@@ -86,6 +86,9 @@ struct Config {
   std::filesystem::path dataDir;
   // Published to every client; a deployment would set its own addresses here.
   json contactEmails = {{"support", "support@lumeno.invalid"}};
+  // Behind a reverse proxy, which names each client's address in X-Real-IP: every connection
+  // comes from the proxy.
+  bool behindProxy = false;
   // Outside development mode, e-mail goes through this server (delivery.hpp).
   std::optional<SmtpSettings> smtp;
 };
@@ -118,7 +121,12 @@ struct Context {
 
   std::string param(std::size_t index) const { return req.matches[index].str(); }
   const Caller& me() const { return *caller; }
-  std::string ip() const { return req.remote_addr; }
+  std::string ip() const {
+    if (svc.config.behindProxy) {
+      if (auto real = req.get_header_value("X-Real-IP"); !real.empty()) return real;
+    }
+    return req.remote_addr;
+  }
 };
 
 using Handler = std::function<Result(Context&)>;

@@ -125,7 +125,9 @@ int run(const svc::Options& options) {
     fmt::print(stderr, "[startup] cannot listen on 127.0.0.1:{}\n", options.port);
     return 1;
   }
-  service.config.webOrigin = fmt::format("http://127.0.0.1:{}", port);
+  service.config.webOrigin = options.publicOrigin.empty() ? fmt::format("http://127.0.0.1:{}", port)
+                                                          : options.publicOrigin;
+  service.config.behindProxy = !options.publicOrigin.empty();
 
   svc::Router router(server, service);
   svc::mountRegister(router);
