@@ -24,6 +24,9 @@
 namespace svc::thumbs {
 class ThumbnailQueue;  // thumbnail_queue.hpp
 }  // namespace svc::thumbs
+namespace svc {
+class DiskReserve;  // disk_reserve.hpp
+}  // namespace svc
 
 namespace svc {
 
@@ -105,6 +108,8 @@ struct Service {
   // Where confirmed photos go to have their thumbnails made ahead; none where nobody makes them
   // (a Service built by a unit test). Owned by main, and outlives every request.
   thumbs::ThumbnailQueue* thumbnailsAhead = nullptr;
+  // The room kept back for deleting on a full disk; none in a unit test's Service. Owned by main.
+  DiskReserve* diskReserve = nullptr;
 };
 
 struct Caller {

@@ -10,6 +10,7 @@
 
 #include "connection_workers.hpp"
 #include "crypto.hpp"
+#include "disk_reserve.hpp"
 #include "migrations.hpp"
 #include "options.hpp"
 #include "routes.hpp"
@@ -25,6 +26,8 @@ namespace {
 constexpr std::size_t kConnectionThreads = 1024;
 constexpr std::size_t kConnectionThreadsKept = 16;
 constexpr std::chrono::seconds kConnectionThreadIdle{30};
+// Room kept back for deleting on a full disk: the log and pages of a big deletion.
+constexpr std::uint64_t kDiskReserveBytes = 16ULL << 20;
 // A client that sends nothing for this long, between header lines or body bytes, is cut off.
 constexpr std::chrono::seconds kReadTimeout{5};
 // Photos waiting for a thumbnail made ahead: five grid pages. Past that a long import's oldest are
@@ -59,6 +62,12 @@ int run(const svc::Options& options) {
     fmt::print(stderr, "[startup] cannot create {}: {}\n", options.dataDir.string(), ec.message());
     return 1;
   }
+  // Otherwise it would start and answer every write with an error.
+  if (auto why = svc::cannotWriteIn(options.dataDir)) {
+    fmt::print(stderr, "[startup] cannot write in the data folder {}: {}\n",
+               options.dataDir.string(), *why);
+    return 1;
+  }
   auto secret = loadSecret(options.dataDir / "server.key");
   if (!secret) {
     fmt::print(stderr, "[startup] {}\n", secret.error());
@@ -68,6 +77,11 @@ int run(const svc::Options& options) {
   auto db = lumeno::Database::open(dbFile);
   if (!db) {
     fmt::print(stderr, "[startup] cannot open {}: {}\n", dbFile.string(), db.error().what());
+    return 1;
+  }
+  // SQLite opens a file it may not write read-only, without a word.
+  if (db->read_only()) {
+    fmt::print(stderr, "[startup] cannot write {}: it is read-only\n", dbFile.string());
     return 1;
   }
   if (auto applied = svc::migrate(*db); !applied) {
@@ -82,6 +96,8 @@ int run(const svc::Options& options) {
   }
 
   svc::Service service{std::move(*db), {}, std::move(*secret), {}, {}, {}};
+  svc::DiskReserve diskReserve(options.dataDir / "reserve", kDiskReserveBytes);
+  service.diskReserve = &diskReserve;
   service.config.dev = options.dev;
   service.config.dataDir = options.dataDir;
   if (!options.smtpUrl.empty()) {
