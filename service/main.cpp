@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 #include <fmt/core.h>
 #include <sodium.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -129,6 +130,13 @@ int run(const svc::Options& options) {
                                       kConnectionThreadIdle);
   };
   server.set_read_timeout(kReadTimeout);
+  // The library listens with a backlog of five: connections opened at once past it are reset.
+  // Listening again on the bound socket sets the kernel's own limit instead.
+  int listening = -1;
+  server.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   // Small JSON answers must not wait for Nagle's algorithm to meet the client's delayed ACK.
   server.set_tcp_nodelay(true);
   int port = options.port;
@@ -137,7 +145,7 @@ int run(const svc::Options& options) {
   } else if (!server.bind_to_port("127.0.0.1", port)) {
     port = -1;
   }
-  if (port <= 0) {
+  if (port <= 0 || ::listen(listening, SOMAXCONN) != 0) {
     fmt::print(stderr, "[startup] cannot listen on 127.0.0.1:{}\n", options.port);
     return 1;
   }

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """How lumeno-service holds under hostile or heavy use, on loopback:
 
-  bombs    15 progressive 7900 x 7900 JPEGs uploaded at once: the service's peak memory above its
-           memory at rest while their thumbnails are made ahead, and how many were made or refused
-           (target: at most 1.2 GB above rest, every one made or refused with a reason)
+  bombs    15 progressive 7900 x 7900 JPEGs uploaded at once, each thumbnail and preview asked
+           for at once after its confirm: the service's peak memory above its memory at rest, and
+           how many were made or refused (target: at most 1.2 GB above rest, every one made or
+           refused with a reason)
   slow     500 connections from 127.0.0.2 that send a header line a second and never finish, for
            the given seconds, while one client from 127.0.0.1 reads GET /v1/users/me in turn: its
            p50 / p99 (target: p99 at most 100 ms)
@@ -32,6 +33,7 @@ import tempfile
 import threading
 import time
 import urllib.parse
+from collections import Counter
 from pathlib import Path
 
 root = Path(__file__).resolve().parents[2]
@@ -120,13 +122,21 @@ def percentiles(waits):
 
 
 def read_in_turn(svc, token, stop):
+    """Reads until `stop`; a read not answered within 5 s counts as 5 s (and as timed out)."""
     waits = []
     while not stop.is_set():
         began = time.monotonic()
-        status, _ = svc.raw("GET", "/v1/users/me", headers={"Authorization": f"Bearer {token}"})
-        waits.append(time.monotonic() - began)
-        assert status == 200, status
+        try:
+            status, _ = svc.raw("GET", "/v1/users/me", headers={"Authorization": f"Bearer {token}"}, timeout=5)
+            assert status == 200, status
+        except (TimeoutError, ConnectionError):
+            status = None
+        waits.append(time.monotonic() - began if status else 5.0)
     return waits
+
+
+def timed_out(waits):
+    return sum(1 for w in waits if w >= 5.0)
 
 
 def bombs():
@@ -157,9 +167,19 @@ def bombs():
         sampler = threading.Thread(target=sample)
         sampler.start()
         began = time.monotonic()
-        # Each with a byte of its own after the end, so none is a duplicate of another.
-        threads = [threading.Thread(target=svc.upload, args=(token, bomb + bytes([n]), f"bomb{n}.jpg"))
-                   for n in range(15)]
+        answers = []
+
+        def upload_and_look(n):
+            # Each with a byte of its own after the end, so none is a duplicate of another.
+            file_id = svc.upload(token, bomb + bytes([n]), f"bomb{n}.jpg")
+            # The grid asks for the thumbnail and the viewer for the preview at once, as a
+            # person looking at the upload does.
+            for variant in ("thumbnail", "preview"):
+                _, env = svc.call("GET", f"/files/{file_id}/{variant}", None, token)
+                url = urllib.parse.urlsplit(env["data"]["url"])
+                answers.append(svc.raw("GET", url.path + "?" + url.query)[0])
+
+        threads = [threading.Thread(target=upload_and_look, args=(n,)) for n in range(15)]
         for t in threads:
             t.start()
         for t in threads:
@@ -174,7 +194,8 @@ def bombs():
         sampler.join()
         print(f"bombs    {len(bomb) * 15 / 1e6:.1f} MB of JPEGs  rest {rest:.0f} MiB  peak {peak:.0f} MiB  "
               f"above rest {peak - rest:.0f} MiB  made {report['made']} failed {report['failed']} "
-              f"skipped {report['skipped']}  in {took:.1f} s")
+              f"skipped {report['skipped']}  answers to the grid and viewer {dict(sorted(Counter(answers).items()))}  "
+              f"in {took:.1f} s")
     finally:
         svc.close()
 
@@ -210,8 +231,8 @@ def slow():
             for sock in sockets:
                 sock.close()
         p50, p99 = percentiles(waits)
-        print(f"slow     500 trickling connections, {seconds} s: GET /users/me {len(waits)} answered, "
-              f"p50 {p50:.1f} ms  p99 {p99:.1f} ms  max {max(waits) * 1000:.0f} ms")
+        print(f"slow     500 trickling connections, {seconds} s: GET /users/me {len(waits)} sent, "
+              f"{timed_out(waits)} timed out, p50 {p50:.1f} ms  p99 {p99:.1f} ms  max {max(waits) * 1000:.0f} ms")
     finally:
         svc.close()
 
@@ -253,7 +274,7 @@ def flood():
         db = Path(svc.tmp.name) / "lumeno.db"
         size = sum(p.stat().st_size for p in db.parent.glob("lumeno.db*")) / 1e6
         print(f"flood    {seconds} s of zero-byte intents: answers {dict(sorted(answers.items()))}  database {size:.0f} MB  "
-              f"bystander GET /users/me p50 {p50:.1f} ms  p99 {p99:.1f} ms")
+              f"bystander GET /users/me p50 {p50:.1f} ms  p99 {p99:.1f} ms  timed out {timed_out(waits)}")
     finally:
         svc.close()
 
