@@ -276,6 +276,30 @@ CREATE TABLE file_prefs (
 );
 CREATE INDEX file_prefs_user ON file_prefs(user_id);
 )sql",
+    // 7: each account's bytes of confirmed files as a running total the database keeps (a SUM
+    // over every file on each upload and profile read grew with the library), and indexes that
+    // reach an account's pending uploads and its trash without walking its other files.
+    R"sql(
+ALTER TABLE users ADD COLUMN used_bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE users SET used_bytes = (SELECT COALESCE(SUM(size_bytes), 0) FROM files
+                               WHERE owner_id = users.id AND status = 'ready');
+CREATE TRIGGER files_used_insert AFTER INSERT ON files WHEN NEW.status = 'ready' BEGIN
+  UPDATE users SET used_bytes = used_bytes + NEW.size_bytes WHERE id = NEW.owner_id;
+END;
+CREATE TRIGGER files_used_delete AFTER DELETE ON files WHEN OLD.status = 'ready' BEGIN
+  UPDATE users SET used_bytes = used_bytes - OLD.size_bytes WHERE id = OLD.owner_id;
+END;
+CREATE TRIGGER files_used_update AFTER UPDATE OF status, size_bytes, owner_id ON files
+WHEN OLD.status = 'ready' OR NEW.status = 'ready' BEGIN
+  UPDATE users SET used_bytes = used_bytes - OLD.size_bytes
+    WHERE id = OLD.owner_id AND OLD.status = 'ready';
+  UPDATE users SET used_bytes = used_bytes + NEW.size_bytes
+    WHERE id = NEW.owner_id AND NEW.status = 'ready';
+END;
+CREATE INDEX files_pending ON files(owner_id, upload_expires_at, size_bytes)
+  WHERE status = 'pending';
+CREATE INDEX files_trashed ON files(owner_id, deleted_at) WHERE deleted_at IS NOT NULL;
+)sql",
 };
 
 }  // namespace

@@ -16,6 +16,9 @@ struct Options {
   bool help = false;
   std::string smtpUrl;               // empty: no mail server
   std::filesystem::path smtpConfig;  // empty: sender and credentials from the environment
+  // The origin clients reach the service by through a reverse proxy; empty: none, clients connect
+  // to 127.0.0.1 themselves.
+  std::string publicOrigin;
 };
 
 [[nodiscard]] std::expected<Options, std::string> parseOptions(

@@ -116,6 +116,9 @@ void get(Service& svc, const httplib::Request& req, httplib::Response& res) {
       return answer(res, 404, "This file no longer exists.");
     }
     fmt::print(stderr, "[storage] no {} for {}: {}\n", variant, fileId, made.error().message);
+    if (made.error().why == thumbs::NotMade::Why::TooLarge) {
+      return answer(res, 422, "This photo is too large for the service to make a preview of.");
+    }
     return answer(res, 422, "A preview of this file could not be made.");
   }
   std::ifstream in(*made, std::ios::binary);

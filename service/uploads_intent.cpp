@@ -5,6 +5,7 @@
 // existing file's name empty when the album hides someone else's names from the caller).
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <map>
 
 #include "access.hpp"
@@ -101,6 +102,8 @@ Result single(Context& c) {
     return Reply{duplicateJson(checked->duplicate->first, checked->duplicate->second)};
   }
   Transaction tx(c.svc.db);
+  if (auto refused = checkPendingRoom(c.svc.db, c.me().userId, 1, now))
+    return std::unexpected(*refused);
   if (auto full = checkQuota(c.svc.db, c.me().userId, checked->input.sizeBytes, now))
     return std::unexpected(*full);
   auto intent = createPending(c, checked->input, now);
@@ -134,6 +137,10 @@ Result batch(Context& c) {
     checked.emplace_back(std::move(*one));
   }
   Transaction tx(c.svc.db);
+  const auto newUploads = std::count_if(checked.begin(), checked.end(),
+                                        [](const auto& one) { return one && !one->duplicate; });
+  if (auto refused = checkPendingRoom(c.svc.db, c.me().userId, newUploads, now))
+    return std::unexpected(*refused);
   if (newBytes > 0) {
     if (auto full = checkQuota(c.svc.db, c.me().userId, newBytes, now))
       return std::unexpected(*full);

@@ -233,3 +233,44 @@ def test_other_bodies_keep_their_limit(service, account):
                          ("PUT", "/storage/uploads/" + "a" * 32 + "/x")):
         status, _, raw = service.raw(method, path, big, {"Authorization": f"Bearer {account.access}"})
         assert status == 413 and b"PAYLOAD_TOO_LARGE" in raw, path
+
+
+def test_storage_used_follows_uploads_the_trash_and_its_emptying(service, account):
+    def used():
+        me = account.call("GET", "/users/me")[1]["data"]
+        stats = account.call("GET", "/users/me/stats")[1]["data"]
+        assert me["storage"]["usedBytes"] == stats["storageUsedBytes"]
+        return me["storage"]["usedBytes"]
+
+    files = [upload(account, os.urandom(size), filename=f"u{size}.jpg")["id"] for size in (100, 200, 400)]
+    intent(account, bytes(800))  # held back against the quota, not used
+    assert used() == 700
+    # The trash counts until it is emptied.
+    assert account.call("DELETE", f"/files/{files[0]}")[0] == 200
+    assert used() == 700
+    assert account.call("DELETE", "/trash")[0] == 200
+    assert used() == 600
+    assert account.call("DELETE", f"/files/{files[1]}")[0] == 200
+    assert account.call("POST", f"/files/{files[1]}/restore")[0] == 200
+    assert used() == 600
+    # Someone else's uploads are theirs.
+    upload(sign_up(service), os.urandom(50))
+    assert used() == 600
+
+
+def test_pending_uploads_are_capped_per_account(service):
+    account, other = sign_up(service), sign_up(service)
+    empty = [{"filename": f"e{i}.jpg", "mimeType": "image/jpeg", "sizeBytes": 0} for i in range(100)]
+    for _ in range(9):
+        assert account.call("POST", "/uploads/intent-batch", {"items": empty})[0] == 200
+    # Empty ones count like any other.
+    started = [intent(account, b"")[1]["data"] for _ in range(100)]
+    assert_error(intent(account, b""), 429, "TOO_MANY_PENDING_UPLOADS")
+    assert_error(account.call("POST", "/uploads/intent-batch", {"items": empty[:1]}), 429,
+                 "TOO_MANY_PENDING_UPLOADS")
+    assert intent(other, b"")[0] == 201
+    # A finished upload makes room for one more.
+    assert put_bytes(started[0]["uploadUrl"], b"")[0] == 200
+    assert account.call("POST", f"/uploads/{started[0]['fileId']}/confirm")[0] == 200
+    assert intent(account, b"")[0] == 201
+    assert_error(intent(account, b""), 429, "TOO_MANY_PENDING_UPLOADS")
