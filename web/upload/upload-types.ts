@@ -33,6 +33,8 @@ export interface UploadItem {
   progress: number;
   message?: string;
   fileId?: string;
+  /** The size `fileId` was declared with (-1: that id cannot take this file); unknown after a restart. */
+  intentBytes?: number;
   prepared?: PreparedFile;
   target?: UploadTarget;
   /** The original's content hash, once read. */

@@ -132,6 +132,8 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
     return std::unexpected(fmt::format("cannot create {}: {}", cache_dir.string(), ec.message()));
   const auto file = cache_dir / output_file_name(stem);
   if (auto written = write_file(file, *jpeg); !written) {
+    // A short copy would only take the room the next try needs, and nothing refers to it.
+    ::unlink(file.c_str());
     return std::unexpected(fmt::format("cannot write {}: {}", file.string(), written.error()));
   }
   return TransformResult{file.string(), jpeg->size(), "image/jpeg", stem + ".jpg", w, h, bound};
