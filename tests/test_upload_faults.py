@@ -168,3 +168,27 @@ def test_a_nearly_full_disk_frees_sent_copies_and_a_full_one_ends_the_run_with_t
     until(page, "return __t.click('Upload the rest');")
     assert run_end(page, timeout=120)["heading"] == "Uploaded 3 of 3"
     wait_until(lambda: list(small_cache.iterdir()) == [], timeout=30, what="the copies removed")
+
+
+def test_at_original_only_whole_images_go_up_and_the_rest_say_why(desktop, account, tmp_path):
+    folder = jpeg_folder(tmp_path / "Broken", 2)
+    whole = (folder / "IMG_000.jpg").read_bytes()
+    (folder / "half.jpg").write_bytes(whole[: len(whole) // 2])
+    (folder / "garbage.jpg").write_bytes(b"this is a shopping list, not a photo\n" * 40)
+    png = (tmp_path / "a.png")
+    magick("-size", "64x48", "gradient:#102030-#a0b0c0", str(png))
+    (folder / "cut.png").write_bytes(png.read_bytes()[:-20])
+    page = desktop.page
+    set_tier(page, "original")
+    start_over(page)
+    new_album(page, "Broken files")
+    choose_folder(page, folder)
+    shown = run_end(page, timeout=120)
+    assert shown["heading"] == "Uploaded 2 of 5", shown["text"]
+    rows = {row["name"]: row for row in all_rows(page)}
+    assert {name for name, row in rows.items() if row["state"] == "Failed"} == {"half.jpg", "garbage.jpg", "cut.png"}
+    assert rows["half.jpg"]["sub"].endswith("half.jpg is cut short: it ends before its end marker"), rows
+    assert rows["garbage.jpg"]["sub"].endswith("garbage.jpg is not a JPEG image: it does not start with a JPEG header")
+    assert rows["cut.png"]["sub"].endswith("cut.png is cut short: it ends before its IEND chunk"), rows
+    files = album_files(account, album_id_of(account, "Broken files"))
+    assert sorted(f["name"] for f in files) == ["IMG_000.jpg", "IMG_001.jpg"]

@@ -225,7 +225,11 @@ TEST_F(CommandsWithoutCache, TransformAndCleanupResolveTheCacheDirectoryFirst) {
 
 TEST_F(Commands, TransformWithoutOrWithNullMaxEdgePassesTheFileThrough) {
   TempDir dir;
-  write_file(dir / "p.png", "not really a png");
+  // The smallest whole PNG: its signature, a 1x1 IHDR and IEND (the CRCs as libpng writes them).
+  write_file(dir / "p.png",
+             std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0"
+                         "\x90\x77\x53\xde\0\0\0\0IEND\xae\x42\x60\x82",
+                         45));
   const Json base = {
       {"path", (dir / "p.png").string()}, {"quality", 80}, {"fallbackEdges", Json::array()}};
   Json with_null = base;
@@ -233,7 +237,7 @@ TEST_F(Commands, TransformWithoutOrWithNullMaxEdgePassesTheFileThrough) {
   const auto absent = call("upload_transform_file", base);
   EXPECT_EQ(absent, call("upload_transform_file", with_null));
   EXPECT_THAT(absent, StartsWith(R"(ok {"path":")" + (dir / "p.png").string() +
-                                 R"(","sizeBytes":16,"mimeType":"image/png")"));
+                                 R"(","sizeBytes":45,"mimeType":"image/png")"));
   EXPECT_THAT(absent, ::testing::HasSubstr(R"("transformed":false,"maxEdge":null})"));
   EXPECT_FALSE(fs::exists(cache));
 }

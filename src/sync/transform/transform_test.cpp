@@ -73,8 +73,8 @@ TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
     testing::write_heic(at("IMG_1.HEIC"), img);
     cases.emplace_back("IMG_1.HEIC", "image/heic");
   }
-  testing::write_file(dir / "broken.webp", Bytes(10, 1));
-  cases.emplace_back("broken.webp", "image/webp");
+  testing::write_webp(at("a.webp"), img);
+  cases.emplace_back("a.webp", "image/webp");
   for (const auto& [name, mime] : cases) {
     // quality, ceiling and fallbacks are ignored.
     const auto r = run(args(at(name), std::nullopt, 3, 1, {1}));
@@ -83,9 +83,8 @@ TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
     EXPECT_EQ(r["sizeBytes"], std::filesystem::file_size(dir / name));
     EXPECT_EQ(r["mimeType"], mime);
     EXPECT_EQ(r["filename"], name);
-    const bool readable = name != "broken.webp";
-    EXPECT_EQ(r["width"], readable ? 30 : 0) << name;
-    EXPECT_EQ(r["height"], readable ? 20 : 0) << name;
+    EXPECT_EQ(r["width"], 30) << name;
+    EXPECT_EQ(r["height"], 20) << name;
     EXPECT_EQ(r["transformed"], false);
     EXPECT_TRUE(r["maxEdge"].is_null());
   }
