@@ -2,7 +2,7 @@
 storage bring: every request goes on to the service as it came, and the service's own origin in its
 answers is replaced by the proxy's, so the storage PUTs of its upload links come through here too.
 `put_fault(content_length)` decides per PUT what the storage answers instead (a status, or None to
-let it through)."""
+let it through); `put_body(body)` is what of a PUT's body reaches the storage (a link that corrupts)."""
 import http.client
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -15,6 +15,7 @@ class FaultProxy:
     def __init__(self, upstream_port):
         self.upstream_port = upstream_port
         self.put_fault = lambda length: None
+        self.put_body = lambda body: body
         self.puts = []
         proxy = self
 
@@ -33,6 +34,7 @@ class FaultProxy:
                     if status is not None:
                         self.answer(status, b"storage is failing", "text/plain")
                         return
+                    body = proxy.put_body(body)
                 up = http.client.HTTPConnection("127.0.0.1", proxy.upstream_port, timeout=120)
                 try:
                     headers = {k: v for k, v in self.headers.items() if k.lower() not in HOP}

@@ -44,8 +44,10 @@ def desktop(proxy, account):
 @pytest.fixture(autouse=True)
 def healthy_storage(proxy):
     proxy.put_fault = lambda length: None
+    proxy.put_body = lambda body: body
     yield
     proxy.put_fault = lambda length: None
+    proxy.put_body = lambda body: body
 
 
 def jpeg_folder(root, count, size="640x480", pattern="gradient:#336699-#99ccff"):
@@ -192,3 +194,22 @@ def test_at_original_only_whole_images_go_up_and_the_rest_say_why(desktop, accou
     assert rows["cut.png"]["sub"].endswith("cut.png is cut short: it ends before its IEND chunk"), rows
     files = album_files(account, album_id_of(account, "Broken files"))
     assert sorted(f["name"] for f in files) == ["IMG_000.jpg", "IMG_001.jpg"]
+
+
+def test_bytes_corrupted_on_the_way_to_the_storage_never_become_a_photo(desktop, account, proxy, tmp_path):
+    folder = jpeg_folder(tmp_path / "Corrupt", 3)
+    spoilt = (folder / "IMG_001.jpg").stat().st_size
+    # One byte in the middle of one photo's transfer flips; its length stays right.
+    proxy.put_body = lambda body: (body[: len(body) // 2] + bytes([body[len(body) // 2] ^ 0x55])
+                                   + body[len(body) // 2 + 1:]) if len(body) == spoilt else body
+    page = desktop.page
+    set_tier(page, "original")
+    start_over(page)
+    new_album(page, "Corrupt link")
+    choose_folder(page, folder)
+    shown = run_end(page, timeout=120)
+    assert shown["heading"] == "Uploaded 2 of 3", shown["text"]
+    rows = {row["name"]: row for row in all_rows(page)}
+    assert rows["IMG_001.jpg"]["state"] == "Failed", rows
+    files = album_files(account, album_id_of(account, "Corrupt link"))
+    assert sorted(f["name"] for f in files) == ["IMG_000.jpg", "IMG_002.jpg"]

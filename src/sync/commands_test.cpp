@@ -170,7 +170,8 @@ TEST_F(Commands, PutFileEmitsProgressEventsTaggedWithItsKey) {
                                      {"uploadUrl", server.url()},
                                      {"headers", {{"x-amz-acl", "private"}}},
                                      {"path", (dir / "p.jpg").string()}}),
-            "ok null");
+            // printf hello | sha256sum: the bytes sent, for the confirm
+            R"(ok {"sha256":"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"})");
   EXPECT_THAT(events.lines(),
               ElementsAre(R"(upload-progress {"key":"file-7","sentBytes":5,"totalBytes":5})",
                           R"(upload-progress {"key":"file-7","sentBytes":5,"totalBytes":5})"));
@@ -204,8 +205,8 @@ TEST_F(Commands, SlowUploadsHoldNoBlockingWorker) {
   // Each upload needs over a second; the hash needs milliseconds unless it queued behind one.
   EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-  EXPECT_EQ(answer(first), "ok null");
-  EXPECT_EQ(answer(second), "ok null");
+  EXPECT_THAT(answer(first), StartsWith(R"(ok {"sha256":")"));
+  EXPECT_THAT(answer(second), StartsWith(R"(ok {"sha256":")"));
   EXPECT_EQ(server.connections(), 2);
 }
 

@@ -12,7 +12,7 @@ import {
 } from './upload-queue';
 import { ALREADY_IN_UPLOAD, DISK_STOP, OUTAGE_LIMIT_MS, OUTAGE_STOP } from './upload-run';
 import type { UploadItem } from './upload-types';
-import { candidate, FakeEngine, FakeService, hashOf } from './upload-test-kit';
+import { candidate, FakeEngine, FakeService, hashOf, sentHash } from './upload-test-kit';
 
 function setUp(ports: UploadQueuePorts = {}, options: UploadQueueOptions = {}) {
   const engine = new FakeEngine();
@@ -81,6 +81,8 @@ describe('UploadQueue run', () => {
       resolutionCode: 'edge_2160',
     });
     expect(api.confirmed).toHaveLength(120);
+    // Each confirm names the bytes its PUT sent, for the service to check what it stored.
+    expect(api.confirmedHashes.get('f1')).toBe(sentHash('/cache/p0-1.jpg'));
     expect(engine.cleaned.map((paths) => paths.length)).toEqual([50, 50, 20]);
     expect(queue.getSnapshot().summary).toEqual({
       total: 120,
@@ -188,7 +190,7 @@ describe('UploadQueue run', () => {
       return puts <= 2
         ? // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- native commands fail with strings
           Promise.reject('upload failed (403 Forbidden): the upload link has expired')
-        : Promise.resolve();
+        : Promise.resolve({ sha256: sentHash(path) });
     };
     const api = new FakeService();
     let refreshes = 0;
@@ -469,8 +471,10 @@ describe('UploadQueue run', () => {
     const engine = new FakeEngine();
     let release: () => void = () => undefined;
     engine.putFile = () =>
-      new Promise<void>((resolve) => {
-        release = resolve;
+      new Promise<{ sha256: string }>((resolve) => {
+        release = () => {
+          resolve({ sha256: 'ab'.repeat(32) });
+        };
       });
     const { queue } = setUp({ engine });
     queue.enqueue(names(1), 'a1', plan());
@@ -488,8 +492,10 @@ describe('UploadQueue run', () => {
     const engine = new FakeEngine();
     let release: () => void = () => undefined;
     engine.putFile = () =>
-      new Promise<void>((resolve) => {
-        release = resolve;
+      new Promise<{ sha256: string }>((resolve) => {
+        release = () => {
+          resolve({ sha256: 'ab'.repeat(32) });
+        };
       });
     const { queue } = setUp({ engine });
     queue.enqueue([candidate('a.jpg', 2000)], 'a1', plan());
@@ -553,8 +559,10 @@ describe('UploadQueue journal, resume and waiting', () => {
     let release: () => void = () => undefined;
     engine.putFile = (key, _u, _h, path) => {
       engine.put.push({ key, path });
-      return new Promise<void>((resolve) => {
-        release = resolve;
+      return new Promise<{ sha256: string }>((resolve) => {
+        release = () => {
+          resolve({ sha256: sentHash(path) });
+        };
       });
     };
     const { queue } = setUp({ engine });

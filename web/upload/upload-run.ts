@@ -400,9 +400,14 @@ export class UploadRun {
           intentBytes: prepared.file.sizeBytes,
           message: undefined,
         });
-        await engine.putFile(fileId, intent.uploadUrl, intent.headers, prepared.file.path);
+        const put = await engine.putFile(
+          fileId,
+          intent.uploadUrl,
+          intent.headers,
+          prepared.file.path,
+        );
         this.patch(id, { state: 'confirming', progress: 100 });
-        await this.confirm(fileId);
+        await this.confirm(fileId, put.sha256);
         this.release(id);
         this.patch(id, { state: 'done', progress: 100, message: undefined });
         return;
@@ -477,10 +482,10 @@ export class UploadRun {
     }
   }
 
-  private async confirm(fileId: string): Promise<void> {
+  private async confirm(fileId: string, sha256: string): Promise<void> {
     for (let n = 1; ; n++) {
       try {
-        await this.patiently(() => this.deps.api.confirm(fileId));
+        await this.patiently(() => this.deps.api.confirm(fileId, sha256));
         return;
       } catch (error) {
         if (n >= CONFIRM_TRIES) {
