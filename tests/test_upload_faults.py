@@ -4,12 +4,14 @@ program talks only to the proxy, and the upload links lead through it too) and a
 transform cache."""
 import struct
 import subprocess
+import time
 
 import pytest
 
-from conftest import wait_until
+from conftest import PROGRAM, X11, wait_until
 from desktop_session import Desktop, js, service, sign_in, until, verified_account  # noqa: F401 (service is a fixture)
 from fault_proxy import FaultProxy
+from test_tray_release import web_processes
 from test_upload import (album_files, album_id_of, all_rows, choose_folder, magick, new_album, run_end, set_tier,
                          start_over)
 
@@ -213,3 +215,43 @@ def test_bytes_corrupted_on_the_way_to_the_storage_never_become_a_photo(desktop,
     assert rows["IMG_001.jpg"]["state"] == "Failed", rows
     files = album_files(account, album_id_of(account, "Corrupt link"))
     assert sorted(f["name"] for f in files) == ["IMG_000.jpg", "IMG_002.jpg"]
+
+
+def test_a_finished_run_stays_finished_after_its_hidden_page_is_released(proxy, account, tmp_path):
+    # The release timing the program has outside the automation build, shortened: the page goes two
+    # seconds after the window is hidden and the queue is idle.
+    released = Desktop(Behind(proxy), tray_host=True, env={"LUMENO_TEST_RELEASE_PAGE_AFTER_S": "2"})
+    try:
+        sign_in(released, account)
+        folder = jpeg_folder(tmp_path / "Released", 3)
+        broken = (folder / "IMG_002.jpg").stat().st_size
+        proxy.put_fault = lambda length: 503 if length == broken else None
+        page = released.page
+        set_tier(page, "original")
+        start_over(page)
+        new_album(page, "Released")
+        choose_folder(page, folder)
+        assert run_end(page, timeout=120)["heading"] == "Uploaded 2 of 3"
+        wait_until(lambda: "Last upload: 2 uploaded · 1 failed" in released.tray(), what="the tray's line")
+
+        program = released.pid()
+        # The start-up's safety timer brings the window up at ten seconds whatever happened before.
+        time.sleep(max(0.0, released.started + 14 - time.monotonic()))
+        x11 = X11()
+        x11.request_close(wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0])
+        wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+        wait_until(lambda: not web_processes(program), timeout=30, what="the web process released")
+
+        subprocess.run([str(PROGRAM)], env=released.env, timeout=30)
+        wait_until(lambda: x11.viewable("Lumeno"), what="the window shown again")
+        # The page that comes back reads the journal: the failure is the last run's, not an offer.
+        def settled_tray():
+            lines = released.tray()
+            said = "Last upload: 1 failed" in lines or any("not uploaded" in line for line in lines)
+            return lines if said else None
+
+        tray = wait_until(settled_tray, timeout=60, what="the page back and its tray line")
+        assert "Last upload: 1 failed" in tray, tray
+        assert not any("not uploaded" in line for line in tray), tray
+    finally:
+        released.close()
