@@ -92,9 +92,8 @@ asio::awaitable<CommandResult> transform_file_command(Args args, CommandContext 
 
 // Hands the transfer to the engine and resumes this task on its own executor when the engine is
 // done: resuming on the engine's thread would run the rest of the command there.
-asio::awaitable<std::expected<void, std::string>> run_on_engine(UploadEngine& engine,
-                                                                PutTransferPtr transfer) {
-  using Result = std::expected<void, std::string>;
+asio::awaitable<UploadEngine::Sent> run_on_engine(UploadEngine& engine, PutTransferPtr transfer) {
+  using Result = UploadEngine::Sent;
   auto initiate = [&engine, &transfer](auto handler) {
     auto resume = [handler = std::move(handler)](Result result) mutable {
       const auto executor = asio::get_associated_executor(handler);
@@ -147,7 +146,8 @@ asio::awaitable<CommandResult> put_file_command(Args args, CommandContext contex
   if (!opened) co_return opened;
   auto sent = co_await run_on_engine(engine, std::move(transfer));
   if (!sent) co_return fail(std::move(sent.error()));
-  co_return Json(nullptr);
+  // What the service is to find in its storage when the upload is confirmed.
+  co_return Json{{"sha256", std::move(*sent)}};
 }
 
 asio::awaitable<CommandResult> cleanup_transforms_command(Args args, CommandContext,

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string_view>
 
@@ -22,6 +23,8 @@
 #include "shell/build_config.hpp"
 #include "shell/log_capture.hpp"
 #include "shell/user_dirs.hpp"
+#include "sync/cache_dir.hpp"
+#include "sync/cache_sweep.hpp"
 #include "sync/commands.hpp"
 
 namespace lumeno::gtk {
@@ -129,6 +132,13 @@ int DesktopApp::run(const char* argv0) {
     } else {
       std::cerr << "[startup] single-instance lock unavailable: " << lock.error().message
                 << std::endl;
+    }
+  }
+
+  // Copies a killed run left in the transform cache: only this instance makes copies, and none yet.
+  if (auto user_cache = shell::user_cache_dir()) {
+    if (auto cache = sync::transform_cache_dir(*user_cache)) {
+      sync::sweep_stale_transforms(*cache, std::time(nullptr));
     }
   }
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <regex>
 #include <set>
 #include <thread>
@@ -72,8 +74,8 @@ TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
     testing::write_heic(at("IMG_1.HEIC"), img);
     cases.emplace_back("IMG_1.HEIC", "image/heic");
   }
-  testing::write_file(dir / "broken.webp", Bytes(10, 1));
-  cases.emplace_back("broken.webp", "image/webp");
+  testing::write_webp(at("a.webp"), img);
+  cases.emplace_back("a.webp", "image/webp");
   for (const auto& [name, mime] : cases) {
     // quality, ceiling and fallbacks are ignored.
     const auto r = run(args(at(name), std::nullopt, 3, 1, {1}));
@@ -82,9 +84,8 @@ TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
     EXPECT_EQ(r["sizeBytes"], std::filesystem::file_size(dir / name));
     EXPECT_EQ(r["mimeType"], mime);
     EXPECT_EQ(r["filename"], name);
-    const bool readable = name != "broken.webp";
-    EXPECT_EQ(r["width"], readable ? 30 : 0) << name;
-    EXPECT_EQ(r["height"], readable ? 20 : 0) << name;
+    EXPECT_EQ(r["width"], 30) << name;
+    EXPECT_EQ(r["height"], 20) << name;
     EXPECT_EQ(r["transformed"], false);
     EXPECT_TRUE(r["maxEdge"].is_null());
   }
@@ -247,6 +248,25 @@ TEST_F(Transform, LargeSourceDecodedWhileResampling) {
   const auto cut = transform_file(args(at("cut.jpg"), 300, 90), cache);
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().starts_with("cannot decode " + at("cut.jpg") + ": ")) << cut.error();
+}
+
+// A copy that cannot be written whole (the disk full; here the file size limit) leaves nothing
+// behind: a short file would only hold the room the next try needs.
+TEST_F(Transform, FailedWriteLeavesNoPartialCopy) {
+  testing::write_jpeg(at("cam.jpg"), testing::make_image(600, 400, testing::photo_like),
+                      jpeg_options(92, true, std::nullopt));
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto r = transform_file(args(at("cam.jpg"), 500, 90), cache);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("cannot write " + cache.string())) << r.error();
+  EXPECT_TRUE(std::filesystem::is_empty(cache));
 }
 
 // Qualities and bounds tried under a byte ceiling, observed through the quantisation table and the

@@ -157,7 +157,9 @@ function filesGroup(c: ApiClient) {
     refreshUploadIntent: <T = unknown>(fileId: string) => c.post<T>(`/uploads/${fileId}/intent`),
     duplicateCheck: <T = unknown>(body: unknown, options?: RequestOptions) =>
       c.post<T>('/files/duplicate-check', body, options),
-    confirmUpload: <T = unknown>(fileId: string) => c.post<T>(`/uploads/${fileId}/confirm`),
+    /** With `sha256`, the service refuses the upload unless its stored bytes hash to it. */
+    confirmUpload: <T = unknown>(fileId: string, body?: { sha256: string }) =>
+      c.post<T>(`/uploads/${fileId}/confirm`, body),
     downloadUrl: <T = unknown>(id: string, options?: RequestOptions) =>
       c.get<T>(`/files/${id}/download`, options),
     thumbnailUrl: <T = unknown>(id: string, options?: RequestOptions) =>
