@@ -3,6 +3,7 @@
 // tags, settings, members, PIN, delete or leave, and adding photos).
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
+  albumPinHeaders,
   ConfirmDialog,
   errorText,
   getServiceApi,
@@ -13,7 +14,6 @@ import {
   useProfile,
   useRouteParams,
 } from '../../core';
-import { pinHeaders } from '../library/album-pin';
 import type { FileRecord } from '../library/file-record';
 import { PhotoMarks } from '../library/photo-icons';
 import { PhotoViewer } from '../library/PhotoViewer';
@@ -99,7 +99,7 @@ function AlbumScreen({ albumId }: { albumId: string }) {
   const download = useCallback(
     (file: FileRecord) => {
       getServiceApi()
-        .files.downloadUrl<{ downloadUrl: string; name?: string }>(file.id, pinHeaders(pin))
+        .files.downloadUrl<{ downloadUrl: string; name?: string }>(file.id, albumPinHeaders(pin))
         .then(
           (answer) => {
             startDownload(
@@ -125,7 +125,7 @@ function AlbumScreen({ albumId }: { albumId: string }) {
     (file: FileRecord) => {
       setRemoving(null);
       getServiceApi()
-        .files.update(file.id, { albumId: null }, pinHeaders(pin))
+        .files.update(file.id, { albumId: null }, albumPinHeaders(pin))
         .then(
           () => {
             takeOut([file.id]);
@@ -251,7 +251,7 @@ function AlbumScreen({ albumId }: { albumId: string }) {
       const updated = await getServiceApi().albums.update<AlbumRecord>(
         albumId,
         { name },
-        pinHeaders(pin),
+        albumPinHeaders(pin),
       );
       album.edit((now) => ({ album: { ...now.album, ...updated, name } }));
       say('Album renamed');

@@ -3,6 +3,7 @@
 // favourite and delete, one action at a time.
 import { useEffect, useState } from 'react';
 import {
+  albumPinHeaders,
   ConfirmDialog,
   errorText,
   formatBytes,
@@ -12,7 +13,6 @@ import {
   Modal,
   showToast,
 } from '../../core';
-import { pinHeaders } from './album-pin';
 import type { ViewerItem } from './file-record';
 import { PhotoMarks } from './photo-icons';
 import { startDownload } from './start-download';
@@ -69,7 +69,7 @@ function usePreview(id: string | undefined, pin: string | null | undefined): Pre
     if (id === undefined) return;
     let live = true;
     getServiceApi()
-      .files.previewUrl<{ url?: string }>(id, pinHeaders(pin))
+      .files.previewUrl<{ url?: string }>(id, albumPinHeaders(pin))
       .then(
         (answer) => {
           if (!live) return;
@@ -184,7 +184,7 @@ export function PhotoViewer({
       const answer = await getServiceApi().files.downloadUrl<{
         downloadUrl: string;
         name?: string;
-      }>(item.id, pinHeaders(albumPin));
+      }>(item.id, albumPinHeaders(albumPin));
       startDownload(
         answer.downloadUrl,
         answer.name !== undefined && answer.name !== '' ? answer.name : item.name,
@@ -194,7 +194,7 @@ export function PhotoViewer({
   const toggleFavorite = () =>
     act('favorite', 'Could not update favorite', async () => {
       const next = !item.isFavorite;
-      await getServiceApi().files.update(item.id, { isFavorite: next }, pinHeaders(albumPin));
+      await getServiceApi().files.update(item.id, { isFavorite: next }, albumPinHeaders(albumPin));
       onFavoriteChange(item.id, next);
       showToast('success', next ? 'Added to favorites' : 'Removed from favorites');
     });

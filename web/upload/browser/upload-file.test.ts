@@ -250,7 +250,10 @@ describe('uploadFilesInBrowser', () => {
     await vi.advanceTimersByTimeAsync(2000);
     await run;
     // Attempt 2: the refresh failed, so a new single intent; attempt 3 refreshes that one.
-    expect(api.refreshUploadIntent?.mock.calls).toEqual([['s1'], ['s2']]);
+    expect(api.refreshUploadIntent?.mock.calls).toEqual([
+      ['s1', undefined],
+      ['s2', undefined],
+    ]);
     expect(api.uploadIntent).toHaveBeenCalledTimes(2);
     expect(FakeXhr.sent).toHaveLength(3);
     expect(r.last('a')).toMatchObject({ status: 'error', message: 'upload failed (503)' });
