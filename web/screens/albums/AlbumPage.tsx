@@ -139,6 +139,23 @@ function AlbumScreen({ albumId }: { albumId: string }) {
     [pin, takeOut, say, fail],
   );
 
+  const setCover = useCallback(
+    (file: FileRecord) => {
+      getServiceApi()
+        .albums.update<AlbumRecord>(albumId, { coverFileId: file.id }, albumPinHeaders(pin))
+        .then(
+          (updated) => {
+            album.edit((now) => ({ album: { ...now.album, coverFileId: updated.coverFileId } }));
+            say('Cover set');
+          },
+          (thrown: unknown) => {
+            fail(errorText(thrown, 'Could not set the cover'));
+          },
+        );
+    },
+    [albumId, pin, album, say, fail],
+  );
+
   const toggle = useCallback((id: string) => {
     setSelected((now) => {
       const next = new Set(now);
@@ -401,7 +418,10 @@ function AlbumScreen({ albumId }: { albumId: string }) {
       {can.isOwner && files.length > 0 ? (
         <div className="albums-toolbar">
           <span>
-            {selected.size > 0 ? `${String(selected.size)} selected` : photosText(files.length)}
+            {selected.size > 0
+              ? `${String(selected.size)} selected`
+              : // The album's own count: the grid holds only the pages loaded so far.
+                photosText(Math.max(info.photoCount ?? 0, files.length))}
           </span>
           <button
             type="button"
@@ -455,10 +475,12 @@ function AlbumScreen({ albumId }: { albumId: string }) {
               selected={selected.has(file.id)}
               canDownload={can.canDownload}
               canRemove={can.canManage}
+              canSetCover={can.canEditMeta}
               onOpen={open}
               onToggle={toggle}
               onDownload={download}
               onRemove={askRemoveOne}
+              onSetCover={setCover}
             />
           ))}
         </div>
@@ -497,6 +519,15 @@ function AlbumScreen({ albumId }: { albumId: string }) {
           allowDelete={canDeleteViewed}
           deleteMode="trash"
           albumPin={pin}
+          coverId={info.coverFileId}
+          onSetCover={
+            can.canEditMeta
+              ? (id) => {
+                  const file = files.find((f) => f.id === id);
+                  if (file !== undefined) setCover(file);
+                }
+              : undefined
+          }
         />
       ) : null}
 

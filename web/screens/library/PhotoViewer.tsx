@@ -32,6 +32,9 @@ export interface PhotoViewerProps {
   allowDelete?: boolean;
   deleteMode?: DeleteMode;
   albumPin?: string | null;
+  /** The album's cover; with `onSetCover`, the viewer offers "Set as cover" on every other photo. */
+  coverId?: string | null;
+  onSetCover?: (id: string) => void;
 }
 
 type Preview =
@@ -102,6 +105,8 @@ export function PhotoViewer({
   allowDelete = true,
   deleteMode = 'trash',
   albumPin,
+  coverId,
+  onSetCover,
 }: PhotoViewerProps) {
   const count = items.length;
   const index = Math.min(Math.max(0, rawIndex), Math.max(0, count - 1));
@@ -369,6 +374,20 @@ export function PhotoViewer({
             {busy === 'download' ? 'Starting…' : 'Download'}
           </button>
         ) : null}
+        {onSetCover === undefined ? null : item.id === coverId ? (
+          <span className="photo-viewer__cover">Cover</span>
+        ) : (
+          <button
+            type="button"
+            className="button photo-viewer__button"
+            onClick={() => {
+              onSetCover(item.id);
+            }}
+          >
+            <PhotoMarks.image size={16} />
+            Set as cover
+          </button>
+        )}
         {allowDelete ? (
           <button
             type="button"

@@ -324,6 +324,8 @@ const steps = [
     }
     const chosen = files[2];
     const card = page.locator('.album-photo', { hasText: chosen.name });
+    // The photo's menu shows while the pointer is over the photo.
+    await card.hover();
     await card.getByRole('button', { name: `Actions for ${chosen.name}` }).click();
     await page.getByRole('menuitem', { name: 'Set as cover' }).click();
     await page.getByText('Cover set').waitFor();
