@@ -282,7 +282,12 @@ Result updateAlbum(Context& c) {
 
 Result deleteAlbum(Context& c) {
   c.svc.db.exec("DELETE FROM albums WHERE id = ?1 AND owner_id = ?2", c.param(1), c.me().userId);
-  if (c.svc.db.changes() == 0) return std::unexpected(noAlbum());
+  if (c.svc.db.changes() == 0) {
+    // Members know the album exists: they are refused as for any other change of the owner's.
+    if (albumGrant(c.svc, c.param(1), c.me().userId))
+      return std::unexpected(err::forbidden("Only the album's owner can change this."));
+    return std::unexpected(noAlbum());
+  }
   recordActivity(c, "album.delete", "album", c.param(1));
   return Reply{{{"deleted", true}}};
 }
