@@ -103,7 +103,7 @@ describe('album list', () => {
     expect(screen.getByRole('dialog', { name: 'New album' })).toBeInTheDocument();
   });
 
-  it('offers the owner\'s changes on the caller\'s own albums and only leaving on others\'', async () => {
+  it("offers the owner's changes on the caller's own albums and only leaving on others'", async () => {
     const api = serve([
       albumRecord('mine', { name: 'Mine' }),
       albumRecord('theirs', { name: 'Theirs', ownerId: 'someone' }),
