@@ -1,7 +1,9 @@
 // The photo viewer every photo grid opens: the preview at a zoom level,
 // previous and next with wrap-around, keys, a details panel, and download,
-// favourite and delete, one action at a time.
-import { useEffect, useState } from 'react';
+// favourite and delete, one action at a time. A zoomed photo is drawn at its
+// zoomed size inside a scroller, so every part of it can be scrolled to (a
+// scaled transform grows past the top and left, where no scrolling reaches).
+import { useEffect, useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
 import {
   albumPinHeaders,
   ConfirmDialog,
@@ -118,6 +120,41 @@ export function PhotoViewer({
   const [busy, setBusy] = useState<Busy | null>(null);
   const [confirming, setConfirming] = useState(false);
   const wording = WORDING[deleteMode];
+  const scroller = useRef<HTMLDivElement>(null);
+  const image = useRef<HTMLImageElement>(null);
+  // The photo's size at 100%: its own size, shrunk to fit the scroller.
+  const [fit, setFit] = useState<{ width: number; height: number } | null>(null);
+
+  const measure = () => {
+    const box = scroller.current;
+    const img = image.current;
+    if (box === null || img === null || img.naturalWidth === 0 || img.naturalHeight === 0) return;
+    const scale = Math.min(
+      1,
+      box.clientWidth / img.naturalWidth,
+      box.clientHeight / img.naturalHeight,
+    );
+    setFit({ width: img.naturalWidth * scale, height: img.naturalHeight * scale });
+  };
+  const measureOnResize = useEffectEvent(measure);
+
+  useEffect(() => {
+    const onResize = () => {
+      measureOnResize();
+    };
+    window.addEventListener('resize', onResize);
+    return () => {
+      window.removeEventListener('resize', onResize);
+    };
+  }, []);
+
+  // Each zoom step keeps the middle of the photo in the middle of the view.
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    if (box === null) return;
+    box.scrollLeft = (box.scrollWidth - box.clientWidth) / 2;
+    box.scrollTop = (box.scrollHeight - box.clientHeight) / 2;
+  }, [zoom, fit]);
 
   // Every photo opens at 100%.
   if (zoomFor !== item?.id) {
@@ -283,23 +320,42 @@ export function PhotoViewer({
           if (event.target === event.currentTarget) onClose();
         }}
       >
-        {preview.status === 'loading' ? (
-          <p className="photo-viewer__note">Loading…</p>
-        ) : preview.status === 'empty' ? (
-          <p className="photo-viewer__note">This photo has no preview yet.</p>
-        ) : preview.status === 'error' ? (
-          <p className="photo-viewer__note" role="alert">
-            {preview.message}
-          </p>
-        ) : (
-          <img
-            className="photo-viewer__image"
-            src={preview.url}
-            alt={item.name}
-            style={{ transform: `scale(${String(zoom)})` }}
-            draggable={false}
-          />
-        )}
+        <div
+          ref={scroller}
+          className="photo-viewer__scroller"
+          onClick={(event) => {
+            if (event.target === event.currentTarget) onClose();
+          }}
+        >
+          {preview.status === 'loading' ? (
+            <p className="photo-viewer__note">Loading…</p>
+          ) : preview.status === 'empty' ? (
+            <p className="photo-viewer__note">This photo has no preview yet.</p>
+          ) : preview.status === 'error' ? (
+            <p className="photo-viewer__note" role="alert">
+              {preview.message}
+            </p>
+          ) : (
+            <img
+              className="photo-viewer__image"
+              src={preview.url}
+              alt={item.name}
+              ref={image}
+              style={
+                zoom === 1 || fit === null
+                  ? undefined
+                  : {
+                      width: `${String(fit.width * zoom)}px`,
+                      height: `${String(fit.height * zoom)}px`,
+                      maxWidth: 'none',
+                      maxHeight: 'none',
+                    }
+              }
+              draggable={false}
+              onLoad={measure}
+            />
+          )}
+        </div>
         {count > 1 ? (
           <>
             <button
