@@ -363,14 +363,25 @@ const steps = [
           stage.scrollTo(left, top);
           const s = stage.getBoundingClientRect();
           const i = image.getBoundingClientRect();
-          return { left: i.left - s.left, top: i.top - s.top, right: s.right - i.right,
-            bottom: s.bottom - i.bottom, overflows: i.width > s.width || i.height > s.height };
+          return {
+            left: i.left - s.left,
+            top: i.top - s.top,
+            right: s.right - i.right,
+            bottom: s.bottom - i.bottom,
+            overflows: i.width > s.width || i.height > s.height,
+          };
         };
         return { start: at(0, 0), end: at(stage.scrollWidth, stage.scrollHeight) };
       });
       // Scrolled to one end, that edge of the photo shows; to the other, the other edge.
       const { start, end } = edges;
-      if (!start.overflows || start.left < -1 || start.top < -1 || end.right < -1 || end.bottom < -1) {
+      if (
+        !start.overflows ||
+        start.left < -1 ||
+        start.top < -1 ||
+        end.right < -1 ||
+        end.bottom < -1
+      ) {
         throw new Error(`at ${level}: ${JSON.stringify(edges)}`);
       }
     }
