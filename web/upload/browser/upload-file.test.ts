@@ -319,7 +319,11 @@ describe('uploadFilesInBrowser', () => {
     };
     const r = recorder();
     await uploadFilesInBrowser(
-      [item('a', 'shot.webp', 'image/webp'), item('t', 'notes.txt', 'text/plain')],
+      [
+        // Bigger than its shrunk copy: a copy bigger than its source is never sent.
+        { id: 'a', file: new File(['x'.repeat(64)], 'shot.webp', { type: 'image/webp' }) },
+        item('t', 'notes.txt', 'text/plain'),
+      ],
       {
         optimise: { tier: 'edge_4320' },
         imageKit: kit,
