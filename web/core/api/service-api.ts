@@ -1,6 +1,7 @@
 // The facade of named service endpoints, grouped by area. Each method fixes
 // its HTTP method, path and query keys; payload shapes belong to the screens
 // that call them, so results are typed by the caller (unknown by default).
+import { albumPinHeaders } from './album-pin';
 import type { ApiClient, RequestOptions, WithMeta } from './client';
 import { queryString, type Query } from './query';
 
@@ -61,8 +62,7 @@ const PAGE_KEYS = ['limit', 'before'];
 const enc = encodeURIComponent;
 
 function withPin(options: RequestOptions | undefined, pin: string | undefined): RequestOptions {
-  if (pin === undefined || pin === '') return options ?? {};
-  return { ...options, headers: { ...options?.headers, 'x-album-pin': pin } };
+  return albumPinHeaders(pin, options) ?? {};
 }
 
 function authGroup(c: ApiClient) {
@@ -154,7 +154,8 @@ function filesGroup(c: ApiClient) {
       c.post<T>('/uploads/intent', body, options),
     uploadBatchIntent: <T = unknown>(body: unknown, options?: RequestOptions) =>
       c.post<T>('/uploads/intent-batch', body, options),
-    refreshUploadIntent: <T = unknown>(fileId: string) => c.post<T>(`/uploads/${fileId}/intent`),
+    refreshUploadIntent: <T = unknown>(fileId: string, options?: RequestOptions) =>
+      c.post<T>(`/uploads/${fileId}/intent`, undefined, options),
     duplicateCheck: <T = unknown>(body: unknown, options?: RequestOptions) =>
       c.post<T>('/files/duplicate-check', body, options),
     /** With `sha256`, the service refuses the upload unless its stored bytes hash to it. */

@@ -178,9 +178,8 @@ describe('owner actions', () => {
   it('removes one photo and several, each after asking', async () => {
     const api = serve({});
     openAlbum();
-    await userEvent.click(
-      await screen.findByRole('button', { name: 'Remove p0.jpg from this album' }),
-    );
+    await userEvent.click(await screen.findByRole('button', { name: 'Actions for p0.jpg' }));
+    await userEvent.click(screen.getByRole('menuitem', { name: 'Remove from album' }));
     const one = screen.getByRole('dialog', { name: 'Remove p0.jpg from this album?' });
     expect(api.files?.update).not.toHaveBeenCalled();
     await userEvent.click(within(one).getByRole('button', { name: 'Remove from album' }));

@@ -3,6 +3,7 @@
 // tags, settings, members, PIN, delete or leave, and adding photos).
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
+  albumPinHeaders,
   ConfirmDialog,
   errorText,
   getServiceApi,
@@ -13,7 +14,6 @@ import {
   useProfile,
   useRouteParams,
 } from '../../core';
-import { pinHeaders } from '../library/album-pin';
 import type { FileRecord } from '../library/file-record';
 import { PhotoMarks } from '../library/photo-icons';
 import { PhotoViewer } from '../library/PhotoViewer';
@@ -99,7 +99,7 @@ function AlbumScreen({ albumId }: { albumId: string }) {
   const download = useCallback(
     (file: FileRecord) => {
       getServiceApi()
-        .files.downloadUrl<{ downloadUrl: string; name?: string }>(file.id, pinHeaders(pin))
+        .files.downloadUrl<{ downloadUrl: string; name?: string }>(file.id, albumPinHeaders(pin))
         .then(
           (answer) => {
             startDownload(
@@ -125,7 +125,7 @@ function AlbumScreen({ albumId }: { albumId: string }) {
     (file: FileRecord) => {
       setRemoving(null);
       getServiceApi()
-        .files.update(file.id, { albumId: null }, pinHeaders(pin))
+        .files.update(file.id, { albumId: null }, albumPinHeaders(pin))
         .then(
           () => {
             takeOut([file.id]);
@@ -137,6 +137,23 @@ function AlbumScreen({ albumId }: { albumId: string }) {
         );
     },
     [pin, takeOut, say, fail],
+  );
+
+  const setCover = useCallback(
+    (file: FileRecord) => {
+      getServiceApi()
+        .albums.update<AlbumRecord>(albumId, { coverFileId: file.id }, albumPinHeaders(pin))
+        .then(
+          (updated) => {
+            album.edit((now) => ({ album: { ...now.album, coverFileId: updated.coverFileId } }));
+            say('Cover set');
+          },
+          (thrown: unknown) => {
+            fail(errorText(thrown, 'Could not set the cover'));
+          },
+        );
+    },
+    [albumId, pin, album, say, fail],
   );
 
   const toggle = useCallback((id: string) => {
@@ -251,7 +268,7 @@ function AlbumScreen({ albumId }: { albumId: string }) {
       const updated = await getServiceApi().albums.update<AlbumRecord>(
         albumId,
         { name },
-        pinHeaders(pin),
+        albumPinHeaders(pin),
       );
       album.edit((now) => ({ album: { ...now.album, ...updated, name } }));
       say('Album renamed');
@@ -401,7 +418,10 @@ function AlbumScreen({ albumId }: { albumId: string }) {
       {can.isOwner && files.length > 0 ? (
         <div className="albums-toolbar">
           <span>
-            {selected.size > 0 ? `${String(selected.size)} selected` : photosText(files.length)}
+            {selected.size > 0
+              ? `${String(selected.size)} selected`
+              : // The album's own count: the grid holds only the pages loaded so far.
+                photosText(Math.max(info.photoCount ?? 0, files.length))}
           </span>
           <button
             type="button"
@@ -455,10 +475,12 @@ function AlbumScreen({ albumId }: { albumId: string }) {
               selected={selected.has(file.id)}
               canDownload={can.canDownload}
               canRemove={can.canManage}
+              canSetCover={can.canEditMeta}
               onOpen={open}
               onToggle={toggle}
               onDownload={download}
               onRemove={askRemoveOne}
+              onSetCover={setCover}
             />
           ))}
         </div>
@@ -497,6 +519,15 @@ function AlbumScreen({ albumId }: { albumId: string }) {
           allowDelete={canDeleteViewed}
           deleteMode="trash"
           albumPin={pin}
+          coverId={info.coverFileId}
+          onSetCover={
+            can.canEditMeta
+              ? (id) => {
+                  const file = files.find((f) => f.id === id);
+                  if (file !== undefined) setCover(file);
+                }
+              : undefined
+          }
         />
       ) : null}
 

@@ -4,8 +4,14 @@
 // first and sent with every request; when the service asks for a PIN the
 // stored one is forgotten and the screen shows the lock instead of an error.
 import { useCallback, useEffect, useState } from 'react';
-import { ApiError, errorCode, errorText, getServiceApi, type FilesPage } from '../../core';
-import { pinHeaders } from '../library/album-pin';
+import {
+  albumPinHeaders,
+  ApiError,
+  errorCode,
+  errorText,
+  type FilesPage,
+  getServiceApi,
+} from '../../core';
 import { cursorOf, filesOf, type FileRecord, type ThumbnailMap } from '../library/file-record';
 import { fetchThumbnailUrls } from '../library/thumbnail-urls';
 import { albumsOf, type AlbumRecord, type AlbumSettings } from './album-record';
@@ -56,7 +62,7 @@ export function useAlbum(albumId: string) {
     let live = true;
     const alive = () => live;
     const api = getServiceApi();
-    const headers = pinHeaders(pin);
+    const headers = albumPinHeaders(pin);
     void Promise.allSettled([
       pageOf(albumId, pin),
       api.albums.get<AlbumRecord>(albumId, headers),

@@ -250,7 +250,10 @@ describe('uploadFilesInBrowser', () => {
     await vi.advanceTimersByTimeAsync(2000);
     await run;
     // Attempt 2: the refresh failed, so a new single intent; attempt 3 refreshes that one.
-    expect(api.refreshUploadIntent?.mock.calls).toEqual([['s1'], ['s2']]);
+    expect(api.refreshUploadIntent?.mock.calls).toEqual([
+      ['s1', undefined],
+      ['s2', undefined],
+    ]);
     expect(api.uploadIntent).toHaveBeenCalledTimes(2);
     expect(FakeXhr.sent).toHaveLength(3);
     expect(r.last('a')).toMatchObject({ status: 'error', message: 'upload failed (503)' });
@@ -316,7 +319,11 @@ describe('uploadFilesInBrowser', () => {
     };
     const r = recorder();
     await uploadFilesInBrowser(
-      [item('a', 'shot.webp', 'image/webp'), item('t', 'notes.txt', 'text/plain')],
+      [
+        // Bigger than its shrunk copy: a copy bigger than its source is never sent.
+        { id: 'a', file: new File(['x'.repeat(64)], 'shot.webp', { type: 'image/webp' }) },
+        item('t', 'notes.txt', 'text/plain'),
+      ],
       {
         optimise: { tier: 'edge_4320' },
         imageKit: kit,
