@@ -248,6 +248,35 @@ const steps = [
     await dialog.getByRole('button', { name: 'Done' }).click();
     dialog = null;
   },
+
+  // The code is typed where a guest looks for it: the sign-in page without an account, and home's
+  // "Join Album" and the shared-with-me screen with one. The share dialog says where.
+  async function albumCodeWhereGuestsLook() {
+    const dialog = page.getByRole('dialog', { name: 'Share album' });
+    await page.getByRole('button', { name: 'Share', exact: true }).click();
+    await dialog.getByRole('button', { name: 'Create share link' }).click();
+    await dialog.getByRole('button', { name: 'Get code' }).click();
+    const code = (await dialog.locator('.share-code').textContent()).trim();
+    await dialog.getByText(`Guests type it at ${origin}/shared`).waitFor();
+    await dialog.getByRole('button', { name: 'Done' }).click();
+
+    await visitor.goto(`${origin}/login`);
+    await visitor.getByRole('textbox', { name: 'Album code' }).fill(code.toLowerCase());
+    await visitor.getByRole('button', { name: 'Open album' }).click();
+    await visitor.getByRole('heading', { name: 'Garden' }).waitFor();
+    await visitor.getByRole('button', { name: 'View rings.jpg' }).waitFor();
+
+    await page.goto(`${origin}/`);
+    await page.getByRole('link', { name: /Join Album/ }).click();
+    await page.waitForURL((url) => url.pathname === '/photos/shared');
+    const field = page.getByRole('textbox', { name: 'Album code' });
+    await field.waitFor();
+    if (!(await field.evaluate((element) => element === document.activeElement)))
+      throw new Error('"Join Album" does not lead to the code field');
+    await field.fill(`${code.slice(0, 4)} ${code.slice(4)}`);
+    await page.getByRole('button', { name: 'Open album' }).click();
+    await page.getByRole('button', { name: 'View rings.jpg' }).waitFor();
+  },
 ];
 
 await runSteps(steps, {
