@@ -277,6 +277,28 @@ const steps = [
     await page.getByRole('button', { name: 'Open album' }).click();
     await page.getByRole('button', { name: 'View rings.jpg' }).waitFor();
   },
+
+  // Home counts the albums others shared with the user, not the ones the user shared out.
+  async function homeCountsWhatOthersShared() {
+    const figure = page.locator('.home-figure', { hasText: 'Shared With You' });
+    await page.goto(`${origin}/`);
+    await figure.getByText('albums shared with you', { exact: true }).waitFor();
+    const before = (await figure.locator('.home-figure__value').textContent()).trim();
+    if (before !== '0') throw new Error(`"Shared With You" reads ${before} with nothing shared in`);
+
+    const friend = await service.signUp('Bo Friend');
+    const album = await service.api('POST', '/albums', { name: 'Bo’s trip' }, friend.accessToken);
+    await service.api(
+      'POST',
+      `/albums/${album.id}/members`,
+      { email: account.email, role: 'viewer' },
+      friend.accessToken,
+    );
+    await page.reload();
+    await figure.getByText('album shared with you', { exact: true }).waitFor();
+    const after = (await figure.locator('.home-figure__value').textContent()).trim();
+    if (after !== '1') throw new Error(`"Shared With You" reads ${after} with one album shared in`);
+  },
 ];
 
 await runSteps(steps, {
