@@ -276,6 +276,11 @@ CREATE TABLE file_prefs (
 );
 CREATE INDEX file_prefs_user ON file_prefs(user_id);
 )sql",
+    // 7: what a file is for. Selfies for face enrolment and scans are confirmed into the status
+    // "selfie", which no library list, search, count or storage figure reads.
+    R"sql(
+ALTER TABLE files ADD COLUMN purpose TEXT NOT NULL DEFAULT 'library';
+)sql",
 };
 
 }  // namespace

@@ -2,9 +2,11 @@
 // size must be the declared one and, when the body names a `sha256`, the bytes must hash to it.
 // Confirming twice answers the same record (a client retries when an answer is lost). A file whose
 // folder went to the trash meanwhile lands at the top level. A photo the service can read has its
-// grid thumbnail made ahead (thumbnail_queue.hpp).
+// grid thumbnail made ahead (thumbnail_queue.hpp). A selfie (an intent with `purpose` "selfie") is
+// confirmed apart from the library, uncharged, and only the newest few of them are kept.
 #include "access.hpp"
 #include "activity.hpp"
+#include "file_removal.hpp"
 #include "files_routes.hpp"
 #include "storage_paths.hpp"
 #include "storage_usage.hpp"
@@ -19,6 +21,39 @@ ApiError incomplete() {
   return {409, "UPLOAD_INCOMPLETE", "The file's bytes have not arrived yet. Upload them again."};
 }
 
+// Enrolment and a scan read their selfie once, at their start; a few are kept for a retry.
+constexpr std::int64_t kKeptSelfies = 3;
+
+bool isSelfie(Database& db, const std::string& fileId) {
+  auto row = db.query("SELECT purpose FROM files WHERE id = ?1", fileId);
+  return row.step() && row.text(0) == "selfie";
+}
+
+// The confirmed selfies of the user beyond the newest few, erased in the caller's transaction.
+Erased dropOldSelfies(Database& db, const std::string& userId) {
+  std::vector<std::string> old;
+  {
+    auto rows = db.query(
+        "SELECT id FROM files WHERE owner_id = ?1 AND status = 'selfie' ORDER BY created_at "
+        "DESC, rowid DESC LIMIT -1 OFFSET ?2",
+        userId, kKeptSelfies);
+    while (rows.step()) old.push_back(rows.text(0));
+  }
+  return eraseFileRows(db, old);
+}
+
+Result confirmSelfie(Context& c, const FileRow& file) {
+  Transaction tx(c.svc.db);
+  c.svc.db.exec(
+      "UPDATE files SET status = 'selfie', upload_expires_at = NULL, created_at = ?1, "
+      "updated_at = ?1 WHERE id = ?2",
+      nowMs(), file.id);
+  const auto erased = dropOldSelfies(c.svc.db, c.me().userId);
+  tx.commit();
+  removeErasedBytes(c.svc, erased);
+  return Reply{fileJson(*fileById(c.svc.db, file.id))};
+}
+
 Result confirm(Context& c) {
   const auto id = c.param(1);
   auto file = fileById(c.svc.db, id);
@@ -28,7 +63,7 @@ Result confirm(Context& c) {
     expected = sha256Hex(str(c.body, "sha256").value_or(""));
     if (!expected) return std::unexpected(err::validation("sha256 must be 64 hex digits."));
   }
-  if (file->ready()) {
+  if (file->ready() || file->status == "selfie") {
     if (expected && file->contentSha256 != expected) {
       return std::unexpected(
           ApiError{400, "CHECKSUM_MISMATCH", "The uploaded bytes do not match their checksum."});
@@ -47,6 +82,7 @@ Result confirm(Context& c) {
     return std::unexpected(
         ApiError{400, "CHECKSUM_MISMATCH", "The uploaded bytes do not match their checksum."});
   }
+  if (isSelfie(c.svc.db, id)) return confirmSelfie(c, *file);
   const auto now = nowMs();
   if (auto full = checkQuota(c.svc.db, c.me().userId, file->sizeBytes, now, id))
     return std::unexpected(*full);
