@@ -278,6 +278,44 @@ const steps = [
     await page.getByRole('button', { name: 'View rings.jpg' }).waitFor();
   },
 
+  // The "New event" dialog keeps its two dates inside it, on a desktop and on a phone.
+  async function newEventDialogFits() {
+    for (const size of [{ width: 1280, height: 800 }, PHONE]) {
+      await page.setViewportSize(size);
+      await page.goto(`${origin}/events`);
+      await page.getByRole('button', { name: 'New event' }).first().click();
+      const dialog = page.getByRole('dialog', { name: 'New event' });
+      await dialog.getByLabel('Ends').waitFor();
+      const fit = await dialog.evaluate((panel) => {
+        const box = panel.getBoundingClientRect();
+        const overflows = [...panel.querySelectorAll('input')].map((input) => {
+          const r = input.getBoundingClientRect();
+          return Math.max(0, Math.round(r.right - box.right), Math.round(box.left - r.left));
+        });
+        // A field narrower than it would be on its own cuts off its calendar button.
+        const squeezed = [...panel.querySelectorAll('input[type=datetime-local]')].map((input) => {
+          const alone = input.cloneNode();
+          alone.style.width = 'auto';
+          alone.style.position = 'absolute';
+          document.body.append(alone);
+          const natural = alone.getBoundingClientRect().width;
+          alone.remove();
+          return Math.max(0, Math.round(natural - input.getBoundingClientRect().width));
+        });
+        return {
+          squeezed: Math.max(...squeezed),
+          sideways: panel.scrollWidth - panel.clientWidth,
+          page: document.documentElement.scrollWidth - window.innerWidth,
+          spill: Math.max(...overflows),
+        };
+      });
+      if (fit.sideways > 0 || fit.page > 0 || fit.spill > 0 || fit.squeezed > 0)
+        throw new Error(`at ${String(size.width)} px the dialog spills: ${JSON.stringify(fit)}`);
+      await dialog.getByRole('button', { name: 'Cancel' }).click();
+    }
+    await page.setViewportSize({ width: 1280, height: 720 });
+  },
+
   // Home counts the albums others shared with the user, not the ones the user shared out.
   async function homeCountsWhatOthersShared() {
     const figure = page.locator('.home-figure', { hasText: 'Shared With You' });
