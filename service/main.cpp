@@ -181,6 +181,7 @@ int run(const svc::Options& options) {
   svc::mountFolders(router);
   svc::mountTrash(router);
   svc::mountSearch(router);
+  svc::mountSearchPages(router);
   svc::mountStorage(server, service);
   if (options.dev) {
     svc::mountDevOutbox(server, service);

@@ -300,6 +300,11 @@ CREATE INDEX files_pending ON files(owner_id, upload_expires_at, size_bytes)
   WHERE status = 'pending';
 CREATE INDEX files_trashed ON files(owner_id, deleted_at) WHERE deleted_at IS NOT NULL;
 )sql",
+    // 8: what a file is for. Selfies for face enrolment and scans are confirmed into the status
+    // "selfie", which no library list, search, count or storage figure reads.
+    R"sql(
+ALTER TABLE files ADD COLUMN purpose TEXT NOT NULL DEFAULT 'library';
+)sql",
 };
 
 }  // namespace

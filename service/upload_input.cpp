@@ -92,6 +92,20 @@ std::expected<IntentInput, ApiError> parseIntentInput(const json& item) {
       return std::unexpected(err::validation("Unknown resolutionCode."));
     in.resolutionCode = code;
   }
+  if (item.contains("purpose") && !item["purpose"].is_null()) {
+    const auto purpose = str(item, "purpose").value_or("");
+    if (purpose != "library" && purpose != "selfie")
+      return std::unexpected(err::validation("purpose must be library or selfie."));
+    in.selfie = purpose == "selfie";
+  }
+  if (in.selfie) {
+    if (in.albumId || in.folderId)
+      return std::unexpected(err::validation("A selfie goes into no album or folder."));
+    if (!in.mimeType.starts_with("image/"))
+      return std::unexpected(err::validation("A selfie must be an image."));
+    if (in.sizeBytes > kMaxSelfieBytes)
+      return std::unexpected(err::validation("The selfie is too big: at most 50 MiB."));
+  }
   return in;
 }
 

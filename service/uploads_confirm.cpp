@@ -5,6 +5,8 @@
 // grid thumbnail made ahead (thumbnail_queue.hpp). Bytes that are not an image of the declared
 // type are refused (upload_bytes_check.hpp). The right to add to the album and the album's
 // one copy of each photo are checked again here, as they stand at the moment the photo lands.
+// A selfie (an intent with `purpose` "selfie") is confirmed apart from the library, uncharged,
+// and only the newest few of them are kept.
 #include "access.hpp"
 #include "activity.hpp"
 #include "album_access.hpp"
@@ -61,6 +63,39 @@ ApiError incomplete() {
   return {409, "UPLOAD_INCOMPLETE", "The file's bytes have not arrived yet. Upload them again."};
 }
 
+// Enrolment and a scan read their selfie once, at their start; a few are kept for a retry.
+constexpr std::int64_t kKeptSelfies = 3;
+
+bool isSelfie(Database& db, const std::string& fileId) {
+  auto row = db.query("SELECT purpose FROM files WHERE id = ?1", fileId);
+  return row.step() && row.text(0) == "selfie";
+}
+
+// The confirmed selfies of the user beyond the newest few, erased in the caller's transaction.
+Erased dropOldSelfies(Database& db, const std::string& userId) {
+  std::vector<std::string> old;
+  {
+    auto rows = db.query(
+        "SELECT id FROM files WHERE owner_id = ?1 AND status = 'selfie' ORDER BY created_at "
+        "DESC, rowid DESC LIMIT -1 OFFSET ?2",
+        userId, kKeptSelfies);
+    while (rows.step()) old.push_back(rows.text(0));
+  }
+  return eraseFileRows(db, old);
+}
+
+Result confirmSelfie(Context& c, const FileRow& file) {
+  Transaction tx(c.svc.db);
+  c.svc.db.exec(
+      "UPDATE files SET status = 'selfie', upload_expires_at = NULL, created_at = ?1, "
+      "updated_at = ?1 WHERE id = ?2",
+      nowMs(), file.id);
+  const auto erased = dropOldSelfies(c.svc.db, c.me().userId);
+  tx.commit();
+  removeErasedBytes(c.svc, erased);
+  return Reply{fileJson(*fileById(c.svc.db, file.id))};
+}
+
 Result confirm(Context& c) {
   const auto id = c.param(1);
   auto file = fileById(c.svc.db, id);
@@ -70,7 +105,7 @@ Result confirm(Context& c) {
     expected = sha256Hex(str(c.body, "sha256").value_or(""));
     if (!expected) return std::unexpected(err::validation("sha256 must be 64 hex digits."));
   }
-  if (file->ready()) {
+  if (file->ready() || file->status == "selfie") {
     if (expected && file->contentSha256 != expected) {
       return std::unexpected(
           ApiError{400, "CHECKSUM_MISMATCH", "The uploaded bytes do not match their checksum."});
@@ -117,6 +152,7 @@ Result confirm(Context& c) {
     dropUpload(c.svc, id);
     return std::unexpected(*mismatch);
   }
+  if (isSelfie(c.svc.db, id)) return confirmSelfie(c, *file);
   // The right to add is the one in force now: an intent outlives a removal from the album and a
   // change of who may upload to it.
   std::optional<AlbumGrant> grant;

@@ -85,10 +85,10 @@ json createPending(Context& c, const IntentInput& in, std::int64_t now) {
   const auto expires = now + kUploadUrlSeconds * 1000;
   c.svc.db.exec(
       "INSERT INTO files (id, owner_id, album_id, folder_id, name, mime_type, size_bytes, "
-      "source_sha256, resolution_code, status, upload_expires_at, created_at, updated_at) VALUES "
-      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'pending', ?10, ?11, ?11)",
+      "source_sha256, resolution_code, status, upload_expires_at, created_at, updated_at, purpose) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'pending', ?10, ?11, ?11, ?12)",
       id, c.me().userId, in.albumId, in.folderId, in.filename, in.mimeType, in.sizeBytes,
-      in.sourceSha256, in.resolutionCode, expires, now);
+      in.sourceSha256, in.resolutionCode, expires, now, in.selfie ? "selfie" : "library");
   return intentJson(c.svc, id, in.mimeType, expires);
 }
 
@@ -104,7 +104,10 @@ Result single(Context& c) {
   Transaction tx(c.svc.db);
   if (auto refused = checkPendingRoom(c.svc.db, c.me().userId, 1, now))
     return std::unexpected(*refused);
-  if (auto full = checkQuota(c.svc.db, c.me().userId, checked->input.sizeBytes, now))
+  // Selfies are not charged to the storage quota: a full library must not stop an enrolment.
+  if (auto full = checked->input.selfie
+                      ? std::nullopt
+                      : checkQuota(c.svc.db, c.me().userId, checked->input.sizeBytes, now))
     return std::unexpected(*full);
   auto intent = createPending(c, checked->input, now);
   tx.commit();

@@ -57,6 +57,7 @@ const FILE_LIST_KEYS = [
 ];
 const FOLDER_LIST_KEYS = ['parentId', 'trash', 'includeShared', 'includeCounts', 'sort'];
 const TYPE_SORT_KEYS = ['type', 'sort'];
+const SEARCH_PAGE_KEYS = ['q', 'sort', 'limit', 'before'];
 const PAGE_KEYS = ['limit', 'before'];
 
 const enc = encodeURIComponent;
@@ -259,6 +260,12 @@ function searchGroup(c: ApiClient) {
       c.get<T>(
         `/search?q=${enc(q)}${type !== undefined && type !== '' ? `&type=${enc(type)}` : ''}`,
       ),
+    // One kind a page at a time; the cursor of the next page travels in `meta`.
+    page: <T = unknown>(
+      kind: 'albums' | 'files' | 'events',
+      query: Query & { q: string },
+    ): Promise<WithMeta<T, Page>> =>
+      c.getWithMeta<T, Page>(`/search/${kind}${queryString(query, SEARCH_PAGE_KEYS)}`),
   };
 }
 

@@ -1,8 +1,9 @@
 // Browser check of the face screens against the real local service, with
 // Chromium's fake camera: enrolment takes a real frame from the camera,
 // uploads it and ends with the service's honest failure; the library and
-// album scans upload a selfie and show how their sessions ended. Fails on
-// any console error along the way.
+// album scans upload a selfie and show how their sessions ended. The selfies
+// stay out of the library, the home's recent photos and the storage used.
+// Fails on any console error along the way.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -59,14 +60,11 @@ async function selfieFile() {
   return { name: 'me.jpg', mimeType: 'image/jpeg', buffer: Buffer.from(base64, 'base64') };
 }
 
-async function newestFile() {
-  const { files } = await service.api(
-    'GET',
-    '/files?recent=true&limit=1',
-    undefined,
-    account.accessToken,
-  );
-  return files[0];
+/** The upload intent the page sends for its next selfie. */
+function nextIntent() {
+  return page
+    .waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/uploads/intent'))
+    .then((r) => r.postDataJSON());
 }
 
 const steps = [
@@ -80,6 +78,7 @@ const steps = [
       return v !== null && v.videoWidth > 0 && !v.paused;
     });
     const size = await video.evaluate((v) => [v.videoWidth, v.videoHeight]);
+    const intent = nextIntent();
     await page.getByRole('button', { name: 'Capture photo' }).click();
     await page.getByRole('alert').getByText(NO_MATCHER).waitFor();
     await page.getByRole('link', { name: /@/ }).waitFor();
@@ -92,8 +91,12 @@ const steps = [
     });
     if (live) throw new Error('the camera is still on');
 
-    const selfie = await newestFile();
-    if (!/^selfie-\d+\.jpg$/.test(selfie.name) || selfie.mimeType !== 'image/jpeg') {
+    const selfie = await intent;
+    if (
+      !/^selfie-\d+\.jpg$/.test(selfie.filename) ||
+      selfie.mimeType !== 'image/jpeg' ||
+      selfie.purpose !== 'selfie'
+    ) {
       throw new Error(`unexpected selfie ${JSON.stringify(selfie)}`);
     }
     console.log(`  camera frame ${size.join('×')}, selfie ${String(selfie.sizeBytes)} bytes`);
@@ -106,10 +109,12 @@ const steps = [
     await page.getByRole('heading', { name: 'Face scan' }).waitFor();
     await page.locator('input[type=file]').setInputFiles(await selfieFile());
     await page.getByRole('img', { name: 'Selected selfie' }).waitFor();
+    const intent = nextIntent();
     await page.getByRole('button', { name: 'Find matches' }).click();
     await page.getByRole('alert').getByText(NO_MATCHER).waitFor();
-    const selfie = await newestFile();
-    if (selfie.name !== 'me.jpg') throw new Error(`unexpected selfie ${JSON.stringify(selfie)}`);
+    const selfie = await intent;
+    if (selfie.filename !== 'me.jpg' || selfie.purpose !== 'selfie')
+      throw new Error(`unexpected selfie ${JSON.stringify(selfie)}`);
   },
 
   async function scanOneAlbumThenReopenIt() {
@@ -131,6 +136,19 @@ const steps = [
     await page.goto(`${origin}/photos/scan/${scans[0].id}`);
     await page.getByText(/^Ran /).waitFor();
     await panel.getByRole('heading', { name: 'Scan failed' }).waitFor();
+  },
+
+  // Three selfies went up; none is a library photo.
+  async function selfiesStayOutOfTheLibrary() {
+    const as = (path) => service.api('GET', path, undefined, account.accessToken);
+    const { files } = await as('/files?limit=100');
+    const me = await as('/users/me');
+    if (files.length !== 0 || me.storage.usedBytes !== 0)
+      throw new Error(`${String(files.length)} files, ${String(me.storage.usedBytes)} bytes used`);
+    await page.goto(`${origin}/photos`);
+    await page.getByText('Your memories will appear here.').waitFor();
+    await page.goto(`${origin}/photos/all`);
+    await page.getByText('No photos yet').waitFor();
   },
 ];
 
