@@ -155,6 +155,19 @@ TEST_F(DecodeWithin, HeifTakesAStoredThumbnailOnlyWhenItFits) {
   }
 }
 
+// libwebp scales a still picture while decoding, to twice the bound; the result is the full
+// decode's within rounding.
+TEST_F(DecodeWithin, WebPScalesWhileDecoding) {
+  const auto img = testing::make_image(1200, 800, smooth(1200, 800));
+  testing::write_webp(at("a.webp"), img);
+  const auto full = from_full_decode(at("a.webp"), SourceFormat::kWebP, 200);
+  const auto made = within(at("a.webp"), SourceFormat::kWebP, 200);
+  EXPECT_EQ(std::pair(made.rows.width, made.rows.height), std::pair(400u, 267u));
+  expect_like_full_decode(made, full, "webp within 200");
+  const auto near = within(at("a.webp"), SourceFormat::kWebP, 700);
+  EXPECT_EQ(std::pair(near.rows.width, near.rows.height), std::pair(1200u, 800u));
+}
+
 // Beyond the pixel cap the cap holds for the rows as decoded: a 100 MP JPEG at a quarter of its
 // size is 6.3 MP, while one that the bound keeps at full size is still refused by its stored size.
 TEST_F(DecodeWithin, PixelCapHoldsForTheDecodedRows) {
