@@ -3,6 +3,7 @@
 // "delta-e A B" compares two pictures of one size in CIELAB (CIEDE2000: mean, 99th percentile and
 // largest).
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -225,6 +226,22 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "delta-e" && argc == 4) return delta_e(argv[2], argv[3]);
+  if (mode == "colour-cost" && argc == 3) {
+    // The conversion of a 2160 x 1440 copy: the first call builds the profile's tables.
+    std::FILE* f = std::fopen(argv[2], "rb");
+    std::vector<std::uint8_t> icc(1 << 20);
+    icc.resize(std::fread(icc.data(), 1, icc.size(), f));
+    std::fclose(f);
+    lumeno::image::RgbaImage image(2160, 1440);
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = std::uint8_t(i * 7);
+    for (const char* which : {"first", "second"}) {
+      const auto start = std::chrono::steady_clock::now();
+      lumeno::image::convert_to_srgb(image, icc);
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+      std::printf("%s call: %.2f ms\n", which, took.count());
+    }
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: transform_bench gen DIR | run PATH EDGE QUALITY CACHE_DIR | delta-e A B\n");
   return 2;
