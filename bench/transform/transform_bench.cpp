@@ -237,7 +237,8 @@ int main(int argc, char** argv) {
     for (const char* which : {"first", "second"}) {
       const auto start = std::chrono::steady_clock::now();
       lumeno::image::convert_to_srgb(image, icc);
-      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+      const std::chrono::duration<double, std::milli> took =
+          std::chrono::steady_clock::now() - start;
       std::printf("%s call: %.2f ms\n", which, took.count());
     }
     return 0;
