@@ -61,6 +61,9 @@ struct PngOptions {
 // first appearance, with a tRNS entry for each when any of them is not opaque.
 void write_png(const std::filesystem::path& p, const RgbaImage& image, int color_type,
                const PngOptions& o = {});
+// A baseline RGB JPEG of any size, its rows made as they are written (left half red, right half
+// blue, a white top quarter), so a 100 MP one never lies in memory.
+void write_large_jpeg(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h);
 // A grey 8-bit PNG of one value, written fast (any size up to the format's limits).
 void write_flat_grey_png(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h);
 struct GifOptions {

@@ -248,6 +248,35 @@ void write_png(const std::filesystem::path& p, const RgbaImage& image, int color
   png_destroy_write_struct(&png, &info);
 }
 
+void write_large_jpeg(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(p.c_str(), "wb"));
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, f.get());
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 50, TRUE);
+  cinfo.dct_method = JDCT_IFAST;
+  jpeg_start_compress(&cinfo, TRUE);
+  Bytes halves(std::size_t{w} * 3), white(std::size_t{w} * 3, 255);
+  for (std::uint32_t x = 0; x < w; ++x) {
+    halves[x * 3] = x < w / 2 ? 220 : 20;
+    halves[x * 3 + 1] = 20;
+    halves[x * 3 + 2] = x < w / 2 ? 20 : 220;
+  }
+  while (cinfo.next_scanline < h) {
+    JSAMPROW row[1] = {cinfo.next_scanline < h / 4 ? white.data() : halves.data()};
+    jpeg_write_scanlines(&cinfo, row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+}
+
 void write_flat_grey_png(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h) {
   std::unique_ptr<std::FILE, FileCloser> f(std::fopen(p.c_str(), "wb"));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

@@ -93,7 +93,7 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
   if (!args.max_edge) return pass_through(args, *format);
 
   const std::uint32_t edge = *args.max_edge;
-  auto source = image::decode_for_transform(args.path, *format);
+  auto source = image::decode_beyond_cap_within(args.path, *format, edge);
   if (!source) return std::unexpected(source.error());
   // Orientation, RGBA and the bound.
   auto working = image::upright_within(*source, edge);

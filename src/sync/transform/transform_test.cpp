@@ -197,6 +197,33 @@ TEST_F(Transform, CopiesKeepXmpAndIptcButNothingElse) {
   EXPECT_EQ(testing::jpeg_segments(jpeg, 0xED), std::vector<Bytes>{kept});
 }
 
+// Beyond the pixel cap a JPEG is decoded reduced by DCT scaling: the cap holds for the decoded
+// rows, so a medium-format photo reaches every bounded size. The original stays a pass-through.
+TEST_F(Transform, HundredMegapixelJpegReachesEveryBound) {
+  testing::write_large_jpeg(at("medium-format.jpg"), 12'000, 8'400);
+  struct Case {
+    std::uint32_t edge, w, h;
+  };
+  for (const auto& c : {Case{2160, 2160, 1512}, Case{4320, 4320, 3024}, Case{6480, 6480, 4536}}) {
+    auto r = transform_file(args(at("medium-format.jpg"), c.edge), cache);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(std::pair(r->width, r->height), std::pair(c.w, c.h));
+    const auto out = testing::decode_jpeg(testing::read_file(r->path));
+    ASSERT_EQ(std::pair(out.width, out.height), std::pair(c.w, c.h));
+    const auto* top = out.row(c.h / 8) + std::size_t{c.w / 4} * 4;
+    const auto* left = out.row(c.h * 3 / 4) + std::size_t{c.w / 4} * 4;
+    const auto* right = out.row(c.h * 3 / 4) + std::size_t{c.w * 3 / 4} * 4;
+    EXPECT_GT(top[2], 230);
+    EXPECT_GT(left[0], 190);
+    EXPECT_LT(left[2], 60);
+    EXPECT_GT(right[2], 190);
+    EXPECT_LT(right[0], 60);
+  }
+  const auto passed = run(args(at("medium-format.jpg")));
+  EXPECT_EQ(passed["transformed"], false);
+  EXPECT_EQ(passed["width"], 12'000);
+}
+
 TEST_F(Transform, FlattensAlphaAndNeverEnlarges) {
   const auto img = testing::make_image(120, 80, [](auto x, auto) {
     return x < 60 ? Rgba{255, 0, 0, 128} : Rgba{0, 0, 0, 0};
