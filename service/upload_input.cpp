@@ -5,6 +5,8 @@
 #include <array>
 #include <cctype>
 
+#include "iso_time.hpp"
+
 namespace svc {
 namespace {
 
@@ -91,6 +93,12 @@ std::expected<IntentInput, ApiError> parseIntentInput(const json& item) {
     if (std::find(kTiers.begin(), kTiers.end(), code) == kTiers.end())
       return std::unexpected(err::validation("Unknown resolutionCode."));
     in.resolutionCode = code;
+  }
+  if (item.contains("fileModifiedAt") && !item["fileModifiedAt"].is_null()) {
+    const auto at = parseIsoTime(str(item, "fileModifiedAt").value_or(""));
+    if (!at)
+      return std::unexpected(err::validation("fileModifiedAt must be an ISO 8601 date-time."));
+    in.fileModifiedAt = *at;
   }
   return in;
 }

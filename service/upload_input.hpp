@@ -21,6 +21,8 @@ struct IntentInput {
   std::optional<std::string> folderId;
   std::optional<std::string> sourceSha256;  // lower-cased
   std::optional<std::string> resolutionCode;
+  // The file's own modification time (ISO 8601): its capture time when its bytes name none.
+  std::optional<std::int64_t> fileModifiedAt;
 };
 
 [[nodiscard]] std::expected<IntentInput, ApiError> parseIntentInput(const json& item);

@@ -5,6 +5,7 @@
 // grid thumbnail made ahead (thumbnail_queue.hpp).
 #include "access.hpp"
 #include "activity.hpp"
+#include "capture_time.hpp"
 #include "files_routes.hpp"
 #include "storage_paths.hpp"
 #include "storage_usage.hpp"
@@ -58,6 +59,7 @@ Result confirm(Context& c) {
     size = thumbs::headerSize(blob, *format);
     if (!size) format.reset();  // the decoder cannot open it, so no preview can be made either
   }
+  recordCaptureTime(c.svc.db, id, blob, format);
   Transaction tx(c.svc.db);
   c.svc.db.exec(
       "UPDATE files SET status = 'ready', image_format = ?1, source_sha256 = "

@@ -66,6 +66,13 @@ function states(queue: UploadQueue): string[] {
 const plan = (tier?: TierCode) => tierPlanFor(tier, null);
 
 describe('UploadQueue run', () => {
+  it("sends each file's modification time with its intent, for its capture time", async () => {
+    const { queue, api } = setUp();
+    queue.enqueue([{ ...candidate('dated.jpg'), mtimeMs: 1717236000000 }], 'a1', plan('original'));
+    await settled(queue);
+    expect(api.batches[0]?.[0]?.fileModifiedAt).toBe('2024-06-01T10:00:00.000Z');
+  });
+
   it('uploads in waves of 50, one batch intent each, and removes every copy once at the end', async () => {
     const { queue, engine, api, notices } = setUp();
     queue.enqueue(names(120), 'a1', plan('edge_2160'));
@@ -79,6 +86,8 @@ describe('UploadQueue run', () => {
       sourceSha256: hashOf('/photos/p0.jpg'),
       resolutionCode: 'edge_2160',
     });
+    // A candidate without a file time sends none.
+    expect(api.batches[0]?.[0]).not.toHaveProperty('fileModifiedAt');
     expect(api.confirmed).toHaveLength(120);
     expect(engine.cleaned).toHaveLength(1);
     expect(engine.cleaned[0]).toHaveLength(120);
