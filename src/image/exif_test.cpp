@@ -10,67 +10,16 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "image/fixtures.hpp"
+
 namespace lumeno::image {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using testing::Bytes;
+using Field = testing::ExifText;
 
-struct Field {
-  std::uint16_t tag;
-  std::string text;  // written as ASCII with its NUL
-};
-
-void put16(Bytes& b, std::uint32_t v, bool be) {
-  if (be) {
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-    b.push_back(static_cast<std::uint8_t>(v));
-  } else {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-  }
-}
-
-void put32(Bytes& b, std::uint32_t v, bool be) {
-  put16(b, be ? v >> 16 : v & 0xFFFF, be);
-  put16(b, be ? v & 0xFFFF : v >> 16, be);
-}
-
-// A TIFF header, IFD0 holding the Exif pointer (to `pointer_at` when given), and the Exif
-// directory with `fields`, their values after it.
 Bytes block(const std::vector<Field>& fields, bool be = false, std::uint32_t pointer_at = 0) {
-  Bytes b;
-  b.push_back(be ? 'M' : 'I');
-  b.push_back(be ? 'M' : 'I');
-  put16(b, 42, be);
-  put32(b, 8, be);
-  put16(b, 1, be);
-  put16(b, 0x8769, be);
-  put16(b, 4, be);
-  put32(b, 1, be);
-  const std::uint32_t exif_ifd = 8 + 2 + 12 + 4;
-  put32(b, pointer_at != 0 ? pointer_at : exif_ifd, be);
-  put32(b, 0, be);
-  std::uint32_t data = exif_ifd + 2 + static_cast<std::uint32_t>(fields.size()) * 12 + 4;
-  put16(b, static_cast<std::uint32_t>(fields.size()), be);
-  Bytes values;
-  for (const auto& f : fields) {
-    const auto count = static_cast<std::uint32_t>(f.text.size() + 1);
-    put16(b, f.tag, be);
-    put16(b, 2, be);
-    put32(b, count, be);
-    if (count <= 4) {
-      Bytes inline_value(f.text.begin(), f.text.end());
-      inline_value.resize(4, 0);
-      b.insert(b.end(), inline_value.begin(), inline_value.end());
-    } else {
-      put32(b, data + static_cast<std::uint32_t>(values.size()), be);
-      values.insert(values.end(), f.text.begin(), f.text.end());
-      values.push_back(0);
-    }
-  }
-  put32(b, 0, be);
-  b.insert(b.end(), values.begin(), values.end());
-  return b;
+  return testing::exif_text_block(fields, be, pointer_at);
 }
 
 std::string render(const std::optional<ExifDateTime>& t) {
