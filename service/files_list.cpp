@@ -104,6 +104,8 @@ Result listFiles(Context& c) {
                                            : "takenAt:desc";
   auto order = readOrder(req, kOrders, fallback);
   if (!order) return std::unexpected(order.error());
+  // `recent` is the newest added first, whatever the sort.
+  static_assert(kOrders[2].name == "createdAt:desc");
   if (recent) order = &kOrders[2];
   auto page = KeysetPage::read(req, **order, 50, 200);
   if (!page) return std::unexpected(page.error());
