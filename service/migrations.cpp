@@ -305,6 +305,16 @@ CREATE INDEX files_trashed ON files(owner_id, deleted_at) WHERE deleted_at IS NO
     R"sql(
 ALTER TABLE files ADD COLUMN purpose TEXT NOT NULL DEFAULT 'library';
 )sql",
+    // 9: when a photo was taken, for listing a shoot in the order it was shot: the file time its
+    // uploader sent with the intent, and at confirm the capture time (ms since the epoch, a camera
+    // clock without an offset read as UTC) with the offset the camera gave, if any. Files from
+    // before have none and are ordered by when they were added.
+    R"sql(
+ALTER TABLE files ADD COLUMN file_modified_at INTEGER;
+ALTER TABLE files ADD COLUMN taken_at INTEGER;
+ALTER TABLE files ADD COLUMN taken_offset INTEGER;
+CREATE INDEX files_album_taken ON files(album_id, COALESCE(taken_at, created_at));
+)sql",
 };
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <array>
 #include <cctype>
 
+#include "iso_time.hpp"
+
 namespace svc {
 namespace {
 
@@ -105,6 +107,12 @@ std::expected<IntentInput, ApiError> parseIntentInput(const json& item) {
       return std::unexpected(err::validation("A selfie must be an image."));
     if (in.sizeBytes > kMaxSelfieBytes)
       return std::unexpected(err::validation("The selfie is too big: at most 50 MiB."));
+  }
+  if (item.contains("fileModifiedAt") && !item["fileModifiedAt"].is_null()) {
+    const auto at = parseIsoTime(str(item, "fileModifiedAt").value_or(""));
+    if (!at)
+      return std::unexpected(err::validation("fileModifiedAt must be an ISO 8601 date-time."));
+    in.fileModifiedAt = *at;
   }
   return in;
 }

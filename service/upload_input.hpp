@@ -24,6 +24,8 @@ struct IntentInput {
   // A selfie for face enrolment or a scan: an image kept apart from the library (no album, no
   // folder, not listed, searched, counted or charged to the storage quota).
   bool selfie = false;
+  // The file's own modification time (ISO 8601): its capture time when its bytes name none.
+  std::optional<std::int64_t> fileModifiedAt;
 };
 
 // The largest selfie taken: a camera frame or a phone photo, never a library's worth.

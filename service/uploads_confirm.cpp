@@ -10,6 +10,7 @@
 #include "access.hpp"
 #include "activity.hpp"
 #include "album_access.hpp"
+#include "capture_time.hpp"
 #include "file_removal.hpp"
 #include "files_routes.hpp"
 #include "outside_lock.hpp"
@@ -166,6 +167,7 @@ Result confirm(Context& c) {
   const auto now = nowMs();
   if (auto full = checkQuota(c.svc.db, c.me().userId, file->sizeBytes, now, id))
     return std::unexpected(*full);
+  recordCaptureTime(c.svc.db, id, blob, format);
   Transaction tx(c.svc.db);
   if (grant) {
     if (const auto copy = landedCopy(c, *file, *grant)) {

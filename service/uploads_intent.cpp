@@ -85,10 +85,12 @@ json createPending(Context& c, const IntentInput& in, std::int64_t now) {
   const auto expires = now + kUploadUrlSeconds * 1000;
   c.svc.db.exec(
       "INSERT INTO files (id, owner_id, album_id, folder_id, name, mime_type, size_bytes, "
-      "source_sha256, resolution_code, status, upload_expires_at, created_at, updated_at, purpose) "
-      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'pending', ?10, ?11, ?11, ?12)",
+      "source_sha256, resolution_code, status, upload_expires_at, created_at, updated_at, purpose, "
+      "file_modified_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'pending', ?10, ?11, ?11, "
+      "?12, ?13)",
       id, c.me().userId, in.albumId, in.folderId, in.filename, in.mimeType, in.sizeBytes,
-      in.sourceSha256, in.resolutionCode, expires, now, in.selfie ? "selfie" : "library");
+      in.sourceSha256, in.resolutionCode, expires, now, in.selfie ? "selfie" : "library",
+      in.fileModifiedAt);
   return intentJson(c.svc, id, in.mimeType, expires);
 }
 

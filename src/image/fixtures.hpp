@@ -31,6 +31,16 @@ Bytes exif_block(std::uint16_t orientation, bool big_endian = false, std::size_t
 // gamma of 563/256, as that space defines them.
 Bytes wide_gamut_profile();
 
+// An ASCII field of the Exif directory, such as {0x9003, "2024:06:01 14:03:22"}.
+struct ExifText {
+  std::uint16_t tag;
+  std::string text;  // written with its NUL
+};
+// A TIFF-header EXIF block whose first directory holds the Exif pointer (to `exif_pointer` when
+// not 0, else to the Exif directory that follows) and whose Exif directory holds `fields`.
+Bytes exif_text_block(const std::vector<ExifText>& fields, bool big_endian = false,
+                      std::uint32_t exif_pointer = 0);
+
 void write_file(const std::filesystem::path& p, const Bytes& data);
 Bytes read_file(const std::filesystem::path& p);
 

@@ -67,6 +67,13 @@ function states(queue: UploadQueue): string[] {
 const plan = (tier?: TierCode) => tierPlanFor(tier, null);
 
 describe('UploadQueue run', () => {
+  it("sends each file's modification time with its intent, for its capture time", async () => {
+    const { queue, api } = setUp();
+    queue.enqueue([{ ...candidate('dated.jpg'), mtimeMs: 1717236000000 }], 'a1', plan('original'));
+    await settled(queue);
+    expect(api.batches[0]?.[0]?.fileModifiedAt).toBe('2024-06-01T10:00:00.000Z');
+  });
+
   it('uploads in waves of 50, one batch intent each, and removes the copies of each wave once its uploads end', async () => {
     const { queue, engine, api, notices } = setUp();
     queue.enqueue(names(120), 'a1', plan('edge_2160'));
@@ -80,6 +87,8 @@ describe('UploadQueue run', () => {
       sourceSha256: hashOf('/photos/p0.jpg'),
       resolutionCode: 'edge_2160',
     });
+    // A candidate without a file time sends none.
+    expect(api.batches[0]?.[0]).not.toHaveProperty('fileModifiedAt');
     expect(api.confirmed).toHaveLength(120);
     // Each confirm names the bytes its PUT sent, for the service to check what it stored.
     expect(api.confirmedHashes.get('f1')).toBe(sentHash('/cache/p0-1.jpg'));

@@ -18,6 +18,7 @@ import type {
   UploadSummary,
 } from './upload-types';
 import {
+  fileModifiedAt,
   STORAGE_LIMIT_EXCEEDED,
   type IntentInput,
   type PairedResult,
@@ -368,6 +369,8 @@ export class UploadRun {
     };
     const hash = this.hashes.get(id);
     if (hash) input.sourceSha256 = hash;
+    const modified = fileModifiedAt(item?.candidate.mtimeMs);
+    if (modified !== undefined) input.fileModifiedAt = modified;
     const tier = item?.prepared?.tier;
     const ceiling = item === undefined ? this.deps.tierPlan.ceiling : this.planOf(item).ceiling;
     if (tier !== undefined && tier !== ceiling) input.resolutionCode = tier;

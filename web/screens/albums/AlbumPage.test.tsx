@@ -106,6 +106,7 @@ describe('album lock', () => {
     expect(sessionStorage.getItem('lumeno:album-pin:a1')).toBe('2468');
     expect(api.files?.listPage).toHaveBeenLastCalledWith({
       albumId: 'a1',
+      sort: 'takenAt:asc',
       limit: 100,
       before: undefined,
       albumPin: '2468',
@@ -154,6 +155,30 @@ describe('album roles', () => {
     expect(await screen.findByRole('button', { name: 'Add photos' })).toBeInTheDocument();
     expect(screen.queryByRole('checkbox')).toBeNull();
     expect(screen.queryByRole('button', { name: 'Remove p0.jpg from this album' })).toBeNull();
+  });
+});
+
+describe('photo order', () => {
+  it('lists by date taken first, and reloads in the order picked from the sort menu', async () => {
+    const api = serve({});
+    openAlbum();
+    const menu = await screen.findByRole('button', { name: 'Sort by: Date taken' });
+    expect(api.files?.listPage).toHaveBeenLastCalledWith(
+      expect.objectContaining({ albumId: 'a1', sort: 'takenAt:asc' }),
+    );
+    await userEvent.click(menu);
+    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual([
+      'Date taken',
+      'Date added',
+      'Name',
+    ]);
+    await userEvent.click(screen.getByRole('menuitem', { name: 'Name' }));
+    await screen.findByRole('button', { name: 'Sort by: Name' });
+    await waitFor(() => {
+      expect(api.files?.listPage).toHaveBeenLastCalledWith(
+        expect.objectContaining({ albumId: 'a1', sort: 'name:asc' }),
+      );
+    });
   });
 });
 

@@ -20,6 +20,7 @@ import { PhotoViewer } from '../library/PhotoViewer';
 import { startDownload } from '../library/start-download';
 import { permissionsFrom } from './album-permissions';
 import type { AlbumRecord } from './album-record';
+import { ALBUM_SORTS, albumSortLabel, DEFAULT_ALBUM_SORT, type AlbumSort } from './album-sort';
 import { AddPhotosDialog } from './AddPhotosDialog';
 import { AlbumPhotoCard } from './AlbumPhotoCard';
 import { AlbumSettingsDialog } from './AlbumSettingsDialog';
@@ -56,7 +57,8 @@ function AlbumScreen({ albumId }: { albumId: string }) {
   const nav = useNavigation();
   const profile = useProfile();
   const myId = profile.state.status === 'ready' ? profile.state.data.id : null;
-  const album = useAlbum(albumId);
+  const [sort, setSort] = useState<AlbumSort>(DEFAULT_ALBUM_SORT);
+  const album = useAlbum(albumId, sort);
   const { view, pin, thumbnails } = album;
   const [dialog, setDialog] = useState<Dialog | null>(null);
   const [viewing, setViewing] = useState<number | null>(null);
@@ -456,6 +458,21 @@ function AlbumScreen({ albumId }: { albumId: string }) {
           ) : null}
         </div>
       ) : null}
+
+      {files.length === 0 ? null : (
+        <div className="album-sort">
+          <MenuButton
+            label={`Sort by: ${albumSortLabel(sort)}`}
+            entries={ALBUM_SORTS.map((option) => ({
+              label: option.label,
+              checked: option.key === sort,
+              onSelect: () => {
+                setSort(option.key);
+              },
+            }))}
+          />
+        </div>
+      )}
 
       {files.length === 0 ? (
         <div className="empty-state">

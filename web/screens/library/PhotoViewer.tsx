@@ -20,6 +20,7 @@ import {
 import type { ViewerItem } from './file-record';
 import { PhotoMarks } from './photo-icons';
 import { startDownload } from './start-download';
+import { takenDateTime } from './taken-at';
 import { indexAfterRemoval, wrapIndex, ZOOM_MAX, ZOOM_MIN, zoomIn, zoomOut } from './viewer-rules';
 import './library.css';
 
@@ -292,6 +293,7 @@ export function PhotoViewer({
 
   const added =
     item.createdAt === undefined || item.createdAt === '' ? '' : localDateTime(item.createdAt);
+  const taken = takenDateTime(item.takenAt);
 
   return (
     <Modal
@@ -449,6 +451,12 @@ export function PhotoViewer({
                 <>
                   <dt>Type</dt>
                   <dd>{item.mimeType}</dd>
+                </>
+              )}
+              {taken === '' ? null : (
+                <>
+                  <dt>Taken</dt>
+                  <dd>{taken}</dd>
                 </>
               )}
               {added === '' ? null : (

@@ -80,8 +80,11 @@ function serve() {
   return fake.files;
 }
 
+// Every test file was last modified at this moment (2024-06-01T10:00:00Z).
+const MODIFIED = 1717236000000;
+
 function item(id: string, name = `${id}.jpg`, type = 'image/jpeg'): BrowserUploadItem {
-  return { id, file: new File(['abc'], name, { type }) };
+  return { id, file: new File(['abc'], name, { type, lastModified: MODIFIED }) };
 }
 
 function recorder() {
@@ -116,7 +119,13 @@ describe('uploadFilesInBrowser', () => {
     await uploadFilesInBrowser([item('a')], { albumId: 'al', onStatus: r.onStatus });
     expect(api.uploadBatchIntent).not.toHaveBeenCalled();
     expect(api.uploadIntent).toHaveBeenCalledWith(
-      { filename: 'a.jpg', mimeType: 'image/jpeg', sizeBytes: 3, albumId: 'al' },
+      {
+        filename: 'a.jpg',
+        mimeType: 'image/jpeg',
+        sizeBytes: 3,
+        albumId: 'al',
+        fileModifiedAt: '2024-06-01T10:00:00.000Z',
+      },
       undefined,
     );
     const put = FakeXhr.sent[0];
@@ -164,6 +173,7 @@ describe('uploadFilesInBrowser', () => {
             sizeBytes: 3,
             albumId: 'al',
             folderId: 'fo',
+            fileModifiedAt: '2024-06-01T10:00:00.000Z',
           },
           expect.objectContaining({ sourceSha256: 'f'.repeat(64) }),
         ],

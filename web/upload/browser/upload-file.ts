@@ -6,11 +6,12 @@
 import { albumPinHeaders, errorText, getServiceApi } from '../../core';
 import { pairBatchResults } from '../pair-batch-results';
 import { TIERS, type TierCode } from '../tiers';
-import type {
-  BatchIntentAnswer,
-  IntentInput,
-  PairedResult,
-  UploadIntent,
+import {
+  fileModifiedAt,
+  type BatchIntentAnswer,
+  type IntentInput,
+  type PairedResult,
+  type UploadIntent,
 } from '../upload-protocol';
 import { abortTransfer, isCancelled, putFile } from './put-file';
 import { DEFAULT_TIER } from './resize-plan';
@@ -136,6 +137,8 @@ function intentInput<I extends BrowserUploadItem>(w: Work<I>, options: UploadOpt
   if (options.albumId !== undefined) input.albumId = options.albumId;
   if (options.folderId !== undefined) input.folderId = options.folderId;
   if (hash !== undefined && hash !== '') input.sourceSha256 = hash;
+  const modified = fileModifiedAt(w.file.lastModified);
+  if (modified !== undefined) input.fileModifiedAt = modified;
   return input;
 }
 
