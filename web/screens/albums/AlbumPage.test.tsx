@@ -191,11 +191,11 @@ describe('sharing', () => {
     cleanup();
 
     const api = serve({ settings: settingsRecord({ myRole: 'viewer', allowReshare: true }) });
-    api.sharing = { list: vi.fn(() => Promise.resolve([])) };
+    api.sharing = { albumShares: vi.fn(() => Promise.resolve([])) };
     openAlbum();
     await userEvent.click(await screen.findByRole('button', { name: 'Share' }));
     expect(await screen.findByRole('dialog', { name: 'Share album' })).toBeInTheDocument();
-    expect(api.sharing.list).toHaveBeenCalled();
+    expect(api.sharing.albumShares).toHaveBeenCalledWith('a1');
   });
 });
 

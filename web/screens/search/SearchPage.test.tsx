@@ -145,9 +145,14 @@ describe('a search run', () => {
   it('searches the latest activity under "All" and orders it here', async () => {
     const api = serve();
     api.activity.list.mockResolvedValueOnce([
-      { id: '2', action: 'album.update', entityType: 'album' },
-      ...Array.from({ length: 99 }, (_, i) => ({ id: `x${String(i)}`, action: 'auth.login' })),
-      { id: '1', action: 'album.create', entityType: 'album' },
+      { id: '2', action: 'album.update', entityType: 'album', createdAt: '2026-05-02T10:00:00Z' },
+      ...Array.from({ length: 99 }, (_, i) => ({
+        id: `x${String(i)}`,
+        action: 'auth.login',
+        entityType: 'session',
+        createdAt: '2026-05-01T10:00:00Z',
+      })),
+      { id: '1', action: 'album.create', entityType: 'album', createdAt: '2026-04-30T10:00:00Z' },
     ]);
     const [activity] = await runSearch({
       query: 'album.',
