@@ -1,6 +1,6 @@
 """Albums: the owner's create, read, update, delete and list with sort, filters and cursor pages;
 everyone else is refused."""
-from .images import TINY_JPEG
+from .images import TINY_JPEG, png
 from .svc_client import assert_error, sign_up, upload
 
 
@@ -78,7 +78,7 @@ def test_cover_is_the_first_photo_until_one_is_picked(service, account):
     album = create(account, name="Covers")["id"]
     cover = lambda: account.call("GET", f"/albums/{album}")[1]["data"]["coverFileId"]
     assert cover() is None
-    photos = [upload(account, TINY_JPEG, f"{n}.jpg", albumId=album)["id"] for n in range(3)]
+    photos = [upload(account, png(8, 8, seed=n), f"{n}.png", "image/png", albumId=album)["id"] for n in range(3)]
     order = [f["id"] for f in account.call("GET", f"/files?albumId={album}")[1]["data"]["files"]]
     assert sorted(order) == sorted(photos)
     listed = lambda: [a["coverFileId"] for a in account.call("GET", "/albums")[1]["data"]["albums"]]

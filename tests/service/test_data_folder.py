@@ -38,7 +38,7 @@ def test_deleting_works_on_a_full_disk(small_disk):
     service = Service(data_dir=small_disk / "data")
     try:
         account = sign_up(service)
-        kept = [upload(account, os.urandom(1 << 20), filename=f"k{n}.jpg")["id"] for n in range(2)]
+        kept = [upload(account, os.urandom(1 << 20), f"k{n}.bin", "application/octet-stream")["id"] for n in range(2)]
         # Fill the disk to the last block, as something else on the machine might.
         with open(small_disk / "filler", "wb") as filler:
             try:
@@ -57,7 +57,7 @@ def test_deleting_works_on_a_full_disk(small_disk):
         status, env = account.call("DELETE", "/trash")
         assert status == 200 and env["data"]["deletedFiles"] == 2, env
         (small_disk / "filler").unlink()
-        assert upload(account, os.urandom(1000))["status"] == "ready"
+        assert upload(account, os.urandom(1000), "more.bin", "application/octet-stream")["status"] == "ready"
         # The room kept back for deleting is taken again.
         assert (small_disk / "data" / "reserve").stat().st_size == 16 << 20
     finally:

@@ -115,7 +115,7 @@ def test_the_api_and_a_whole_upload_go_through_and_the_service_sees_the_clients_
     service, proxy = proxied
     token = sign_up(service).access
     data = bytes(range(256)) * 8192  # 2 MiB: past the API's body limit, within an upload's
-    status, env = proxy.call("POST", "/v1/uploads/intent", {"filename": "big.bin", "mimeType": "image/jpeg",
+    status, env = proxy.call("POST", "/v1/uploads/intent", {"filename": "big.bin", "mimeType": "application/octet-stream",
                                                           "sizeBytes": len(data)}, token=token)
     assert status in (200, 201), env
     url = env["data"]["uploadUrl"]

@@ -242,8 +242,8 @@ def test_storage_used_follows_uploads_the_trash_and_its_emptying(service, accoun
         assert me["storage"]["usedBytes"] == stats["storageUsedBytes"]
         return me["storage"]["usedBytes"]
 
-    files = [upload(account, os.urandom(size), filename=f"u{size}.jpg")["id"] for size in (100, 200, 400)]
-    intent(account, bytes(800))  # held back against the quota, not used
+    files = [upload(account, os.urandom(size), f"u{size}.bin", RAW)["id"] for size in (100, 200, 400)]
+    intent(account, bytes(800), mimeType=RAW)  # held back against the quota, not used
     assert used() == 700
     # The trash counts until it is emptied.
     assert account.call("DELETE", f"/files/{files[0]}")[0] == 200
@@ -254,7 +254,7 @@ def test_storage_used_follows_uploads_the_trash_and_its_emptying(service, accoun
     assert account.call("POST", f"/files/{files[1]}/restore")[0] == 200
     assert used() == 600
     # Someone else's uploads are theirs.
-    upload(sign_up(service), os.urandom(50))
+    upload(sign_up(service), os.urandom(50), "other.bin", RAW)
     assert used() == 600
 
 
@@ -264,7 +264,7 @@ def test_pending_uploads_are_capped_per_account(service):
     for _ in range(9):
         assert account.call("POST", "/uploads/intent-batch", {"items": empty})[0] == 200
     # Empty ones count like any other.
-    started = [intent(account, b"")[1]["data"] for _ in range(100)]
+    started = [intent(account, b"", mimeType=RAW)[1]["data"] for _ in range(100)]
     assert_error(intent(account, b""), 429, "TOO_MANY_PENDING_UPLOADS")
     assert_error(account.call("POST", "/uploads/intent-batch", {"items": empty[:1]}), 429,
                  "TOO_MANY_PENDING_UPLOADS")
