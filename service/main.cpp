@@ -5,10 +5,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <thread>
 
+#include "common/usable_cores.hpp"
 #include "connection_workers.hpp"
 #include "crypto.hpp"
 #include "disk_reserve.hpp"
@@ -96,7 +98,14 @@ int run(const svc::Options& options) {
                swept.partial, swept.orphans);
   }
 
-  svc::Service service{std::move(*db), {}, std::move(*secret), {}, {}, {}};
+  svc::Service service{svc::Connections(std::move(*db)), {}, std::move(*secret), {}, {}, {}};
+  // A reader per core the service may use: more would only wait for a core.
+  if (auto readers =
+          service.db.openReaders(dbFile, std::clamp<std::size_t>(lumeno::usable_cores(), 2, 16));
+      !readers) {
+    fmt::print(stderr, "[startup] cannot open {}: {}\n", dbFile.string(), readers.error());
+    return 1;
+  }
   svc::DiskReserve diskReserve(options.dataDir / "reserve", kDiskReserveBytes);
   service.diskReserve = &diskReserve;
   service.config.dev = options.dev;
