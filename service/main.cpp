@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 #include <fmt/core.h>
 #include <sodium.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -223,6 +224,12 @@ int run(const svc::Options& options) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // SQLite counts its memory under one process-wide mutex on every allocation, which its readers
+  // on every core then take in turn; nothing here reads the counts. Before the first connection.
+  if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK) {
+    fmt::print(stderr, "[startup] SQLite failed to initialise\n");
+    return 1;
+  }
   // Once, before any thread starts: libcurl sends the mail (smtp_mail.cpp).
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     fmt::print(stderr, "[startup] libcurl failed to initialise\n");
