@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
+#include "connections.hpp"
 #include "http.hpp"
 #include "outbox.hpp"
 #include "rate_limit.hpp"
@@ -96,10 +97,11 @@ struct Config {
   std::optional<SmtpSettings> smtp;
 };
 
-// Shared by all handlers. The database connection is used under `lock` only: one writer at a time
-// keeps SQLite simple, and handlers are short.
+// Shared by all handlers. The database's writer is used under `lock` only: one writer at a time
+// keeps SQLite simple, and handlers are short. Endpoints that only read may use a reader of
+// their own instead, without the lock (connections.hpp).
 struct Service {
-  Database db;
+  Connections db;
   Config config;
   std::string secret;  // server key for code MACs
   Outbox outbox;
