@@ -97,6 +97,11 @@ struct TiffOptions {
 };
 // Deflate-compressed, RGB unless `alpha` says otherwise.
 void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const TiffOptions& o = {});
+// A small DNG written with libtiff: the picture's colours as a 16-bit RGGB mosaic of linear light
+// (each sample the sRGB value taken to linear), with the colour matrix of linear sRGB, so that a
+// demosaic gives the picture back about as it was. `orientation` is the TIFF Orientation tag.
+void write_dng(const std::filesystem::path& p, const RgbaImage& image,
+               std::uint16_t orientation = 1);
 // False when libheif has no HEVC encoder here.
 bool heic_encoder_available();
 // `thumbnail`, when given, is scaled by libheif to fit a square of `thumbnail_box` and stored as

@@ -33,8 +33,11 @@ CandidateList inspect_files(const std::vector<std::string>& paths) {
         out.skipped.push_back({std::move(name), kReasonNotSupported});
         break;
       case ExtensionClass::kRawOrTiff:
-        out.skipped.push_back({std::move(name), kReasonRawOrTiff});
-        break;
+        if (!converted_mime_type(*extension)) {
+          out.skipped.push_back({std::move(name), kReasonRawOrTiff});
+          break;
+        }
+        [[fallthrough]];
       case ExtensionClass::kPhoto:
         if (auto candidate = build_candidate(path, name)) {
           out.files.push_back(std::move(*candidate));

@@ -107,7 +107,7 @@ class Walker {
     std::string name = lossy_utf8(final_component(root_));
     if (name.empty()) name = lossy_utf8(root_);
     if (is_junk_name(name)) return;
-    classify_file(root_, name, [&](std::string_view) { return build_candidate(root_, ""); });
+    classify_file(root_, name, [&](std::string_view, bool) { return build_candidate(root_, ""); });
   }
 
   template <class MakeCandidate>
@@ -115,13 +115,17 @@ class Walker {
     const auto extension = extension_of(path);
     switch (classify_extension(extension ? std::string_view(*extension) : std::string_view())) {
       case ExtensionClass::kRawOrTiff:
+        if (const auto mime = converted_mime_type(*extension)) {
+          if (auto candidate = make(*mime, true)) sink_(std::move(*candidate));
+          return;
+        }
         out_.skipped.push_back({std::move(name), kReasonRawOrTiff});
         return;
       case ExtensionClass::kOther:
         ++out_.ignored;
         return;
       case ExtensionClass::kPhoto:
-        if (auto candidate = make(*photo_mime_type(*extension))) {
+        if (auto candidate = make(*photo_mime_type(*extension), false)) {
           sink_(std::move(*candidate));
         }
         return;
@@ -212,7 +216,7 @@ class Walker {
 
       std::string name(listing.text(entry));
       if (is_junk_name(name)) continue;
-      classify_file(raw, name, [&](std::string_view mime) {
+      classify_file(raw, name, [&](std::string_view mime, bool needs_conversion) {
         struct stat metadata {};
         std::optional<FileCandidate> none;
         if (::fstatat(at, at_name, &metadata, 0) != 0) return none;
@@ -220,7 +224,8 @@ class Walker {
         rel.reserve(rel_len + name.size());
         rel.append(rel_dir_, 0, rel_len);
         rel.append(name);
-        return candidate_from_stat(metadata, lossy_utf8(abs_dir_), name, std::move(rel), mime);
+        return candidate_from_stat(metadata, lossy_utf8(abs_dir_), name, std::move(rel), mime,
+                                   needs_conversion);
       });
     }
     abs_dir_.resize(abs_len);

@@ -2,6 +2,8 @@
 // ignored, the byte-order sort, pruning, links, and the two failure texts.
 #include "sync/scan.hpp"
 
+#include "image/format.hpp"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -54,11 +56,19 @@ TEST(ScanFolder, SortsPhotosSkipsRawCountsOthersAndDropsJunk) {
   }
   const auto list = scan_ok(dir.path());
 
-  EXPECT_THAT(rel_paths(list), ElementsAre("a.JPG", "b.png", "c.HEIF"));
   std::vector<std::string> mimes;
   for (const auto& f : list.files) mimes.push_back(f.mime_type);
-  EXPECT_THAT(mimes, ElementsAre("image/jpeg", "image/png", "image/heic"));
-  EXPECT_THAT(skipped_names(list), ElementsAre("d.cr2: RAW/TIFF conversion is not in this build"));
+  if (image::kRawBuild) {
+    EXPECT_THAT(rel_paths(list), ElementsAre("a.JPG", "b.png", "c.HEIF", "d.cr2"));
+    EXPECT_THAT(mimes, ElementsAre("image/jpeg", "image/png", "image/heic", "image/x-raw"));
+    EXPECT_TRUE(list.files[3].needs_conversion);
+    EXPECT_THAT(skipped_names(list), IsEmpty());
+  } else {
+    EXPECT_THAT(rel_paths(list), ElementsAre("a.JPG", "b.png", "c.HEIF"));
+    EXPECT_THAT(mimes, ElementsAre("image/jpeg", "image/png", "image/heic"));
+    EXPECT_THAT(skipped_names(list),
+                ElementsAre("d.cr2: RAW/TIFF conversion is not in this build"));
+  }
   EXPECT_EQ(list.ignored, 1U);
 
   const auto canonical = fs::canonical(dir.path()).string();
@@ -113,16 +123,32 @@ TEST(ScanFolder, SortsByUtf8BytesNotByCaseOrSeparator) {
 
 TEST(ScanFolder, RawAndTiffAreSkippedAndNamesWithoutExtensionAreIgnored) {
   TempDir dir;
-  for (const auto* name : {"photo.tif", "photo.TIFF", "noextension", "archive.", "x.DNG"}) {
+  for (const auto* name :
+       {"photo.tif", "photo.TIFF", "noextension", "archive.", "x.DNG", "y.pef", "z.IIQ"}) {
     write_file(dir / name);
   }
   const auto list = scan_ok(dir.path());
-  EXPECT_THAT(list.files, IsEmpty());
   auto skipped = skipped_names(list);
   std::sort(skipped.begin(), skipped.end());  // walk order is the file system's
-  EXPECT_THAT(skipped, ElementsAre("photo.TIFF: RAW/TIFF conversion is not in this build",
-                                   "photo.tif: RAW/TIFF conversion is not in this build",
-                                   "x.DNG: RAW/TIFF conversion is not in this build"));
+  if (image::kRawBuild) {
+    // Offered as files to convert, with the type each one is.
+    std::vector<std::string> files;
+    for (const auto& f : list.files) {
+      EXPECT_TRUE(f.needs_conversion) << f.rel_path;
+      files.push_back(f.rel_path + " " + f.mime_type);
+    }
+    EXPECT_THAT(files,
+                ElementsAre("photo.TIFF image/tiff", "photo.tif image/tiff",
+                            "x.DNG image/x-adobe-dng", "y.pef image/x-raw", "z.IIQ image/x-raw"));
+    EXPECT_THAT(skipped, IsEmpty());
+  } else {
+    EXPECT_THAT(list.files, IsEmpty());
+    EXPECT_THAT(skipped, ElementsAre("photo.TIFF: RAW/TIFF conversion is not in this build",
+                                     "photo.tif: RAW/TIFF conversion is not in this build",
+                                     "x.DNG: RAW/TIFF conversion is not in this build",
+                                     "y.pef: RAW/TIFF conversion is not in this build",
+                                     "z.IIQ: RAW/TIFF conversion is not in this build"));
+  }
   EXPECT_EQ(list.ignored, 2U);
 }
 
@@ -209,9 +235,13 @@ TEST(ScanFolder, DeepTreesBeyondTheHeldDescriptorsStillScan) {
   write_file(deep / "deep.jpg");
   write_file(deep / "deep.nef");
   const auto list = scan_ok(dir.path());
-  EXPECT_THAT(rel_paths(list), ElementsAre(rel + "deep.jpg"));
-  EXPECT_THAT(skipped_names(list),
-              ElementsAre("deep.nef: RAW/TIFF conversion is not in this build"));
+  if (image::kRawBuild) {
+    EXPECT_THAT(rel_paths(list), ElementsAre(rel + "deep.jpg", rel + "deep.nef"));
+  } else {
+    EXPECT_THAT(rel_paths(list), ElementsAre(rel + "deep.jpg"));
+    EXPECT_THAT(skipped_names(list),
+                ElementsAre("deep.nef: RAW/TIFF conversion is not in this build"));
+  }
 }
 
 TEST(ScanFolder, MissingRootFailsWithCannotRead) {
