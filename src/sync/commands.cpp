@@ -43,8 +43,11 @@ std::unexpected<std::string> fail(std::string text) {
 asio::awaitable<CommandResult> scan_folder_command(Args args, CommandContext context) {
   auto root = args.get<std::string>("root");
   if (!root) co_return fail(std::move(root.error()));
-  auto work = [root = std::move(*root)]() -> CommandResult {
-    auto answer = scan_folder_json(root);
+  auto prefer_raw = args.get_optional<bool>("preferRaw");
+  if (!prefer_raw) co_return fail(std::move(prefer_raw.error()));
+  auto work = [root = std::move(*root),
+               prefer_raw = prefer_raw->value_or(false)]() -> CommandResult {
+    auto answer = scan_folder_json(root, prefer_raw);
     if (!answer) return fail(std::move(answer.error()));
     return std::move(*answer);
   };
@@ -54,8 +57,11 @@ asio::awaitable<CommandResult> scan_folder_command(Args args, CommandContext con
 asio::awaitable<CommandResult> inspect_files_command(Args args, CommandContext context) {
   auto paths = args.get<std::vector<std::string>>("paths");
   if (!paths) co_return fail(std::move(paths.error()));
-  auto work = [paths = std::move(*paths)]() -> CommandResult {
-    return to_json(inspect_files(paths));
+  auto prefer_raw = args.get_optional<bool>("preferRaw");
+  if (!prefer_raw) co_return fail(std::move(prefer_raw.error()));
+  auto work = [paths = std::move(*paths),
+               prefer_raw = prefer_raw->value_or(false)]() -> CommandResult {
+    return to_json(inspect_files(paths, prefer_raw));
   };
   co_return co_await bridge::on_blocking_pool(context.runtime, "inspect task failed",
                                               std::move(work));

@@ -71,6 +71,32 @@ TEST(InspectFiles, EachPathEndsInFilesOrWithItsReason) {
   EXPECT_EQ(list.files[0].size_bytes, 4U);
 }
 
+TEST(InspectFiles, RawAndJpegTwinsPickedTogetherGoUpOnce) {
+  if (!image::kRawBuild) GTEST_SKIP() << "without RAW conversion there is no pair to choose from";
+  TempDir dir;
+  write_file(dir / "IMG_1.CR2", "raw");
+  write_file(dir / "IMG_1.JPG", "jpeg");
+  write_file(dir / "IMG_2.NEF", "raw");
+  const std::vector<std::string> paths = {
+      (dir / "IMG_1.CR2").string(), (dir / "IMG_1.JPG").string(), (dir / "IMG_2.NEF").string(),
+      (dir / "IMG_2.JPG").string()};  // not there
+  const auto joined = [](const CandidateList& list) {
+    std::vector<std::string> out;
+    for (const auto& f : list.files) out.push_back(f.name);
+    for (const auto& s : list.skipped) out.push_back(s.name + ": " + s.reason);
+    return out;
+  };
+  EXPECT_THAT(joined(inspect_files(paths)),
+              ElementsAre("IMG_1.JPG", "IMG_2.NEF",
+                          "IMG_1.CR2: its JPEG of the same name is uploaded instead",
+                          "IMG_2.JPG: not a file"));
+  EXPECT_THAT(
+      joined(inspect_files(paths, true)),
+      ElementsAre("IMG_1.CR2", "IMG_2.NEF",
+                  "IMG_1.JPG: its RAW file of the same name is uploaded instead (Prefer RAW)",
+                  "IMG_2.JPG: not a file"));
+}
+
 TEST(InspectFiles, PathsStayAsGivenAndDuplicatesStay) {
   TempDir dir;
   write_file(dir / "a/p.png");

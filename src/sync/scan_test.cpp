@@ -152,6 +152,41 @@ TEST(ScanFolder, RawAndTiffAreSkippedAndNamesWithoutExtensionAreIgnored) {
   EXPECT_EQ(list.ignored, 2U);
 }
 
+// A camera writing RAW + JPEG leaves pairs; each photo is offered once, the JPEG unless the user
+// prefers RAW. TIFF files and lone files are not paired.
+TEST(ScanFolder, RawAndJpegTwinsAreOfferedOnce) {
+  if (!image::kRawBuild) GTEST_SKIP() << "without RAW conversion there is no pair to choose from";
+  TempDir dir;
+  for (const auto* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_2.nef", "IMG_3.jpg", "img_4.dng",
+                           "IMG_4.jpeg", "scan.tif", "scan.jpg"}) {
+    write_file(dir / name, "data");
+  }
+  write_file(dir / "sub" / "IMG_2.jpg", "data");  // another folder: no twin of IMG_2.nef
+  const struct {
+    bool prefer_raw;
+    std::vector<std::string> files, skipped;
+  } cases[] = {
+      {false,
+       {"IMG_1.JPG", "IMG_2.nef", "IMG_3.jpg", "IMG_4.jpeg", "scan.jpg", "scan.tif",
+        "sub/IMG_2.jpg"},
+       {"IMG_1.CR2: its JPEG of the same name is uploaded instead",
+        "img_4.dng: its JPEG of the same name is uploaded instead"}},
+      {true,
+       {"IMG_1.CR2", "IMG_2.nef", "IMG_3.jpg", "img_4.dng", "scan.jpg", "scan.tif",
+        "sub/IMG_2.jpg"},
+       {"IMG_1.JPG: its RAW file of the same name is uploaded instead (Prefer RAW)",
+        "IMG_4.jpeg: its RAW file of the same name is uploaded instead (Prefer RAW)"}},
+  };
+  for (const auto& c : cases) {
+    auto list = scan_folder(dir.path().string(), c.prefer_raw);
+    ASSERT_TRUE(list) << list.error();
+    EXPECT_EQ(rel_paths(*list), c.files) << c.prefer_raw;
+    auto skipped = skipped_names(*list);
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, c.skipped) << c.prefer_raw;
+  }
+}
+
 TEST(ScanFolder, HiddenFoldersArePrunedButADottedRootIsScanned) {
   TempDir dir;
   const auto root = dir / ".photos";
@@ -235,10 +270,11 @@ TEST(ScanFolder, DeepTreesBeyondTheHeldDescriptorsStillScan) {
   write_file(deep / "deep.jpg");
   write_file(deep / "deep.nef");
   const auto list = scan_ok(dir.path());
-  if (image::kRawBuild) {
-    EXPECT_THAT(rel_paths(list), ElementsAre(rel + "deep.jpg", rel + "deep.nef"));
+  EXPECT_THAT(rel_paths(list), ElementsAre(rel + "deep.jpg"));
+  if (image::kRawBuild) {  // the two are twins
+    EXPECT_THAT(skipped_names(list),
+                ElementsAre("deep.nef: its JPEG of the same name is uploaded instead"));
   } else {
-    EXPECT_THAT(rel_paths(list), ElementsAre(rel + "deep.jpg"));
     EXPECT_THAT(skipped_names(list),
                 ElementsAre("deep.nef: RAW/TIFF conversion is not in this build"));
   }
