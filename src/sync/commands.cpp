@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/format.hpp"
 #include "sync/cache_dir.hpp"
 #include "sync/cleanup.hpp"
 #include "sync/hash.hpp"
@@ -162,12 +163,18 @@ asio::awaitable<CommandResult> cleanup_transforms_command(Args args, CommandCont
   co_return Json(cleanup_transforms(*dir, *paths));
 }
 
+// What the upload screen tells the user this build takes.
+asio::awaitable<CommandResult> formats_command(Args, CommandContext) {
+  co_return Json{{"rawConversion", image::kRawBuild}};
+}
+
 }  // namespace
 
 void register_commands(bridge::Dispatcher& dispatcher, UploadEngine& uploads,
                        const UserCacheDir& user_cache) {
   const TransformDir cache_dir = transform_cache_dir(user_cache);
   dispatcher.add_async("upload_scan_folder", scan_folder_command);
+  dispatcher.add_async("upload_formats", formats_command);
   dispatcher.add_async("upload_inspect_files", inspect_files_command);
   dispatcher.add_async("upload_hash_file", hash_file_command);
   dispatcher.add_async("upload_transform_file", [cache_dir](Args args, CommandContext context) {

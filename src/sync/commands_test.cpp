@@ -3,6 +3,8 @@
 // directory that the transform and the clean-up resolve first.
 #include "sync/commands.hpp"
 
+#include "image/format.hpp"
+
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -140,6 +142,11 @@ TEST_F(Commands, ArgumentDecodingFailuresAreTheBridgeTexts) {
   EXPECT_EQ(call_args(bridge::Args::from_bytes("upload_hash_file")),
             "error command upload_hash_file expected a value for key path but the IPC call used a "
             "bytes payload");
+}
+
+TEST_F(Commands, FormatsSayWhetherRawIsConverted) {
+  EXPECT_EQ(call("upload_formats", Json::object()),
+            image::kRawBuild ? R"(ok {"rawConversion":true})" : R"(ok {"rawConversion":false})");
 }
 
 TEST_F(Commands, ScanInspectAndHashAnswerJson) {

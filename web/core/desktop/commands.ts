@@ -1,4 +1,4 @@
-// Typed wrappers over the program's own ten native commands and its one event.
+// Typed wrappers over the program's own eleven native commands and its one event.
 // Argument keys are exactly what the native command table decodes; a failure
 // reaches the caller as the native error text (a plain string).
 import { invoke, listen, UPLOAD_PROGRESS_EVENT, type Unlisten } from './bridge';
@@ -53,6 +53,15 @@ export function scanFolder(root: string): Promise<CandidateList> {
 
 export function inspectFiles(paths: readonly string[]): Promise<CandidateList> {
   return invoke<CandidateList>('upload_inspect_files', { paths, preferRaw: readPreferRaw() });
+}
+
+export interface UploadFormats {
+  /** RAW and TIFF files are offered for upload as JPEG copies (needsConversion). */
+  rawConversion: boolean;
+}
+
+export function uploadFormats(): Promise<UploadFormats> {
+  return invoke<UploadFormats>('upload_formats');
 }
 
 export function hashFile(path: string): Promise<string> {
