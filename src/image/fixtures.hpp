@@ -99,7 +99,8 @@ struct TiffOptions {
 void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const TiffOptions& o = {});
 // A small DNG written with libtiff: the picture's colours as a 16-bit RGGB mosaic of linear light
 // (each sample the sRGB value taken to linear), with the colour matrix of linear sRGB, so that a
-// demosaic gives the picture back about as it was. `orientation` is the TIFF Orientation tag.
+// demosaic gives the picture back about as it was; taken by "Lumeno" "Test Camera" at
+// 2024:05:06 07:08:09. `orientation` is the TIFF Orientation tag.
 void write_dng(const std::filesystem::path& p, const RgbaImage& image,
                std::uint16_t orientation = 1);
 // False when libheif has no HEVC encoder here.

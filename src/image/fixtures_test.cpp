@@ -518,6 +518,7 @@ void write_dng(const std::filesystem::path& p, const RgbaImage& image, std::uint
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, image.height);
   TIFFSetField(tif, TIFFTAG_MAKE, "Lumeno");
   TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
+  TIFFSetField(tif, TIFFTAG_DATETIME, "2024:05:06 07:08:09");
   const std::uint8_t version[4] = {1, 4, 0, 0};
   TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
   TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Lumeno Test Camera");

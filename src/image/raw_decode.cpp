@@ -1,20 +1,36 @@
 // RAW decoding on LibRaw, the one file that touches it: the whole file from memory, then either
 // the camera's embedded JPEG preview, when it is large enough for the bound, through our JPEG
-// decoder, or a demosaic by LibRaw into 8-bit sRGB (at half size when that still covers the bound).
+// decoder, or a demosaic by LibRaw into 8-bit sRGB (at half size when that still covers the bound);
+// the camera and capture time become the copy's EXIF.
 #include <cstdio>
 #include <cstring>
 
 #include <fmt/format.h>
 #include <libraw/libraw.h>
 
+#include <ctime>
+
 #include "common/c_ptr.hpp"
 #include "image/decode.hpp"
+#include "image/exif_write.hpp"
 
 namespace lumeno::image {
 namespace {
 
 using RawPtr = CPtr<libraw_data_t, libraw_close>;
 using ProcessedPtr = CPtr<libraw_processed_image_t, libraw_dcraw_clear_mem>;
+
+// The camera and the capture time LibRaw read, as the copy's EXIF block: LibRaw keeps the time as
+// the local time it was written in.
+std::vector<std::uint8_t> exif_of(const libraw_data_t& raw) {
+  char taken[32] = "";
+  const std::time_t when = raw.other.timestamp;
+  std::tm local{};
+  if (when > 0 && localtime_r(&when, &local) != nullptr) {
+    std::strftime(taken, sizeof taken, "%Y:%m:%d %H:%M:%S", &local);
+  }
+  return camera_exif(raw.idata.make, raw.idata.model, taken);
+}
 
 // A preview at least this share of the sensor's longest side counts as full size, since cameras
 // crop a few pixels from their previews.
@@ -159,6 +175,7 @@ std::expected<DecodedSource, std::string> decode_raw(const std::string& path,
   out.height = out.stored_height = image->height;
   out.covered_width = out.width;
   out.covered_height = out.height;
+  out.exif = exif_of(*raw);
   out.decoder = std::make_unique<BitmapRows>(std::move(image));
   return out;
 }

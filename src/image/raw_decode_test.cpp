@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "image/decode.hpp"
+#include "image/exif.hpp"
 #include "image/fixtures.hpp"
 #include "image/format.hpp"
 #include "image/upright.hpp"
@@ -47,6 +48,13 @@ TEST_F(RawDecode, DemosaicsUprightAtFullOrHalfSize) {
     auto source = decode_beyond_cap_within(at(c.name), SourceFormat::kRaw, c.edge);
     ASSERT_TRUE(source) << source.error();
     EXPECT_EQ(std::pair(source->width, source->height), std::pair(c.rows_w, c.rows_h));
+    // The camera's capture time goes with the copy, as EXIF.
+    ASSERT_TRUE(source->exif);
+    const std::string_view exif(reinterpret_cast<const char*>(source->exif->data()),
+                                source->exif->size());
+    EXPECT_NE(exif.find("2024:05:06 07:08:09"), std::string_view::npos);
+    EXPECT_NE(exif.find("Lumeno"), std::string_view::npos);
+    EXPECT_EQ(exif_orientation(*source->exif), 1);
     auto image = upright_within(*source, c.edge == 0 ? 100'000 : c.edge);
     ASSERT_TRUE(image) << image.error();
     ASSERT_EQ(std::pair(image->width, image->height), std::pair(c.w, c.h));
