@@ -101,8 +101,12 @@ void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const Ti
 // (each sample the sRGB value taken to linear), with the colour matrix of linear sRGB, so that a
 // demosaic gives the picture back about as it was; taken by "Lumeno" "Test Camera" at
 // 2024:05:06 07:08:09. `orientation` is the TIFF Orientation tag.
+// With `preview`, the first directory holds it as a JPEG-compressed RGB preview, as cameras write
+// theirs, and the mosaic moves into a sub-directory; `tables_apart` keeps the preview's JPEG
+// tables in the directory (JPEGTables) rather than in its stream.
 void write_dng(const std::filesystem::path& p, const RgbaImage& image,
-               std::uint16_t orientation = 1);
+               std::uint16_t orientation = 1, const RgbaImage* preview = nullptr,
+               bool tables_apart = false);
 // False when libheif has no HEVC encoder here.
 bool heic_encoder_available();
 // `thumbnail`, when given, is scaled by libheif to fit a square of `thumbnail_box` and stored as

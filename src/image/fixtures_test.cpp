@@ -504,8 +504,38 @@ void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const Ti
   TIFFClose(tif);
 }
 
-void write_dng(const std::filesystem::path& p, const RgbaImage& image, std::uint16_t orientation) {
+void write_dng(const std::filesystem::path& p, const RgbaImage& image, std::uint16_t orientation,
+               const RgbaImage* preview, bool tables_apart) {
   TIFF* tif = TIFFOpen(p.c_str(), "w");
+  if (preview != nullptr) {
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 1);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, preview->width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, preview->height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (!tables_apart) TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, preview->height);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(tif, TIFFTAG_MAKE, "Lumeno");
+    TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
+    const std::uint8_t dng_version[4] = {1, 4, 0, 0};
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, dng_version);
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Lumeno Test Camera");
+    std::uint64_t sub[1] = {0};
+    TIFFSetField(tif, TIFFTAG_SUBIFD, 1, sub);
+    Bytes rgb(std::size_t{preview->width} * 3);
+    for (std::uint32_t y = 0; y < preview->height; ++y) {
+      for (std::uint32_t x = 0; x < preview->width; ++x) {
+        std::memcpy(&rgb[std::size_t{x} * 3], preview->row(y) + std::size_t{x} * 4, 3);
+      }
+      TIFFWriteScanline(tif, rgb.data(), y, 0);
+    }
+    TIFFWriteDirectory(tif);
+  }
   TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);

@@ -67,6 +67,46 @@ TEST_F(RawDecode, DemosaicsUprightAtFullOrHalfSize) {
   }
 }
 
+// A preview large enough for the bound is taken instead of a demosaic: here the preview shows
+// the halves and the mosaic a flat grey, so the colours tell which one was used. A preview too
+// small, or one whose JPEG tables are kept apart from its stream, leaves the demosaic.
+TEST_F(RawDecode, ThePreviewServesWhenItCoversTheBound) {
+  const auto grey = testing::make_image(128, 96, [](auto, auto) { return Rgba{90, 90, 90, 255}; });
+  const auto shown = testing::make_image(128, 96, halves);
+  const auto small = testing::make_image(64, 48, halves);
+  testing::write_dng(at("full.dng"), grey, 6, &shown);
+  testing::write_dng(at("small.dng"), grey, 6, &small);
+  testing::write_dng(at("apart.dng"), grey, 6, &shown, true);
+  const struct {
+    const char* name;
+    std::uint32_t edge;
+    bool from_preview;
+  } cases[] = {
+      {"full.dng", 0, true},   {"full.dng", 100, true}, {"full.dng", 1000, true},
+      {"small.dng", 64, true}, {"small.dng", 0, false}, {"small.dng", 100, false},
+      {"apart.dng", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " within " + std::to_string(c.edge));
+    auto source = decode_beyond_cap_within(at(c.name), SourceFormat::kRaw, c.edge);
+    ASSERT_TRUE(source) << source.error();
+    auto image = source->read_all();
+    ASSERT_TRUE(image) << image.error();
+    if (c.from_preview) {
+      // The preview is stored as the sensor saw it: the orientation turns it.
+      EXPECT_EQ(source->orientation, 6);
+      const auto* left = image->row(image->height * 3 / 4) + std::size_t{image->width / 8} * 4;
+      EXPECT_GT(left[0], left[2] + 60);
+    } else {
+      // The demosaic comes upright, and grey.
+      EXPECT_EQ(source->orientation, 1);
+      EXPECT_EQ(std::pair(image->width, image->height), std::pair(96u, 128u));
+      const auto* px = image->row(64) + 48 * 4;
+      EXPECT_LT(std::abs(int{px[0]} - int{px[2]}), 20);
+    }
+  }
+}
+
 TEST_F(RawDecode, DamagedFilesEndInTheirMessage) {
   testing::write_dng(at("a.dng"), testing::make_image(64, 48, halves));
   auto bytes = testing::read_file(at("a.dng"));
