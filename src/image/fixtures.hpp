@@ -114,7 +114,7 @@ bool heic_encoder_available();
 void write_heic(const std::filesystem::path& p, const RgbaImage& image,
                 const std::optional<Bytes>& exif = std::nullopt,
                 const RgbaImage* thumbnail = nullptr, int thumbnail_box = 0,
-                const Bytes* icc = nullptr);
+                const Bytes* icc = nullptr, const Bytes* xmp = nullptr);
 
 // JPEG inspection: the marker sequence up to SOS, the APP1 payload, the first DQT table.
 std::vector<std::uint8_t> jpeg_markers(const Bytes& jpeg);

@@ -602,7 +602,7 @@ heif_image* heif_image_of(const RgbaImage& image) {
 
 void write_heic(const std::filesystem::path& p, const RgbaImage& image,
                 const std::optional<Bytes>& exif, const RgbaImage* thumbnail, int thumbnail_box,
-                const Bytes* icc) {
+                const Bytes* icc, const Bytes* xmp) {
   heif_context* ctx = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
@@ -614,6 +614,8 @@ void write_heic(const std::filesystem::path& p, const RgbaImage& image,
   if (err.code != heif_error_Ok) throw std::runtime_error(err.message);
   if (exif)
     heif_context_add_exif_metadata(ctx, handle, exif->data(), static_cast<int>(exif->size()));
+  if (xmp != nullptr)
+    heif_context_add_XMP_metadata(ctx, handle, xmp->data(), static_cast<int>(xmp->size()));
   if (thumbnail != nullptr) {
     heif_image* thumb = heif_image_of(*thumbnail);
     heif_image_handle* thumb_handle = nullptr;
