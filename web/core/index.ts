@@ -27,6 +27,8 @@ export { emitWindowEvent, onWindowEvent } from './app/window-events';
 export { getUpdateController } from './app/boot';
 export { PRODUCT_NAME, WEB_ORIGIN, apiBaseUrl } from './config';
 export { STORAGE_KEYS, WINDOW_EVENTS } from './desktop/storage-keys';
+export { readPreferRaw, storePreferRaw } from './desktop/prefer-raw';
+export { useRawConversion } from './desktop/use-raw-conversion';
 export { ErrorCard, LoadingBlock } from './components/async-state';
 export { Avatar } from './components/avatar';
 export { ConfirmDialog, PromptDialog } from './components/dialogs';
