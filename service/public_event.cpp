@@ -50,7 +50,9 @@ Result page(Context& c) {
   auto v = visit(c, false);
   if (!v) return std::unexpected(v.error());
   auto& db = c.svc.db;
-  if (!v->owner)
+  // An open is a visit that sees the albums: the password gate before an unlock is not one, or one
+  // visit with its unlock would count twice.
+  if (!v->owner && v->unlocked)
     db.exec("UPDATE event_links SET access_count = access_count + 1 WHERE id = ?1", v->link.id);
   auto row = db.query(
       "SELECT name, description, cover_file_id, starts_at, ends_at, location FROM events WHERE id "

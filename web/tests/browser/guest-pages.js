@@ -172,6 +172,8 @@ const steps = [
     const link = await as('POST', `/events/${event.id}/links`, { scope: 'all' });
     state.eventLink = `${origin}${link.link.url}`;
     state.garden = albums[3];
+    state.event = event;
+    state.albums = albums;
   },
 
   async function openedAlbumComesIntoView() {
@@ -276,6 +278,45 @@ const steps = [
     await field.fill(`${code.slice(0, 4)} ${code.slice(4)}`);
     await page.getByRole('button', { name: 'Open album' }).click();
     await page.getByRole('button', { name: 'View rings.jpg' }).waitFor();
+  },
+
+  // Smaller things a guest meets: the cover is a preview, not a stretched thumbnail; ten wrong PINs
+  // keep the PIN field (with the wait explained); one unlock is one open.
+  async function guestPageDetails() {
+    const [ceremony] = state.albums;
+    const { files } = await as('GET', `/files?albumId=${state.garden.id}&limit=1`);
+    const coverId = files[0].id;
+    await as('PATCH', `/events/${state.event.id}`, { coverFileId: coverId });
+    await as('PATCH', `/albums/${ceremony.id}`, { pin: '1357' });
+    const locked = await as('POST', `/events/${state.event.id}/links`, {
+      scope: 'all',
+      password: 'open sesame',
+    });
+    const guestPage = await guest.context.newPage();
+    watch(guestPage);
+    await guestPage.setViewportSize(PHONE);
+    await guestPage.goto(`${origin}${locked.link.url}`);
+    await guestPage.getByPlaceholder('Enter password').fill('open sesame');
+    await guestPage.getByRole('button', { name: 'Unlock' }).click();
+    const hero = guestPage.locator('.public-hero__cover');
+    await hero.waitFor();
+    if (!(await hero.getAttribute('src')).includes('/preview?'))
+      throw new Error('the event cover is the small thumbnail');
+    const links = await as('GET', `/events/${state.event.id}/links`);
+    const opens = links.links.find((l) => l.id === locked.link.id).accessCount;
+    if (opens !== 1) throw new Error(`one visit with its unlock counted ${String(opens)} opens`);
+
+    await guestPage.getByRole('button', { name: /^Ceremony/ }).click();
+    const album = guestPage.getByRole('region', { name: 'Ceremony' });
+    for (let attempt = 0; attempt < 11; attempt += 1) {
+      await album.getByLabel('Album PIN').fill(String(1000 + attempt));
+      const answered = guestPage.waitForResponse((r) => /\/albums\/[^/]+\/files/.test(r.url()));
+      await album.getByRole('button', { name: 'Unlock album' }).click();
+      await answered;
+    }
+    await album.getByText('Too many attempts. Please wait a few minutes and try again.').waitFor();
+    await album.getByLabel('Album PIN').waitFor();
+    await guestPage.close();
   },
 
   // The "New event" dialog keeps its two dates inside it, on a desktop and on a phone.
