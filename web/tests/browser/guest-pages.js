@@ -316,6 +316,15 @@ const steps = [
     }
     await album.getByText('Too many attempts. Please wait a few minutes and try again.').waitFor();
     await album.getByLabel('Album PIN').waitFor();
+
+    // A proxy's HTML error page in place of the service's answer reads as the page's own words.
+    await guestPage.route(/\/dev-api\/v1\/e\/[^/]+$/, (route) =>
+      route.fulfill({ status: 502, contentType: 'text/html', body: '<html>Bad gateway</html>' }),
+    );
+    await guestPage.reload();
+    await guestPage.getByText('Could not load this event.').waitFor();
+    if ((await guestPage.getByText(/Unexpected token|JSON/).count()) !== 0)
+      throw new Error('the guest is shown the parser');
     await guestPage.close();
   },
 
