@@ -88,9 +88,10 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
                  {"height", rows.is_null(5) ? json(nullptr) : json(rows.integer(5))},
                  {"canDownload", album.download}};
     if (withUrls) {
-      file["thumbnailUrl"] = fileUrl(c.svc, id, "thumbnail");
-      file["previewUrl"] = fileUrl(c.svc, id, "preview");
-      if (album.download) file["downloadUrl"] = downloadUrl(c.svc, id, !album.hideNames);
+      const auto& via = album.link.via;
+      file["thumbnailUrl"] = fileUrl(c.svc, id, "thumbnail", via);
+      file["previewUrl"] = fileUrl(c.svc, id, "preview", via);
+      if (album.download) file["downloadUrl"] = downloadUrl(c.svc, id, !album.hideNames, via);
     }
     files.push_back(std::move(file));
   }

@@ -37,13 +37,18 @@ struct Visit {
   return v;
 }
 
+// What the link's file URLs carry, so that revoking the link ends them too.
+std::string via(const Visit& v) {
+  return "event-link:" + v.link.id;
+}
+
 // The album of the request, if the link shows it.
 [[nodiscard]] std::expected<OpenedAlbum, ApiError> openAlbum(Context& c, const Visit& v,
                                                              const std::string& albumId) {
   const auto shown = linkAlbumIds(c.svc, v.link);
   if (std::find(shown.begin(), shown.end(), albumId) == shown.end())
     return std::unexpected(albumNotFound());
-  return openPublicAlbum(c, {albumId, v.link.permission == "view_download", false, false});
+  return openPublicAlbum(c, {albumId, v.link.permission == "view_download", false, false, via(v)});
 }
 
 Result page(Context& c) {
@@ -112,7 +117,7 @@ Result download(Context& c) {
   if (!publicFileVisible(c.svc, *album, c.param(3)))
     return std::unexpected(err::notFound("File not found."));
   if (!album->download) return std::unexpected(err::forbidden("Downloads are off for this album."));
-  return Reply{{{"downloadUrl", downloadUrl(c.svc, c.param(3), !album->hideNames)}}};
+  return Reply{{{"downloadUrl", downloadUrl(c.svc, c.param(3), !album->hideNames, via(*v))}}};
 }
 
 Result thumbnails(Context& c) {
@@ -148,8 +153,8 @@ Result thumbnails(Context& c) {
       if (std::find(shown.begin(), shown.end(), albumId) == shown.end()) continue;
       auto [it, fresh] = opened.try_emplace(albumId);
       if (fresh) {
-        auto album =
-            openPublicAlbum(c, {albumId, v->link.permission == "view_download", false, false});
+        auto album = openPublicAlbum(
+            c, {albumId, v->link.permission == "view_download", false, false, via(*v)});
         if (album) it->second = *album;
       }
       visible = it->second && publicFileVisible(c.svc, *it->second, id);
@@ -157,8 +162,8 @@ Result thumbnails(Context& c) {
     // The preview is what the guest's photo viewer and the event's cover show large.
     if (visible) {
       urls.push_back({{"id", id},
-                      {"url", fileUrl(c.svc, id, "thumbnail")},
-                      {"previewUrl", fileUrl(c.svc, id, "preview")}});
+                      {"url", fileUrl(c.svc, id, "thumbnail", via(*v))},
+                      {"previewUrl", fileUrl(c.svc, id, "preview", via(*v))}});
     }
   }
   return Reply{urls};

@@ -30,8 +30,9 @@ std::expected<Opened, ApiError> open(Context& c) {
   auto link = resolveShareLink(c.svc, c.param(1));
   if (!link) return std::unexpected(link.error());
   if (!unlocked(c, *link)) return std::unexpected(passwordRequired());
-  auto album = openPublicAlbum(c, {link->albumId, link->permission == "view_download",
-                                   link->scope == "selected", link->scope == "face_only"});
+  auto album = openPublicAlbum(
+      c, {link->albumId, link->permission == "view_download", link->scope == "selected",
+          link->scope == "face_only", "share:" + link->id});
   if (!album) return std::unexpected(album.error());
   return Opened{*link, *album};
 }

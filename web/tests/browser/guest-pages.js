@@ -119,7 +119,8 @@ async function walkViewer(album, names, { canDownload }) {
   // A thumbnail is 72×56 on the card; the viewer shows the preview across the phone's width.
   if (shown.natural <= 400 || shown.width < PHONE.width * 0.8)
     throw new Error(`the viewer shows a small image: ${JSON.stringify(shown)}`);
-  if (!(await image.getAttribute('src')).includes('/preview?'))
+  const previewSrc = await image.getAttribute('src');
+  if (!previewSrc.includes('/preview?'))
     throw new Error('the viewer does not show the signed preview');
 
   await viewer.getByRole('button', { name: 'Next photo' }).click();
@@ -153,6 +154,7 @@ async function walkViewer(album, names, { canDownload }) {
   }
   await viewer.getByRole('button', { name: 'Close viewer' }).click();
   await viewer.waitFor({ state: 'detached' });
+  return previewSrc;
 }
 
 const steps = [
@@ -220,9 +222,11 @@ const steps = [
     // The guest sees the photos of a view-only share large, without a download.
     await visitor.goto(state.fullLink);
     await visitor.getByRole('heading', { name: 'Garden' }).waitFor();
-    await walkViewer(visitor.getByRole('region', { name: 'Photos' }), ['toast.jpg', 'rings.jpg'], {
-      canDownload: false,
-    });
+    const held = await walkViewer(
+      visitor.getByRole('region', { name: 'Photos' }),
+      ['toast.jpg', 'rings.jpg'],
+      { canDownload: false },
+    );
 
     await dialog.getByText('Photos of you', { exact: true }).click();
     await dialog.getByRole('button', { name: 'Create share link' }).click();
@@ -236,6 +240,9 @@ const steps = [
       throw new Error('the revoked link is still listed as live');
     await visitor.goto(state.fullLink);
     await visitor.getByText('This link has been revoked.').waitFor();
+    // The photos the guest already had the address of stop loading too.
+    const after = await fetch(held);
+    if (after.status !== 410) throw new Error(`a held preview answers ${String(after.status)}`);
 
     // A link revoked from the list stops working too.
     const narrowLink = (await live.locator('code').first().textContent()).trim();
