@@ -116,6 +116,7 @@ int run(const svc::Options& options) {
     return 1;
   }
   service.config.webOrigin = fmt::format("http://127.0.0.1:{}", port);
+  if (!options.supportEmail.empty()) service.config.contactEmails["support"] = options.supportEmail;
 
   svc::Router router(server, service);
   svc::mountRegister(router);

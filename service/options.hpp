@@ -16,6 +16,7 @@ struct Options {
   bool help = false;
   std::string smtpUrl;               // empty: no mail server
   std::filesystem::path smtpConfig;  // empty: sender and credentials from the environment
+  std::string supportEmail;          // empty: the contact record names no support address
 };
 
 [[nodiscard]] std::expected<Options, std::string> parseOptions(

@@ -11,7 +11,7 @@ import { PRODUCT_NAME } from '../config';
 import { hasDesktopFlag } from '../desktop/bridge';
 import { openExternal } from '../desktop/plugins';
 import { WINDOW_EVENTS } from '../desktop/storage-keys';
-import { DEFAULT_CONTACTS } from '../settings/contact';
+import { DEFAULT_CONTACTS, supportHref } from '../settings/contact';
 import { Icons } from './icons';
 import { Link } from './Link';
 import { isNavItemActive, navSections, QUICK_BAR, type NavSection } from './nav-model';
@@ -146,13 +146,13 @@ function SidebarContent({ sections, pathname }: { sections: NavSection[]; pathna
         </div>
         <a
           className="help-link"
-          href={`mailto:${support}`}
-          aria-label="Contact support by email"
+          href={supportHref(support)}
+          aria-label={support === '' ? 'Contact support' : 'Contact support by email'}
           onClick={(event) => {
             // The webview does not hand mailto: to the desktop by itself.
-            if (hasDesktopFlag()) {
+            if (support !== '' && hasDesktopFlag()) {
               event.preventDefault();
-              void openExternal(`mailto:${support}`);
+              void openExternal(supportHref(support));
             }
           }}
         >

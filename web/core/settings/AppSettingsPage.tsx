@@ -8,6 +8,7 @@ import { PRODUCT_NAME } from '../config';
 import { hasDesktopFlag } from '../desktop/bridge';
 import { openExternal } from '../desktop/plugins';
 import { applyTheme, readTheme, storeTheme, type ThemeChoice } from './theme';
+import { supportHref } from './contact';
 import { useContactEmails } from './use-contact-emails';
 import './AppSettingsPage.css';
 
@@ -78,19 +79,21 @@ export function AppSettingsPage() {
           Support
         </h2>
         <p>Questions, or an upload that did not go through? Write to us and we will help.</p>
-        <a
-          className="button button--block"
-          href={`mailto:${support}`}
-          onClick={(event) => {
-            if (hasDesktopFlag()) {
-              event.preventDefault();
-              void openExternal(`mailto:${support}`);
-            }
-          }}
-        >
-          <Icons.mail size={16} />
-          <span>{support}</span>
-        </a>
+        {support === '' ? null : (
+          <a
+            className="button button--block"
+            href={supportHref(support)}
+            onClick={(event) => {
+              if (hasDesktopFlag()) {
+                event.preventDefault();
+                void openExternal(supportHref(support));
+              }
+            }}
+          >
+            <Icons.mail size={16} />
+            <span>{support}</span>
+          </a>
+        )}
         <a href="/contact" className="button button--block">
           <span>Contact form</span>
           <Icons.external size={16} />

@@ -305,6 +305,9 @@ const steps = [
     await guestPage.goto(`${origin}${locked.link.url}`);
     await guestPage.getByPlaceholder('Enter password').fill('open sesame');
     await guestPage.getByRole('button', { name: 'Unlock' }).click();
+    // The brand leads to the site that served the page, not to a loopback address of the build.
+    const brand = await guestPage.locator('a.brand').getAttribute('href');
+    if (brand !== origin) throw new Error(`the brand links to ${String(brand)}`);
     const hero = guestPage.locator('.public-hero__cover');
     await hero.waitFor();
     if (!(await hero.getAttribute('src')).includes('/preview?'))
