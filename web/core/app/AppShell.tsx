@@ -277,6 +277,8 @@ export function AppShell() {
   const goToLogin = useGoToLogin();
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [overlayOpen, setOverlayOpen] = useState(false);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const screenRef = useRef<HTMLElement>(null);
   const [searchText, setSearchText] = useState('');
   const [drawerPath, setDrawerPath] = useState(pathname);
 
@@ -302,6 +304,32 @@ export function AppShell() {
 
   return (
     <div className="app-shell">
+      {/* Ahead of the sidebar's many links: a keyboard reaches the search or the screen at once. */}
+      <nav className="skip-links" aria-label="Skip links">
+        <a
+          href="#app-search"
+          className="skip-link"
+          onClick={(event) => {
+            event.preventDefault();
+            const box = searchRef.current;
+            // Below 900px the header's box is hidden and its search button opens the overlay.
+            if (box !== null && box.offsetParent !== null) box.focus();
+            else setOverlayOpen(true);
+          }}
+        >
+          Skip to search
+        </a>
+        <a
+          href="#app-screen"
+          className="skip-link"
+          onClick={(event) => {
+            event.preventDefault();
+            screenRef.current?.focus();
+          }}
+        >
+          Skip to content
+        </a>
+      </nav>
       <aside className="sidebar">
         <SidebarContent sections={sections} pathname={pathname} />
       </aside>
@@ -321,6 +349,7 @@ export function AppShell() {
             <Brand size={24} />
           </span>
           <SearchBox
+            inputRef={searchRef}
             className="wide-only app-header__search"
             value={searchText}
             onChange={setSearchText}
@@ -339,7 +368,7 @@ export function AppShell() {
           </button>
           <UserMenu name={profile?.name ?? ''} email={profile?.email ?? ''} />
         </header>
-        <main className="screen">
+        <main id="app-screen" ref={screenRef} className="screen" tabIndex={-1}>
           <Suspense fallback={<LoadingFallback />}>
             <Outlet />
           </Suspense>

@@ -376,6 +376,86 @@ const steps = [
     await page.setViewportSize({ width: 1280, height: 720 });
   },
 
+  // The frame on a keyboard and a phone: skip links reach the search and the screen at once, the
+  // events search says all of its placeholder, and a toast clears the phone's bottom bar.
+  async function frameOnKeyboardAndPhone() {
+    await page.goto(`${origin}/photos`);
+    await page.getByRole('heading', { name: 'Your library at a glance' }).waitFor();
+    await page.locator('body').focus();
+    await page.keyboard.press('Tab');
+    if ((await focusedText(page)) !== 'Skip to search')
+      throw new Error(`first Tab: ${await focusedText(page)}`);
+    await page.keyboard.press('Enter');
+    const box = page.getByRole('searchbox', { name: 'Search photos and albums…' });
+    if (!(await box.evaluate((element) => element === document.activeElement)))
+      throw new Error('"Skip to search" does not reach the search box');
+    await page.goto(`${origin}/photos`);
+    await page.getByRole('heading', { name: 'Your library at a glance' }).waitFor();
+    await page.locator('body').focus();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    if ((await focusedText(page)) !== 'Skip to content')
+      throw new Error(`second Tab: ${await focusedText(page)}`);
+    await page.keyboard.press('Enter');
+    if (!(await page.evaluate(() => document.activeElement?.tagName === 'MAIN')))
+      throw new Error('"Skip to content" does not reach the screen');
+
+    await page.setViewportSize(PHONE);
+    await page.goto(`${origin}/events`);
+    const search = page.getByPlaceholder('Search events');
+    await search.waitFor();
+    const room = await search.evaluate((input) => {
+      const style = getComputedStyle(input);
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      const inside =
+        input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      return inside - context.measureText(input.placeholder).width;
+    });
+    if (room < 0) throw new Error(`the events search cuts its placeholder by ${String(-room)} px`);
+
+    // A toast of the phone's own: a copied event link.
+    await page.goto(`${origin}/events/${state.event.id}`);
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    await page.getByRole('button', { name: 'Copy link' }).first().click();
+    const toast = page.locator('.toast').first();
+    await toast.waitFor();
+    const bar = await page.getByRole('navigation', { name: 'Quick navigation' }).boundingBox();
+    const shown = await toast.boundingBox();
+    if (shown.y + shown.height > bar.y)
+      throw new Error(`the toast covers the bottom bar: ${JSON.stringify({ shown, bar })}`);
+    await page.setViewportSize({ width: 1280, height: 720 });
+  },
+
+  // Home's grids of cards end in a full row, not one card alone, whatever the width.
+  async function homeGridsLeaveNoLoneCard() {
+    await page.goto(`${origin}/photos`);
+    await page.locator('.home-card-grid .album-card, .home-card-grid a').first().waitFor();
+    for (const width of [1280, 1180, 1024, 900, 760, 600, 390]) {
+      await page.setViewportSize({ width, height: 900 });
+      const lone = await page.evaluate(() =>
+        [...document.querySelectorAll('.home-card-grid, .home-media-grid, .home-quick')].flatMap(
+          (grid) => {
+            const rows = new Map();
+            for (const item of grid.children) {
+              if (item.getClientRects().length === 0) continue;
+              const top = Math.round(item.getBoundingClientRect().top);
+              rows.set(top, (rows.get(top) ?? 0) + 1);
+            }
+            const counts = [...rows.values()];
+            const last = counts[counts.length - 1];
+            return counts.length > 1 && counts[0] > 1 && last === 1
+              ? [`${grid.className}: ${counts.join('+')}`]
+              : [];
+          },
+        ),
+      );
+      if (lone.length > 0)
+        throw new Error(`at ${String(width)} px a lone card ends ${lone.join(', ')}`);
+    }
+    await page.setViewportSize({ width: 1280, height: 720 });
+  },
+
   // Home counts the albums others shared with the user, not the ones the user shared out.
   async function homeCountsWhatOthersShared() {
     const figure = page.locator('.home-figure', { hasText: 'Shared With You' });
