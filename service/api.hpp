@@ -89,7 +89,9 @@ struct Config {
   // The data folder: uploaded files and their derived images live under it (storage_paths.hpp).
   std::filesystem::path dataDir;
   // Published to every client; a deployment would set its own addresses here.
-  json contactEmails = {{"support", "support@lumeno.invalid"}};
+  // The public contact record by role; only addresses set at start (--support-email), never a
+  // made-up one that would reach people.
+  json contactEmails = json::object();
   // Behind a reverse proxy, which names each client's address in X-Real-IP: every connection
   // comes from the proxy.
   bool behindProxy = false;

@@ -162,6 +162,7 @@ int run(const svc::Options& options) {
   service.config.webOrigin = options.publicOrigin.empty() ? fmt::format("http://127.0.0.1:{}", port)
                                                           : options.publicOrigin;
   service.config.behindProxy = !options.publicOrigin.empty();
+  if (!options.supportEmail.empty()) service.config.contactEmails["support"] = options.supportEmail;
 
   svc::Router router(server, service);
   svc::mountRegister(router);

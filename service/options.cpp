@@ -11,6 +11,7 @@ namespace svc {
 const char* const kUsage =
     "usage: lumeno-service [--port N] [--data-dir DIR] [--web-dir DIR] [--dev]\n"
     "                      [--smtp-url URL [--smtp-config FILE]] [--public-origin URL]\n"
+    "                      [--support-email ADDRESS]\n"
     "  --port N           listen on 127.0.0.1:N (default 3000; 0 picks a free port)\n"
     "  --data-dir DIR     database and server key (default $XDG_DATA_HOME/lumeno-service)\n"
     "  --web-dir DIR      built web UI served at / (default: see README)\n"
@@ -20,7 +21,9 @@ const char* const kUsage =
     "  --smtp-config FILE sender and credentials (from = , username = , password = ; mode 600);\n"
     "                     else LUMENO_SMTP_FROM, LUMENO_SMTP_USERNAME, LUMENO_SMTP_PASSWORD\n"
     "  --public-origin URL behind a reverse proxy (https://photos.example.org): links and upload\n"
-    "                     addresses name it, and a client's address is the proxy's X-Real-IP\n";
+    "                     addresses name it, and a client's address is the proxy's X-Real-IP\n"
+    "  --support-email ADDRESS  where people write for help (GET /settings/contact-emails);\n"
+    "                     without it no address is given and the screens point to the site\n";
 
 std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args) {
   Options options;
@@ -43,6 +46,12 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       auto v = value();
       if (!v) return std::unexpected(v.error());
       options.dataDir = *v;
+    } else if (arg == "--support-email") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      if (v->find('@') == std::string::npos || v->find_first_of(" \t\r\n<>") != std::string::npos)
+        return std::unexpected(fmt::format("--support-email: not an e-mail address: {}", *v));
+      options.supportEmail = *v;
     } else if (arg == "--web-dir") {
       auto v = value();
       if (!v) return std::unexpected(v.error());

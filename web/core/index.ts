@@ -25,7 +25,7 @@ export { SearchBox } from './app/SearchBox';
 export { showToast } from './app/toasts';
 export { emitWindowEvent, onWindowEvent } from './app/window-events';
 export { getUpdateController } from './app/boot';
-export { PRODUCT_NAME, WEB_ORIGIN, apiBaseUrl } from './config';
+export { MAKER_SITE, PRODUCT_NAME, WEB_ORIGIN, apiBaseUrl } from './config';
 export { STORAGE_KEYS, WINDOW_EVENTS } from './desktop/storage-keys';
 export { readPreferRaw, storePreferRaw } from './desktop/prefer-raw';
 export { useRawConversion } from './desktop/use-raw-conversion';

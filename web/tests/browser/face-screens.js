@@ -81,7 +81,8 @@ const steps = [
     const intent = nextIntent();
     await page.getByRole('button', { name: 'Capture photo' }).click();
     await page.getByRole('alert').getByText(NO_MATCHER).waitFor();
-    await page.getByRole('link', { name: /@/ }).waitFor();
+    // The service names no support address here: the help goes to the site's contact page.
+    await page.getByRole('link', { name: 'Contact us' }).waitFor();
     // The camera is off once the frame is taken.
     const live = await page.evaluate(() => {
       const stream = document.querySelector('video')?.srcObject;
