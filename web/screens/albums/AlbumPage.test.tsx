@@ -136,9 +136,9 @@ describe('album lock', () => {
 describe('album roles', () => {
   it.each([
     ['owner', {}, ['Rename', 'Tags', 'Album settings', 'Members', 'Set PIN', 'Delete album']],
-    ['editor', { anyoneCanEditMeta: true }, ['Rename', 'Tags', 'Leave album']],
-    ['editor', {}, ['Leave album']],
-    ['viewer', { anyoneCanEditMeta: true }, ['Leave album']],
+    ['editor', { anyoneCanEditMeta: true }, ['Rename', 'Tags', 'Members', 'Leave album']],
+    ['editor', {}, ['Members', 'Leave album']],
+    ['viewer', { anyoneCanEditMeta: true }, ['Members', 'Leave album']],
   ] as const)('%s with %o sees %o', async (myRole, extra, entries) => {
     serve({
       settings: settingsRecord({ myRole, ...extra }),

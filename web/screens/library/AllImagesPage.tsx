@@ -94,7 +94,7 @@ export function AllImagesPage() {
       <PageHeader
         title="All images"
         subtitle={subtitleFor(files?.length ?? 0)}
-        backHref="/photos"
+        backHref="/photos/albums"
         backLabel="Albums"
       />
       <SegmentedControl

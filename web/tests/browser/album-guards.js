@@ -388,6 +388,15 @@ const steps = [
     await page.keyboard.press('Escape');
   },
 
+  async function allImagesLeadsBackToAlbums() {
+    const page = ownerPage;
+    await page.goto(`${origin}/photos/all`);
+    await page.getByRole('link', { name: 'Albums', exact: true }).first().waitFor();
+    await page.locator('.page-header__back').click();
+    await page.waitForURL(`${origin}/photos/albums`);
+    await page.goto(`${origin}/photos/albums/${albumId}`);
+  },
+
   async function backLinkStandsApartFromTheTitle() {
     const page = ownerPage;
     const back = page.locator('.page-header__back');
@@ -450,6 +459,14 @@ const steps = [
       }
     }
     await page.keyboard.press('Escape');
+    // The members of the album are theirs to see.
+    await page.goto(`${origin}/photos/albums/${albumId}`);
+    await page.getByRole('button', { name: 'Album actions' }).click();
+    await page.getByRole('menuitem', { name: 'Members' }).click();
+    const members = page.getByRole('dialog', { name: 'Members' });
+    await members.getByText('People in this album.').waitFor();
+    await members.getByText(editor.email).waitFor();
+    await members.getByRole('button', { name: 'Close' }).click();
     const refused = await fetch(`${origin}/v1/albums/${albumId}`, {
       method: 'DELETE',
       headers: { Authorization: `Bearer ${editor.accessToken}` },
