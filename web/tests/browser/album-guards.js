@@ -441,6 +441,21 @@ const steps = [
     if (shown.alpha < 1 || shown.outside.length > 0) throw new Error(JSON.stringify(shown));
   },
 
+  async function albumListReachesPastTheFirstHundred() {
+    const many = await service.signUp('Paula Pages');
+    const first = await service.api('POST', '/albums', { name: 'Oldest of many' }, many.accessToken);
+    for (let i = 0; i < 104; i += 1) {
+      await service.api('POST', '/albums', { name: `Album ${String(i)}` }, many.accessToken);
+    }
+    const page = await pageFor(many);
+    await page.goto(`${origin}/photos/albums`);
+    await albumCard(page, 'Album 103').waitFor();
+    await page.getByPlaceholder('Search albums').fill('Oldest');
+    await albumCard(page, 'Oldest of many').waitFor();
+    await page.getByRole('link', { name: 'Oldest of many, 0 photos' }).click();
+    await page.waitForURL(`${origin}/photos/albums/${first.id}`);
+  },
+
   async function editorMenusOfferOnlyWhatEditorsMay() {
     await service.api(
       'POST',
