@@ -443,7 +443,12 @@ const steps = [
 
   async function albumListReachesPastTheFirstHundred() {
     const many = await service.signUp('Paula Pages');
-    const first = await service.api('POST', '/albums', { name: 'Oldest of many' }, many.accessToken);
+    const first = await service.api(
+      'POST',
+      '/albums',
+      { name: 'Oldest of many' },
+      many.accessToken,
+    );
     for (let i = 0; i < 104; i += 1) {
       await service.api('POST', '/albums', { name: `Album ${String(i)}` }, many.accessToken);
     }
