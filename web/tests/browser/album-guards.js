@@ -441,6 +441,39 @@ const steps = [
     if (shown.alpha < 1 || shown.outside.length > 0) throw new Error(JSON.stringify(shown));
   },
 
+  async function trashRestoresErasesAndEmpties() {
+    const page = ownerPage;
+    const [kept, erased, emptied] = [files[6], files[7], files[8]];
+    for (const file of [kept, erased, emptied]) {
+      await service.api('DELETE', `/files/${file.id}`, undefined, owner.accessToken);
+    }
+    const before = (await albumRecord(albumId)).photoCount;
+    await page.goto(`${origin}/photos/all`);
+    await page.getByRole('link', { name: 'Trash', exact: true }).click();
+    await page.waitForURL(`${origin}/photos/trash`);
+    const row = (file) => page.getByRole('listitem').filter({ hasText: file.name });
+    await row(kept).getByText(/^Erased /).waitFor();
+    await row(kept).getByRole('button', { name: 'Restore' }).click();
+    await page.getByText(`Restored "${kept.name}"`).waitFor();
+    await row(kept).waitFor({ state: 'detached' });
+    if ((await albumRecord(albumId)).photoCount !== before + 1) throw new Error('not restored');
+    await row(erased).getByRole('button', { name: 'Delete forever' }).click();
+    await page
+      .getByRole('dialog', { name: 'Delete permanently?' })
+      .getByRole('button', { name: 'Delete forever' })
+      .click();
+    await page.getByText(`Deleted "${erased.name}" permanently`).waitFor();
+    await row(erased).waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Empty trash' }).click();
+    await page
+      .getByRole('dialog', { name: 'Empty the trash?' })
+      .getByRole('button', { name: 'Empty trash' })
+      .click();
+    await page.getByText('Trash is empty').waitFor();
+    const left = await service.api('GET', '/trash', undefined, owner.accessToken);
+    if (left.files.length !== 0) throw new Error(`${String(left.files.length)} left in the trash`);
+  },
+
   async function albumListReachesPastTheFirstHundred() {
     const many = await service.signUp('Paula Pages');
     const first = await service.api(
