@@ -452,7 +452,9 @@ const steps = [
     await page.getByRole('link', { name: 'Trash', exact: true }).click();
     await page.waitForURL(`${origin}/photos/trash`);
     const row = (file) => page.getByRole('listitem').filter({ hasText: file.name });
-    await row(kept).getByText(/^Erased /).waitFor();
+    await row(kept)
+      .getByText(/^Erased /)
+      .waitFor();
     await row(kept).getByRole('button', { name: 'Restore' }).click();
     await page.getByText(`Restored "${kept.name}"`).waitFor();
     await row(kept).waitFor({ state: 'detached' });
