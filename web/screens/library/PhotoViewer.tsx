@@ -37,6 +37,8 @@ export interface PhotoViewerProps {
   /** The album's cover; with `onSetCover`, the viewer offers "Set as cover" on every other photo. */
   coverId?: string | null;
   onSetCover?: (id: string) => void;
+  /** With it, the viewer offers "Add to album" for the photo shown. */
+  onAddToAlbum?: (id: string) => void;
 }
 
 type Preview =
@@ -109,6 +111,7 @@ export function PhotoViewer({
   albumPin,
   coverId,
   onSetCover,
+  onAddToAlbum,
 }: PhotoViewerProps) {
   const count = items.length;
   const index = Math.min(Math.max(0, rawIndex), Math.max(0, count - 1));
@@ -430,6 +433,18 @@ export function PhotoViewer({
             {busy === 'download' ? 'Starting…' : 'Download'}
           </button>
         ) : null}
+        {onAddToAlbum === undefined ? null : (
+          <button
+            type="button"
+            className="button photo-viewer__button"
+            onClick={() => {
+              onAddToAlbum(item.id);
+            }}
+          >
+            <PhotoMarks.folder size={16} />
+            Add to album
+          </button>
+        )}
         {onSetCover === undefined ? null : item.id === coverId ? (
           <span className="photo-viewer__cover">Cover</span>
         ) : (

@@ -476,6 +476,37 @@ const steps = [
     if (left.files.length !== 0) throw new Error(`${String(left.files.length)} left in the trash`);
   },
 
+  async function addToAlbumFromTheLibraryAndTheViewer() {
+    const lara = await service.signUp('Lara Library');
+    const page = await pageFor(lara);
+    await page.goto(`${origin}/photos/all`);
+    const loose = await jpegs(page, 'loose', 3);
+    for (const file of loose) await uploadDirect(lara.accessToken, undefined, file);
+    const target = await service.api('POST', '/albums', { name: 'Target' }, lara.accessToken);
+    await page.reload();
+    await page.getByText('3 photos loaded').waitFor();
+    await page.getByRole('button', { name: 'Select', exact: true }).click();
+    await page.getByRole('button', { name: loose[0].name, exact: true }).click();
+    await page.getByRole('button', { name: loose[1].name, exact: true }).click();
+    await page.getByText('2 selected').waitFor();
+    await page.getByRole('button', { name: 'Add to album' }).click();
+    let dialog = page.getByRole('dialog', { name: 'Add to album' });
+    await dialog.getByRole('button', { name: /^Target/ }).click();
+    await page.getByText('Added 2 photos to Target').waitFor();
+    if ((await albumRecord(target.id, lara.accessToken)).photoCount !== 2) {
+      throw new Error('the selection did not reach the album');
+    }
+    await page.getByRole('button', { name: loose[2].name, exact: true }).click();
+    const viewer = page.getByRole('dialog', { name: loose[2].name });
+    await viewer.getByRole('button', { name: 'Add to album' }).click();
+    dialog = page.getByRole('dialog', { name: 'Add to album' });
+    await dialog.getByRole('button', { name: /^Target/ }).click();
+    await page.getByText('Added 1 photo to Target').waitFor();
+    if ((await albumRecord(target.id, lara.accessToken)).photoCount !== 3) {
+      throw new Error('the viewer did not add the photo');
+    }
+  },
+
   async function albumListReachesPastTheFirstHundred() {
     const many = await service.signUp('Paula Pages');
     const first = await service.api(
