@@ -220,7 +220,7 @@ describe('owner actions', () => {
     '%s shows a failed load with its reference and "Try again"',
     async (entry, call, title, loadedText) => {
       const api = serve({});
-      const albums = api.albums as Record<string, ReturnType<typeof vi.fn>>;
+      const albums = api.albums ?? {};
       openAlbum();
       await screen.findByRole('button', { name: 'p0.jpg' });
       const answer = call === 'listMembers' ? { members: [] } : settingsRecord();
