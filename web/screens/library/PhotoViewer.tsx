@@ -13,7 +13,9 @@ import {
   Icons,
   localDateTime,
   Modal,
+  ResourceView,
   showToast,
+  useResource,
 } from '../../core';
 import type { ViewerItem } from './file-record';
 import { PhotoMarks } from './photo-icons';
@@ -41,12 +43,6 @@ export interface PhotoViewerProps {
   onAddToAlbum?: (id: string) => void;
 }
 
-type Preview =
-  | { status: 'loading' }
-  | { status: 'ready'; url: string }
-  | { status: 'empty' }
-  | { status: 'error'; message: string };
-
 type Busy = 'download' | 'favorite' | 'delete';
 
 const WORDING = {
@@ -68,34 +64,16 @@ const WORDING = {
   },
 } as const;
 
-/** The preview of one photo; answers for a photo no longer shown are dropped. */
-function usePreview(id: string | undefined, pin: string | null | undefined): Preview {
-  const [settled, setSettled] = useState<{ key: string; preview: Preview } | null>(null);
-  const key = `${id ?? ''}\n${pin ?? ''}`;
-  useEffect(() => {
-    if (id === undefined) return;
-    let live = true;
-    getServiceApi()
-      .files.previewUrl<{ url?: string }>(id, albumPinHeaders(pin))
-      .then(
-        (answer) => {
-          if (!live) return;
-          const url = typeof answer.url === 'string' ? answer.url : '';
-          setSettled({ key, preview: url === '' ? { status: 'empty' } : { status: 'ready', url } });
-        },
-        (error: unknown) => {
-          if (!live) return;
-          setSettled({
-            key,
-            preview: { status: 'error', message: errorText(error, 'Failed to load the photo') },
-          });
-        },
-      );
-    return () => {
-      live = false;
-    };
-  }, [id, pin, key]);
-  return settled?.key === key ? settled.preview : { status: 'loading' };
+/** The photo and the album PIN held for it, as one resource key. */
+const previewKey = (id: string | undefined, pin: string | null | undefined) =>
+  JSON.stringify([id ?? '', pin ?? '']);
+
+/** The preview's URL; empty when the service has none yet. */
+async function loadPreview(key: string): Promise<string> {
+  const [id, pin] = JSON.parse(key) as [string, string];
+  if (id === '') return '';
+  const answer = await getServiceApi().files.previewUrl<{ url?: string }>(id, albumPinHeaders(pin));
+  return typeof answer.url === 'string' ? answer.url : '';
 }
 
 export function PhotoViewer({
@@ -116,7 +94,8 @@ export function PhotoViewer({
   const count = items.length;
   const index = Math.min(Math.max(0, rawIndex), Math.max(0, count - 1));
   const item = items[index];
-  const preview = usePreview(item?.id, albumPin);
+  // Keyed by photo: an answer for a photo no longer shown is dropped.
+  const preview = useResource(previewKey(item?.id, albumPin), loadPreview);
   const [zoom, setZoom] = useState(1);
   const [zoomFor, setZoomFor] = useState(item?.id);
   const [showInfo, setShowInfo] = useState(false);
@@ -330,34 +309,36 @@ export function PhotoViewer({
             if (event.target === event.currentTarget) onClose();
           }}
         >
-          {preview.status === 'loading' ? (
-            <p className="photo-viewer__note">Loading…</p>
-          ) : preview.status === 'empty' ? (
-            <p className="photo-viewer__note">This photo has no preview yet.</p>
-          ) : preview.status === 'error' ? (
-            <p className="photo-viewer__note" role="alert">
-              {preview.message}
-            </p>
-          ) : (
-            <img
-              className="photo-viewer__image"
-              src={preview.url}
-              alt={item.name}
-              ref={image}
-              style={
-                zoom === 1 || fit === null
-                  ? undefined
-                  : {
-                      width: `${String(fit.width * zoom)}px`,
-                      height: `${String(fit.height * zoom)}px`,
-                      maxWidth: 'none',
-                      maxHeight: 'none',
-                    }
-              }
-              draggable={false}
-              onLoad={measure}
-            />
-          )}
+          <ResourceView
+            resource={preview}
+            loading={<p className="photo-viewer__note">Loading…</p>}
+            errorTitle="Failed to load the photo"
+          >
+            {(url) =>
+              url === '' ? (
+                <p className="photo-viewer__note">This photo has no preview yet.</p>
+              ) : (
+                <img
+                  className="photo-viewer__image"
+                  src={url}
+                  alt={item.name}
+                  ref={image}
+                  style={
+                    zoom === 1 || fit === null
+                      ? undefined
+                      : {
+                          width: `${String(fit.width * zoom)}px`,
+                          height: `${String(fit.height * zoom)}px`,
+                          maxWidth: 'none',
+                          maxHeight: 'none',
+                        }
+                  }
+                  draggable={false}
+                  onLoad={measure}
+                />
+              )
+            }
+          </ResourceView>
         </div>
         {count > 1 ? (
           <>
