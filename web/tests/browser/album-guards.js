@@ -449,7 +449,7 @@ const steps = [
     }
     const before = (await albumRecord(albumId)).photoCount;
     await page.goto(`${origin}/photos/all`);
-    await page.getByRole('link', { name: 'Trash', exact: true }).click();
+    await page.getByRole('main').getByRole('link', { name: 'Trash', exact: true }).click();
     await page.waitForURL(`${origin}/photos/trash`);
     const row = (file) => page.getByRole('listitem').filter({ hasText: file.name });
     await row(kept)
