@@ -4,6 +4,7 @@
 // the focus brought to an album opened among cards.
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { MemoryRouter } from 'react-router';
 import { describe, expect, it, vi } from 'vitest';
 import type { PublicFile } from './public-record';
 import { PublicAlbumView } from './PublicAlbumView';
@@ -25,16 +26,19 @@ function open(files: PublicFile[], takesFocus = false) {
     Promise.resolve(`https://cdn.example/${f.id}-large.jpg`),
   );
   const download = vi.fn(() => Promise.resolve('https://storage.example/bytes'));
+  // Guest pages are routes of the app, whose views may send a signed-out visitor on.
   render(
-    <PublicAlbumView
-      name="Garden"
-      loadPage={() => Promise.resolve({ files, nextCursor: null, restricted: false })}
-      download={download}
-      preview={preview}
-      thumbnailRequest={null}
-      takesFocus={takesFocus}
-      onClose={() => undefined}
-    />,
+    <MemoryRouter>
+      <PublicAlbumView
+        name="Garden"
+        loadPage={() => Promise.resolve({ files, nextCursor: null, restricted: false })}
+        download={download}
+        preview={preview}
+        thumbnailRequest={null}
+        takesFocus={takesFocus}
+        onClose={() => undefined}
+      />
+    </MemoryRouter>,
   );
   return { preview, download };
 }
