@@ -34,30 +34,30 @@ std::map<std::string, std::string> read_zip(const fs::path& path) {
 class DiagnosticsZipTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("lumeno-diag-" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder = fs::temp_directory_path() / ("lumeno-diag-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
   }
-  void TearDown() override { fs::remove_all(folder_); }
-  fs::path folder_;
+  void TearDown() override { fs::remove_all(folder); }
+  fs::path folder;
 };
 
 TEST_F(DiagnosticsZipTest, HoldsTheFilesThatExistAndTheMadeTexts) {
-  std::ofstream(folder_ / "lumeno.log") << "line one\nline two\n";
-  const auto target = folder_ / "out.zip";
-  auto written = write_diagnostics_zip(target, {{"logs/lumeno.log", folder_ / "lumeno.log"},
-                                                {"logs/lumeno.log.1", folder_ / "gone.log"},
+  std::ofstream(folder / "lumeno.log") << "line one\nline two\n";
+  const auto target = folder / "out.zip";
+  auto written = write_diagnostics_zip(target, {{"logs/lumeno.log", folder / "lumeno.log"},
+                                                {"logs/lumeno.log.1", folder / "gone.log"},
                                                 {"about.txt", std::string("Lumeno 1.0\n")}});
   ASSERT_TRUE(written) << written.error();
   const auto entries = read_zip(target);
   EXPECT_EQ(entries,
             (std::map<std::string, std::string>{{"about.txt", "Lumeno 1.0\n"},
                                                 {"logs/lumeno.log", "line one\nline two\n"}}));
-  EXPECT_FALSE(fs::exists(folder_ / "out.zip.part"));
+  EXPECT_FALSE(fs::exists(folder / "out.zip.part"));
 }
 
 TEST_F(DiagnosticsZipTest, AFolderThatCannotBeWrittenIsAnErrorAndLeavesNothing) {
-  const auto target = folder_ / "missing" / "out.zip";
+  const auto target = folder / "missing" / "out.zip";
   auto written = write_diagnostics_zip(target, {{"about.txt", std::string("x")}});
   ASSERT_FALSE(written);
   EXPECT_TRUE(written.error().starts_with("cannot export diagnostics to " + target.string() + ": "))
