@@ -25,9 +25,11 @@
 
 #include "common/file_names.hpp"
 #include "common/unique_fd.hpp"
+#include "image/format.hpp"
 #include "sync/candidate.hpp"
 #include "sync/classify.hpp"
 #include "sync/text.hpp"
+#include "sync/transform/whole_image.hpp"
 #include "watch/folder_walk.hpp"
 #include "watch/inotify.hpp"
 #include "watch/settle.hpp"
@@ -430,7 +432,15 @@ class Watcher::Impl {
       if (::stat(path.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) return std::nullopt;
       return stamp_of(metadata);
     };
-    const auto settled = settle_.settled(instant_now(), look);
+    // A photo written in pieces is not handed over piece by piece: one that is cut short (no end
+    // marker yet) waits for the rest.
+    const auto complete = [](const std::string& path) {
+      const auto format = image::source_format(path);
+      if (!format) return true;
+      const auto whole = sync::check_whole_image(path, *format);
+      return whole || whole.error().kind != sync::WholeImageError::Kind::kCutShort;
+    };
+    const auto settled = settle_.settled(instant_now(), look, complete);
     if (settled.empty()) return;
     std::map<std::int64_t, std::vector<ReportRow>> rows;
     std::map<std::int64_t, std::vector<sync::FileCandidate>> photos;
