@@ -237,6 +237,42 @@ def test_a_photo_written_in_pieces_with_pauses_goes_up_once_whole(desktop, servi
     native(desktop.page, "watch_rule_remove", {"account": me, "ruleId": rules[original_album]})
 
 
+def test_a_card_mounted_inside_a_watched_folder_and_one_gone_away_are_watched_as_they_come(
+        desktop, service, account, watched, tmp_path):
+    folder, album, rule, me = watched
+    card = folder / "card"
+    card.mkdir()
+    before = in_album(service, album)[0]
+    photo = photo_bytes(tmp_path, "640x480")
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", str(card)], check=True)
+    try:
+        (card / "on the card.jpg").write_bytes(photo + b"card")
+        wait_for_album(service, album, before + 1, timeout=60)
+    finally:
+        subprocess.run(["umount", "-l", str(card)], check=False)
+
+    # A folder whose disk goes away says so, and is watched again when the disk is back.
+    disk = tmp_path / "Disk"
+    disk.mkdir()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", str(disk)], check=True)
+    try:
+        (disk / "DCIM").mkdir()
+        keep_in_sync(desktop.page, "Unplugged", disk / "DCIM", "edge_2160")
+        unplugged = album_id_of(account, "Unplugged")
+        rule_of = lambda: next(r for r in native(desktop.page, "watch_rules_list", {"account": me})
+                               if r["albumId"] == unplugged)
+        subprocess.run(["umount", str(disk)], check=True)
+        wait_until(lambda: not rule_of()["watching"], timeout=30, what="the rule not watching")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", str(disk)], check=True)
+        (disk / "DCIM").mkdir()
+        (disk / "DCIM" / "back.jpg").write_bytes(photo + b"back")
+        wait_for_album(service, unplugged, 1, timeout=60)
+        assert rule_of()["watching"]
+        native(desktop.page, "watch_rule_remove", {"account": me, "ruleId": rule_of()["id"]})
+    finally:
+        subprocess.run(["umount", "-l", str(disk)], check=False)
+
+
 def test_the_service_stopping_during_a_watched_upload_only_delays_it(desktop, service, watched, tmp_path):
     folder, album, rule, me = watched
     page = desktop.page
