@@ -6,7 +6,9 @@ describe('upload screen rules', () => {
     // page shown, items before, items after → page shown
     [1, 80, 90, 2],
     [0, 80, 90, 0],
-    [0, 0, 41, 1],
+    // A new list opens on its first page, where its photos start going up, not on its last.
+    [0, 0, 41, 0],
+    [0, 0, 400, 0],
     [2, 90, 0, 0],
   ])('page %i of %i items, now %i → page %i', (page, before, after, expected) => {
     expect(followPage(page, before, after)).toBe(expected);

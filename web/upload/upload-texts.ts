@@ -58,7 +58,9 @@ export function pageCount(items: number): number {
 /** A view that showed the last page keeps showing the last page as the list grows. */
 export function followPage(page: number, oldCount: number, newCount: number): number {
   if (newCount <= oldCount) return Math.min(page, pageCount(newCount) - 1);
-  const wasLast = oldCount === 0 || page === pageCount(oldCount) - 1;
+  // A list that starts shows its first page: a run sends in list order from there.
+  if (oldCount === 0) return 0;
+  const wasLast = page === pageCount(oldCount) - 1;
   return wasLast ? pageCount(newCount) - 1 : page;
 }
 
