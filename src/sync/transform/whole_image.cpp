@@ -119,10 +119,18 @@ Check jpeg(const Reader& r, const Texts& t) {
     auto block = r.at(pos, n);
     if (!block) return unreadable(block.error());
     if (!*block) break;
-    for (const std::uint8_t byte : **block) {
-      if (after_ff && byte == 0xD9) return {};
-      after_ff = byte == 0xFF;
+    const auto& bytes = **block;
+    if (after_ff && !bytes.empty() && bytes[0] == 0xD9) return {};
+    // memchr for the FF bytes: the scan reads at memory speed, not a byte at a time.
+    const std::uint8_t* at = bytes.data();
+    const std::uint8_t* const end = bytes.data() + bytes.size();
+    while ((at = static_cast<const std::uint8_t*>(
+                std::memchr(at, 0xFF, static_cast<std::size_t>(end - at)))) != nullptr) {
+      if (at + 1 == end) break;
+      if (at[1] == 0xD9) return {};
+      ++at;
     }
+    after_ff = bytes.back() == 0xFF;
     pos += n;
   }
   return t.cut("it ends before its end marker");
