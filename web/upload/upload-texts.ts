@@ -1,6 +1,6 @@
 // The upload screen's wording rules: state labels, sizes, counts and banners.
 import type { SkippedFile } from '../core/desktop/commands';
-import type { UploadState } from './upload-types';
+import type { UploadItem, UploadState } from './upload-types';
 
 export const STATE_LABELS: Readonly<Record<UploadState, string>> = {
   queued: 'Queued',
@@ -71,4 +71,18 @@ export function albumAccent(albumId: string): (typeof ACCENTS)[number] {
   let h = 0;
   for (let i = 0; i < albumId.length; i++) h = (Math.imul(h, 31) + albumId.charCodeAt(i)) >>> 0;
   return ACCENTS[h % 6] ?? 'events';
+}
+
+/** The albums the uploaded photos went to (a watched folder's go to its own). */
+export function uploadedAlbums(
+  items: Iterable<UploadItem>,
+  runAlbumId: string | null,
+): Set<string> {
+  const albums = new Set<string>();
+  for (const item of items) {
+    if (item.state !== 'done') continue;
+    const album = item.target?.albumId ?? runAlbumId;
+    if (album !== null) albums.add(album);
+  }
+  return albums;
 }
