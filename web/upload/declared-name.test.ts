@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { declaredFileName } from './declared-name';
+import { declaredFileName, hasUnreadableName } from './declared-name';
 
 const encoder = new TextEncoder();
 
@@ -23,5 +23,10 @@ describe('declaredFileName', () => {
     expect(declared).toBe(`${'\u00e9'.repeat(125)}.jpg`);
     const ascii = declaredFileName(`${'a'.repeat(300)}.jpeg`);
     expect(ascii).toBe(`${'a'.repeat(250)}.jpeg`);
+  });
+
+  it('knows a name that reached the page without its odd bytes', () => {
+    expect(hasUnreadableName('/photos/bad\ufffd.jpg')).toBe(true);
+    expect(hasUnreadableName('/photos/caf\u00e9.jpg')).toBe(false);
   });
 });

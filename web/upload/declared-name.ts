@@ -32,3 +32,15 @@ export function declaredFileName(name: string): string {
   const kept = cutToBytes(stem, MAX_NAME_BYTES - bytesOf(extension)).trim();
   return `${kept === '' ? 'photo' : kept}${extension}`;
 }
+
+/**
+ * A name that is not UTF-8 text reaches the page with U+FFFD in place of its odd bytes, and that
+ * spelling names no file: the photo cannot be read under it. Said as it is, instead of "No such
+ * file or directory".
+ */
+export const NAME_NOT_TEXT =
+  'Its name is not valid UTF-8 text, so Lumeno cannot open it: rename the file (or its folder) to upload it.';
+
+export function hasUnreadableName(absPath: string): boolean {
+  return absPath.includes('\ufffd');
+}
