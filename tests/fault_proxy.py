@@ -2,9 +2,11 @@
 storage bring: every request goes on to the service as it came, and the service's own origin in its
 answers is replaced by the proxy's, so the storage PUTs of its upload links come through here too.
 `put_fault(content_length)` decides per PUT what the storage answers instead (a status, or None to
-let it through); `put_body(body)` is what of a PUT's body reaches the storage (a link that corrupts)."""
+let it through); `put_body(body)` is what of a PUT's body reaches the storage (a link that corrupts);
+`put_delay` holds each PUT that long before it goes on (a slow link)."""
 import http.client
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 # Hop-by-hop headers: each side of the proxy has its own connection.
@@ -16,6 +18,7 @@ class FaultProxy:
         self.upstream_port = upstream_port
         self.put_fault = lambda length: None
         self.put_body = lambda body: body
+        self.put_delay = 0.0
         self.puts = []
         proxy = self
 
@@ -35,6 +38,7 @@ class FaultProxy:
                         self.answer(status, b"storage is failing", "text/plain")
                         return
                     body = proxy.put_body(body)
+                    time.sleep(proxy.put_delay)
                 up = http.client.HTTPConnection("127.0.0.1", proxy.upstream_port, timeout=120)
                 try:
                     headers = {k: v for k, v in self.headers.items() if k.lower() not in HOP}

@@ -190,3 +190,22 @@ def test_started_at_sign_in_it_stays_in_the_tray_until_launched_again(launch, x1
     second = launch()
     assert second.wait_exit() == 0
     wait_until(lambda: x11.viewable("Lumeno"), what="the window brought up by the second launch")
+
+
+def test_a_window_brought_back_from_the_tray_is_where_it_was_left(window_manager, launch, x11):
+    app = launch()
+    app.wait_for_line(LOADED)
+    window = wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0]
+    centred = wait_until(lambda: x11.frame_geometry(window), what="the window placed")
+    # Moved by the user (as a window manager moves it on a drag): away from the centre.
+    window.configure(x=40, y=60)
+    x11.display.flush()
+    moved = wait_until(lambda: (lambda g: g if g[:2] != centred[:2] else None)(x11.frame_geometry(window)),
+                       what="the window moved")
+    close_main_window(x11)
+
+    second = launch()
+    assert second.wait_exit(timeout=30) == 0
+    wait_until(lambda: x11.viewable("Lumeno"), what="the window shown again")
+    wait_until(lambda: x11.frame_geometry(window)[:2] == moved[:2],
+               what=f"the window back at {moved[:2]}, not {x11.frame_geometry(window)[:2]}")

@@ -2,6 +2,7 @@
 and the real local service, with a fault-injecting proxy on loopback in front of the service (the
 program talks only to the proxy, and the upload links lead through it too) and a small tmpfs as the
 transform cache."""
+import json
 import struct
 import subprocess
 import time
@@ -12,6 +13,7 @@ from conftest import PROGRAM, X11, wait_until
 from desktop_session import Desktop, js, service, sign_in, until, verified_account  # noqa: F401 (service is a fixture)
 from fault_proxy import FaultProxy
 from test_tray_release import web_processes
+from test_updater import Feed, Key, release_archive
 from test_upload import (album_files, album_id_of, all_rows, choose_folder, magick, new_album, run_end, set_tier,
                          start_over)
 
@@ -47,9 +49,11 @@ def desktop(proxy, account):
 def healthy_storage(proxy):
     proxy.put_fault = lambda length: None
     proxy.put_body = lambda body: body
+    proxy.put_delay = 0.0
     yield
     proxy.put_fault = lambda length: None
     proxy.put_body = lambda body: body
+    proxy.put_delay = 0.0
 
 
 def jpeg_folder(root, count, size="640x480", pattern="gradient:#336699-#99ccff"):
@@ -65,8 +69,15 @@ def jpeg_folder(root, count, size="640x480", pattern="gradient:#336699-#99ccff")
     return root
 
 
-def saw_waiting(page):
-    return js(page, "return document.body.innerText.includes('Waiting for');")
+def own_windows(x11, pid):
+    """The program's shown windows named "Lumeno": another program of the module may show one too."""
+    atom = x11.display.intern_atom("_NET_WM_PID")
+
+    def pid_of(window):
+        prop = window.get_full_property(atom, 0)
+        return prop.value[0] if prop else None
+
+    return [w for w in x11.viewable("Lumeno") if pid_of(w) == pid]
 
 
 def test_a_storage_that_always_fails_one_photo_fails_it_after_three_tries_and_the_run_ends(
@@ -238,12 +249,12 @@ def test_a_finished_run_stays_finished_after_its_hidden_page_is_released(proxy, 
         # The start-up's safety timer brings the window up at ten seconds whatever happened before.
         time.sleep(max(0.0, released.started + 14 - time.monotonic()))
         x11 = X11()
-        x11.request_close(wait_until(lambda: x11.viewable("Lumeno"), what="the main window")[0])
-        wait_until(lambda: not x11.viewable("Lumeno"), what="the window hidden")
+        x11.request_close(wait_until(lambda: own_windows(x11, program), what="the main window")[0])
+        wait_until(lambda: not own_windows(x11, program), what="the window hidden")
         wait_until(lambda: not web_processes(program), timeout=30, what="the web process released")
 
         subprocess.run([str(PROGRAM)], env=released.env, timeout=30)
-        wait_until(lambda: x11.viewable("Lumeno"), what="the window shown again")
+        wait_until(lambda: own_windows(x11, program), what="the window shown again")
         # The page that comes back reads the journal: the failure is the last run's, not an offer.
         def settled_tray():
             lines = released.tray()
@@ -255,3 +266,41 @@ def test_a_finished_run_stays_finished_after_its_hidden_page_is_released(proxy, 
         assert not any("not uploaded" in line for line in tray), tray
     finally:
         released.close()
+
+
+def test_restart_to_update_during_an_upload_waits_for_it(proxy, account, tmp_path):
+    feed = Feed()
+    key = Key(tmp_path / "key")
+    archive = release_archive("#!/bin/sh\necho new\n")
+    (tmp_path / "release.tar.gz").write_bytes(archive)
+    feed.files["/release.tar.gz"] = archive
+    feed.files["/latest/latest.json"] = json.dumps({
+        "version": "9.0.0", "notes": "Faster uploads.", "pub_date": "2025-06-01T12:00:00Z",
+        "platforms": {"linux-x86_64-tar": {"url": feed.url("/release.tar.gz"),
+                                           "signature": key.sign(tmp_path / "release.tar.gz")}}}).encode()
+    updating = Desktop(Behind(proxy), env={"LUMENO_TEST_UPDATE_ENDPOINT": feed.url("/latest/latest.json"),
+                                           "LUMENO_TEST_UPDATE_PUBKEY": key.encoded()})
+    try:
+        sign_in(updating, account)
+        page = updating.page
+        until(page, "return !!__t.control('Restart to update');", timeout=60, what="the update ready")
+        folder = jpeg_folder(tmp_path / "Before update", 4)
+        proxy.put_delay = 1.5
+        set_tier(page, "original")
+        start_over(page)
+        new_album(page, "Before update")
+        choose_folder(page, folder)
+        until(page, "const q = __t.queue(); return !!q && q.working;", what="the run to begin")
+        program = updating.pid()
+        until(page, "return __t.click('Restart to update');")
+        until(page, "return document.body.innerText.includes('Finishing your upload first');",
+              what="the note that the upload goes first")
+        shown = run_end(page, timeout=120)
+        assert shown["heading"] == "Uploaded 4 of 4", shown["text"]
+        assert updating.pid() == program, "the program restarted during the upload"
+        assert len(album_files(account, album_id_of(account, "Before update"))) == 4
+        until(page, "return !document.body.innerText.includes('Finishing your upload first');",
+              what="the note gone once the upload is done")
+    finally:
+        updating.close()
+        feed.close()

@@ -198,6 +198,81 @@ def test_a_new_photo_is_confirmed_soon_after_it_stops_growing(desktop, service, 
     print(f"\n[measure] a 3000x2000 photo at 2160 px confirmed {took:.2f} s after it was written")
 
 
+def test_a_photo_written_in_pieces_with_pauses_goes_up_once_whole(desktop, service, account, watched, tmp_path):
+    # A slow writer: four pieces, each appended and closed, 2.5 s apart (longer than the settle
+    # time), into the 2160 px folder and into one kept at Original.
+    folder, album, rule, me = watched
+    original = tmp_path / "Original pieces"
+    original.mkdir()
+    keep_in_sync(desktop.page, "Original pieces", original, "original")
+    original_album = album_id_of(account, "Original pieces")
+    rules = {r["albumId"]: r["id"] for r in native(desktop.page, "watch_rules_list", {"account": me})}
+    before = in_album(service, album)[0]
+    photo = photo_bytes(tmp_path, "800x600", noise=True)
+
+    def write_in_pieces(path):
+        step = len(photo) // 4 + 1
+        for i in range(4):
+            with open(path, "ab") as f:
+                f.write(photo[i * step:(i + 1) * step])
+            if i < 3:
+                time.sleep(2.5)
+
+    writers = [threading.Thread(target=write_in_pieces, args=(where / "slow.jpg",)) for where in (folder, original)]
+    for w in writers:
+        w.start()
+    for w in writers:
+        w.join()
+    wait_for_album(service, album, before + 1, timeout=60)
+    wait_for_album(service, original_album, 1, timeout=60)
+    whole = hashlib.sha256(photo).hexdigest()
+    assert whole in album_hashes(service, album)
+    assert album_hashes(service, original_album) == {whole}
+    # Nothing more comes of it, and no piece was reported failed.
+    time.sleep(4)
+    assert in_album(service, album)[0] == before + 1 and in_album(service, original_album)[0] == 1
+    for album_id in (album, original_album):
+        report = native(desktop.page, "watch_report", {"account": me, "ruleId": rules[album_id]})
+        assert report["counts"]["failed"] == 0, report
+    native(desktop.page, "watch_rule_remove", {"account": me, "ruleId": rules[original_album]})
+
+
+def test_a_card_mounted_inside_a_watched_folder_and_one_gone_away_are_watched_as_they_come(
+        desktop, service, account, watched, tmp_path):
+    folder, album, rule, me = watched
+    card = folder / "card"
+    card.mkdir()
+    before = in_album(service, album)[0]
+    photo = photo_bytes(tmp_path, "640x480")
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", str(card)], check=True)
+    try:
+        (card / "on the card.jpg").write_bytes(photo + b"card")
+        wait_for_album(service, album, before + 1, timeout=60)
+    finally:
+        subprocess.run(["umount", "-l", str(card)], check=False)
+
+    # A folder whose disk goes away says so, and is watched again when the disk is back.
+    disk = tmp_path / "Disk"
+    disk.mkdir()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", str(disk)], check=True)
+    try:
+        (disk / "DCIM").mkdir()
+        keep_in_sync(desktop.page, "Unplugged", disk / "DCIM", "edge_2160")
+        unplugged = album_id_of(account, "Unplugged")
+        rule_of = lambda: next(r for r in native(desktop.page, "watch_rules_list", {"account": me})
+                               if r["albumId"] == unplugged)
+        subprocess.run(["umount", str(disk)], check=True)
+        wait_until(lambda: not rule_of()["watching"], timeout=30, what="the rule not watching")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=8m", "tmpfs", str(disk)], check=True)
+        (disk / "DCIM").mkdir()
+        (disk / "DCIM" / "back.jpg").write_bytes(photo + b"back")
+        wait_for_album(service, unplugged, 1, timeout=60)
+        assert rule_of()["watching"]
+        native(desktop.page, "watch_rule_remove", {"account": me, "ruleId": rule_of()["id"]})
+    finally:
+        subprocess.run(["umount", "-l", str(disk)], check=False)
+
+
 def test_the_service_stopping_during_a_watched_upload_only_delays_it(desktop, service, watched, tmp_path):
     folder, album, rule, me = watched
     page = desktop.page

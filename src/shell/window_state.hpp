@@ -94,6 +94,9 @@ class WindowStateStore {
   // of it instead of adding to it. Later calls do nothing.
   void settle(WindowPort& window);
   void track(WindowPort& window);
+  // A hidden window is about to be shown again: it goes back where the user left it (the last
+  // position tracked), while that is on a monitor; a window on screen is left alone.
+  void place_for_show(WindowPort& window);
   // main_window is null when there is no main window (then nothing happens). While the window is
   // hidden the record is written as it stands: it holds the last geometry the user saw.
   void save(WindowPort* main_window);

@@ -209,6 +209,22 @@ void WindowStateStore::track(WindowPort& window) {
   update_from_window(*record_, window);
 }
 
+void WindowStateStore::place_for_show(WindowPort& window) {
+  if (window.is_visible()) return;
+  std::optional<WindowState> state;
+  {
+    const std::lock_guard lock(mutex_);
+    state = record_;
+  }
+  if (!state || !state->x || !state->y || !state->width || !state->height) return;
+  const auto monitors = window.monitors();
+  if (!monitors ||
+      !rect_visible_on(*monitors, *state->x, *state->y, *state->width, *state->height)) {
+    return;
+  }
+  (void)window.set_position({*state->x, *state->y});
+}
+
 void WindowStateStore::save(WindowPort* main_window) {
   if (main_window == nullptr) {
     return;

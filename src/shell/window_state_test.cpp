@@ -486,6 +486,32 @@ TEST_F(WindowStateFiles, ASaveWhileHiddenKeepsTheLastVisibleState) {
   EXPECT_EQ(read(file()), closed);
 }
 
+// Hidden in the tray and shown again, the window goes back where the user left it, not to the
+// centre; a place no monitor shows any more is left to the window manager, and a shown window is
+// never moved.
+TEST_F(WindowStateFiles, AWindowShownAgainGoesBackWhereItWasLeft) {
+  FakeWindow window;
+  auto s = store();
+  s.restore(window);
+  window.position = PhysicalPosition{700, 300};
+  s.track(window);
+  window.visible = false;
+  window.position = PhysicalPosition{0, 0};  // what a withdrawn window reports
+  window.changes.clear();
+  s.place_for_show(window);
+  EXPECT_EQ(window.changes, std::vector<std::string>{"position 700,300"});
+
+  window.visible = true;
+  window.changes.clear();
+  s.place_for_show(window);
+  EXPECT_TRUE(window.changes.empty());
+
+  window.visible = false;
+  window.screens = std::vector<MonitorRect>{{3000, 0, 800, 600}};  // its monitor unplugged
+  s.place_for_show(window);
+  EXPECT_TRUE(window.changes.empty());
+}
+
 // Restore applies the saved outer size before any frame exists; once the window is on screen in
 // its normal state the frame shows, and settle takes it out again, once.
 TEST_F(WindowStateFiles, SettleTakesTheFrameOutOfTheRestoredSize) {

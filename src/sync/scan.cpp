@@ -207,14 +207,17 @@ class Walker {
         // Hidden folders (.git, .thumbnails) are pruned with everything beneath them.
         if (raw.starts_with('.') && is_valid_utf8(raw)) continue;
         UniqueFd child(::openat(at, at_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (child.get() < 0) return scan_error(abs_dir_, errno);
         rel_dir_.resize(rel_len);
         rel_dir_.append(listing.text(entry));
         rel_dir_ += '/';
         abs_dir_ += '/';
-        auto walked = walk(std::move(child), depth + 1);
+        // A folder that cannot be read is listed with its error, and the rest of the tree is
+        // still found: one locked sub-folder must not keep every other photo back.
+        auto walked = child.get() < 0
+                          ? std::expected<void, std::string>(scan_error(abs_dir_, errno))
+                          : walk(std::move(child), depth + 1);
+        if (!walked) out_.skipped.push_back({rel_dir_, std::move(walked.error())});
         rel_dir_.resize(rel_len);
-        if (!walked) return walked;
         continue;
       }
       if (type != DT_REG) continue;  // links, sockets, devices: passed over, never counted

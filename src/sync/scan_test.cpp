@@ -288,12 +288,18 @@ TEST(ScanFolder, MissingRootFailsWithCannotRead) {
   EXPECT_EQ(result.error(), "cannot read " + missing + ": No such file or directory");
 }
 
+// The scan's outcome as text: its error, or "ok", the files' names and each skipped entry.
+std::string outcome_text(const std::expected<CandidateList, std::string>& result) {
+  if (!result) return result.error();
+  std::string text = "ok";
+  for (const auto& file : result->files) text += " " + file.rel_path;
+  for (const auto& skipped : result->skipped) text += "\n" + skipped.name + ": " + skipped.reason;
+  return text;
+}
+
 // Runs the scan as an unprivileged user when the test runs as root, who reads every folder.
-std::string scan_error_unprivileged(const std::string& root) {
-  if (::geteuid() != 0) {
-    auto result = scan_folder(root);
-    return result ? "ok" : result.error();
-  }
+std::string scan_unprivileged(const std::string& root) {
+  if (::geteuid() != 0) return outcome_text(scan_folder(root));
   int fds[2];
   if (::pipe(fds) != 0) return "pipe failed";
   const pid_t child = ::fork();
@@ -301,8 +307,7 @@ std::string scan_error_unprivileged(const std::string& root) {
     ::close(fds[0]);
     std::string text = "setuid failed";
     if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-      auto result = scan_folder(root);
-      text = result ? "ok" : result.error();
+      text = outcome_text(scan_folder(root));
     }
     [[maybe_unused]] auto n = ::write(fds[1], text.data(), text.size());
     ::_exit(0);
@@ -319,17 +324,25 @@ std::string scan_error_unprivileged(const std::string& root) {
   return text;
 }
 
-TEST(ScanFolder, UnreadableSubfolderFailsTheWholeScan) {
+// One unreadable sub-folder no longer stops the scan: it is listed as skipped with the scan's
+// error as its reason, and everything else is found. An unreadable root is still the error.
+TEST(ScanFolder, AnUnreadableSubfolderIsSkippedWithItsErrorAndTheRestIsFound) {
   TempDir dir;
   write_file(dir / "ok.jpg");
   write_file(dir / "locked/inner.jpg");
+  write_file(dir / "later/after.jpg");
   fs::permissions(dir.path(), fs::perms::all);  // the unprivileged scanner must reach the root
-  fs::permissions(dir / "ok.jpg", fs::perms::all);
+  for (const char* path : {"ok.jpg", "later", "later/after.jpg"}) {
+    fs::permissions(dir / path, fs::perms::all);
+  }
   fs::permissions(dir / "locked", fs::perms::none);
-  const auto error = scan_error_unprivileged(dir.str());
+  EXPECT_EQ(scan_unprivileged(dir.str()), "ok later/after.jpg ok.jpg\nlocked/: scan error: " +
+                                              (dir / "locked").string() + "/: Permission denied");
+  fs::permissions(dir.path(), fs::perms::none);
+  const auto error = scan_unprivileged(dir.str());
   EXPECT_THAT(error, StartsWith("scan error: "));
-  EXPECT_THAT(error, ::testing::HasSubstr("locked"));
   EXPECT_THAT(error, ::testing::HasSubstr("Permission denied"));
+  fs::permissions(dir.path(), fs::perms::all);
 }
 
 }  // namespace

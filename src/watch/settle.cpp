@@ -45,11 +45,18 @@ SettleTracker::Entry& SettleTracker::track(const std::string& path, const FileSt
                   false})
         .first->second;
   }
-  if (found->second.stamp != stamp) {
-    found->second.stamp = stamp;
-    found->second.changed_steady_ns = now.steady_ns;
-  }
+  if (found->second.stamp != stamp) changed(found->second, stamp, now);
   return found->second;
+}
+
+void SettleTracker::changed(Entry& entry, const FileStamp& stamp, Instant now) {
+  // A stall while the writer holds the file is covered by waiting for its close.
+  if (entry.changed_steady_ns && !entry.writing) {
+    entry.longest_pause_ns =
+        std::max(entry.longest_pause_ns, now.steady_ns - *entry.changed_steady_ns);
+  }
+  entry.stamp = stamp;
+  entry.changed_steady_ns = now.steady_ns;
 }
 
 void SettleTracker::observe(const std::string& path, const FileStamp& stamp, Instant now) {
@@ -70,8 +77,8 @@ void SettleTracker::forget(const std::string& path) {
   pending_.erase(path);
 }
 
-std::vector<std::pair<std::string, FileStamp>> SettleTracker::settled(Instant now,
-                                                                      const Look& look) {
+std::vector<std::pair<std::string, FileStamp>> SettleTracker::settled(Instant now, const Look& look,
+                                                                      const Complete& complete) {
   std::vector<std::pair<std::string, FileStamp>> ready;
   for (auto it = pending_.begin(); it != pending_.end();) {
     auto current = look(it->first);
@@ -81,20 +88,20 @@ std::vector<std::pair<std::string, FileStamp>> SettleTracker::settled(Instant no
     }
     Entry& entry = it->second;
     if (*current != entry.stamp) {
-      entry.stamp = *current;
-      entry.changed_steady_ns = now.steady_ns;
+      changed(entry, *current, now);
       ++it;
       continue;
     }
     const auto quiet_for = entry.changed_steady_ns ? now.steady_ns - *entry.changed_steady_ns
                                                    : std::numeric_limits<std::int64_t>::max();
+    const bool stuck = quiet_for >= kStuckWriterNs;
     const bool quiet_here =
-        quiet_for >= settle_ns_ && (!entry.writing || quiet_for >= kStuckWriterNs);
+        quiet_for >= settle_ns_ && quiet_for > entry.longest_pause_ns && (!entry.writing || stuck);
     // A time in the future (a skewed clock, a camera's own date) says nothing about writing: then
     // only the quiet seen here counts.
     const bool quiet_there =
         quiet_on_disk(entry.stamp, now) || newest(entry.stamp) > now.wall_ns + settle_ns_;
-    if (quiet_here && quiet_there) {
+    if (quiet_here && quiet_there && (stuck || !complete || complete(it->first))) {
       ready.emplace_back(it->first, entry.stamp);
       it = pending_.erase(it);
     } else {

@@ -5,7 +5,10 @@
 // keeps moving its times and waits. A file this watcher saw being created stays unready until its
 // writer has closed it, so a copy that stalls for longer than the settle time is not handed over
 // half-written (unless it then sits untouched for a minute: a writer that never closes is not
-// waited for forever). Pure logic with the clock and the file system passed in.
+// waited for forever). A writer that pauses between pieces is learnt from: once a file has been
+// quiet for a while and then changed again, it must stay quiet for longer than its longest pause.
+// And a file the caller finds incomplete (a JPEG without its end marker) waits too, for at most
+// the same minute. Pure logic with the clock and the file system passed in.
 #pragma once
 
 #include <chrono>
@@ -42,6 +45,8 @@ Instant instant_now();
 class SettleTracker {
  public:
   using Look = std::function<std::optional<FileStamp>(const std::string& path)>;
+  // False while the file is not whole yet; asked only of files changed within the last minute.
+  using Complete = std::function<bool(const std::string& path)>;
 
   explicit SettleTracker(std::chrono::milliseconds settle) : settle_ns_(settle.count() * 1000000) {}
 
@@ -54,7 +59,8 @@ class SettleTracker {
 
   // Looks at every waiting file again; returns (and stops tracking) the ones that have settled,
   // and drops the ones that are gone.
-  std::vector<std::pair<std::string, FileStamp>> settled(Instant now, const Look& look);
+  std::vector<std::pair<std::string, FileStamp>> settled(Instant now, const Look& look,
+                                                         const Complete& complete = nullptr);
 
   bool empty() const { return pending_.empty(); }
   std::size_t size() const { return pending_.size(); }
@@ -64,8 +70,10 @@ class SettleTracker {
     FileStamp stamp;
     std::optional<std::int64_t> changed_steady_ns;  // none: quiet since before it was first seen
     bool writing = false;
+    std::int64_t longest_pause_ns = 0;  // between two changes seen here
   };
   Entry& track(const std::string& path, const FileStamp& stamp, Instant now);
+  static void changed(Entry& entry, const FileStamp& stamp, Instant now);
   bool quiet_on_disk(const FileStamp& stamp, Instant now) const;
 
   std::int64_t settle_ns_;

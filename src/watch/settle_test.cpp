@@ -80,6 +80,40 @@ TEST(Settle, AFileStillHeldByItsWriterWaitsForTheCloseHoweverLongItStalls) {
   EXPECT_EQ(ready(tracker, disk, 70001), std::vector<std::string>{"/f/held.jpg"});
 }
 
+// A writer that adds a piece every 2.5 s, closing the file each time: no piece is handed over, and
+// the whole file only once it has been quiet for longer than the longest pause seen.
+TEST(Settle, AFileWrittenInPiecesWaitsForItsEndAndForLongerThanItsPauses) {
+  SettleTracker tracker(std::chrono::milliseconds(1000));
+  Disk disk;
+  std::map<std::string, bool> whole;
+  const SettleTracker::Complete complete = [&whole](const std::string& path) {
+    return whole[path];
+  };
+  const auto ready_now = [&](std::int64_t ms) {
+    std::vector<std::string> out;
+    for (const auto& [path, s] : tracker.settled(at(ms), disk.look(), complete)) {
+      out.push_back(path);
+    }
+    return out;
+  };
+  for (int piece = 0; piece < 3; ++piece) {
+    const std::int64_t t = piece * 2500;
+    disk.files["/f/slow.jpg"] = stamp(static_cast<std::uint64_t>(1000 * (piece + 1)), t);
+    tracker.observe("/f/slow.jpg", disk.files["/f/slow.jpg"], at(t));
+    tracker.closed("/f/slow.jpg", disk.files["/f/slow.jpg"], at(t));
+    whole["/f/slow.jpg"] = piece == 2;
+    EXPECT_TRUE(ready_now(t + 1200).empty()) << "piece " << piece;
+    EXPECT_TRUE(ready_now(t + 2400).empty()) << "piece " << piece;
+  }
+  EXPECT_EQ(ready_now(5000 + 2600), std::vector<std::string>{"/f/slow.jpg"});
+
+  // One that never gets its end is handed over after a minute of quiet, to fail with its reason.
+  disk.files["/f/cut.jpg"] = stamp(500, 10000);
+  tracker.observe("/f/cut.jpg", disk.files["/f/cut.jpg"], at(10000));
+  EXPECT_TRUE(ready_now(60000).empty());
+  EXPECT_EQ(ready_now(70001), std::vector<std::string>{"/f/cut.jpg"});
+}
+
 TEST(Settle, CasesOfClocksAndVanishingFiles) {
   const struct {
     const char* what;

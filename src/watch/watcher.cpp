@@ -5,6 +5,7 @@
 // mutex.
 #include "watch/watcher.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -12,11 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -25,9 +29,11 @@
 
 #include "common/file_names.hpp"
 #include "common/unique_fd.hpp"
+#include "image/format.hpp"
 #include "sync/candidate.hpp"
 #include "sync/classify.hpp"
 #include "sync/text.hpp"
+#include "sync/transform/whole_image.hpp"
 #include "watch/folder_walk.hpp"
 #include "watch/inotify.hpp"
 #include "watch/settle.hpp"
@@ -70,9 +76,12 @@ class Watcher::Impl {
         log_(std::move(log)),
         inotify_(std::move(inotify)),
         wake_(std::move(wake)),
+        // The kernel marks the mount table changed (POLLPRI) on every mount and unmount.
+        mounts_(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC)),
         settle_(options.settle) {}
 
   void begin() {
+    if (mounts_.get() >= 0) mount_points_ = read_mount_points();
     thread_ = std::thread([this] { run(); });
   }
 
@@ -131,8 +140,9 @@ class Watcher::Impl {
         const int rescan = static_cast<int>(std::max<std::int64_t>(left, 0));
         timeout = timeout < 0 ? rescan : std::min(timeout, rescan);
       }
-      pollfd fds[2] = {{wake_.get(), POLLIN, 0}, {inotify_.fd(), POLLIN, 0}};
-      ::poll(fds, 2, timeout);
+      pollfd fds[3] = {
+          {wake_.get(), POLLIN, 0}, {inotify_.fd(), POLLIN, 0}, {mounts_.get(), POLLPRI, 0}};
+      ::poll(fds, mounts_.get() >= 0 ? 3 : 2, timeout);
 
       if (fds[0].revents & POLLIN) {
         std::uint64_t count = 0;
@@ -148,6 +158,7 @@ class Watcher::Impl {
         if (rules) apply(std::move(*rules), fresh);
       }
       if (fds[1].revents & POLLIN) handle(inotify_.read());
+      if (mounts_.get() >= 0 && (fds[2].revents & (POLLPRI | POLLERR))) remounted();
 
       const auto now = Clock::now();
       if (!settle_.empty() && now - last_settle >= options_.tick) {
@@ -212,6 +223,87 @@ class Watcher::Impl {
     for (auto& [id, state] : rules_) {
       if (fresh || !state.present) attach(state);
     }
+  }
+
+  // A card mounted inside (or over) a watched folder, or a folder's disk mounted again: the
+  // watches sit on what was there before, so every rule is watched anew from the folders seen now.
+  // Files already handed over or uploaded are known by then and not handed again.
+  // Only the rules with a mount point changed over or under their folder; the machine mounts
+  // and unmounts for reasons of its own too.
+  void remounted() {
+    auto now = read_mount_points();
+    std::vector<std::string> changed;
+    std::set_symmetric_difference(now.begin(), now.end(), mount_points_.begin(),
+                                  mount_points_.end(), std::back_inserter(changed));
+    mount_points_ = std::move(now);
+    for (auto& entry : rules_) {
+      // A plain reference: clang-tidy 14 cannot capture a structured binding.
+      RuleState& state = entry.second;
+      const bool touched = std::any_of(changed.begin(), changed.end(), [&](const auto& point) {
+        const std::string dir = point.ends_with('/') ? point : point + '/';
+        return under(dir, state.prefix) || under(state.prefix, dir);
+      });
+      if (!touched) continue;
+      log_(fmt::format("[watch] a disk was mounted or unmounted at {}; watching it anew",
+                       state.rule.folder));
+      for (auto it = dirs_.begin(); it != dirs_.end();) {
+        if (under(it->second, state.prefix)) {
+          inotify_.remove(it->first);
+          it = dirs_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      attach(state);
+    }
+  }
+
+  // The mount points of /proc/self/mountinfo (its fifth field, with the kernel's octal escapes),
+  // read to the end so that poll waits for the next change.
+  std::set<std::string> read_mount_points() {
+    std::set<std::string> points;
+    std::string text;
+    std::array<char, 8192> buffer{};
+    ::lseek(mounts_.get(), 0, SEEK_SET);
+    for (ssize_t n = 0; (n = ::read(mounts_.get(), buffer.data(), buffer.size())) > 0;) {
+      text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    std::size_t start = 0;
+    while (start < text.size()) {
+      auto end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string_view line(text.data() + start, end - start);
+      std::size_t field = 0;
+      std::size_t at = 0;
+      while (field < 4 && at != std::string_view::npos) {
+        at = line.find(' ', at);
+        if (at != std::string_view::npos) ++at;
+        ++field;
+      }
+      if (at != std::string_view::npos) {
+        const auto stop = line.find(' ', at);
+        points.insert(unescape_mount_point(line.substr(at, stop - at)));
+      }
+      start = end + 1;
+    }
+    return points;
+  }
+
+  static std::string unescape_mount_point(std::string_view escaped) {
+    std::string out;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+      if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+        const auto digits = escaped.substr(i + 1, 3);
+        if (digits.find_first_not_of("01234567") == std::string_view::npos) {
+          out +=
+              static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+          i += 3;
+          continue;
+        }
+      }
+      out += escaped[i];
+    }
+    return out;
   }
 
   // Watches of folders that no rule covers any more are given back.
@@ -430,7 +522,15 @@ class Watcher::Impl {
       if (::stat(path.c_str(), &metadata) != 0 || !S_ISREG(metadata.st_mode)) return std::nullopt;
       return stamp_of(metadata);
     };
-    const auto settled = settle_.settled(instant_now(), look);
+    // A photo written in pieces is not handed over piece by piece: one that is cut short (no end
+    // marker yet) waits for the rest.
+    const auto complete = [](const std::string& path) {
+      const auto format = image::source_format(path);
+      if (!format) return true;
+      const auto whole = sync::check_whole_image(path, *format);
+      return whole || whole.error().kind != sync::WholeImageError::Kind::kCutShort;
+    };
+    const auto settled = settle_.settled(instant_now(), look, complete);
     if (settled.empty()) return;
     std::map<std::int64_t, std::vector<ReportRow>> rows;
     std::map<std::int64_t, std::vector<sync::FileCandidate>> photos;
@@ -519,6 +619,8 @@ class Watcher::Impl {
   // The thread's own.
   std::map<std::int64_t, RuleState> rules_;
   std::unordered_map<int, std::string> dirs_;
+  UniqueFd mounts_;
+  std::set<std::string> mount_points_;
   SettleTracker settle_;
 
   // Shared under mutex_.

@@ -5,12 +5,15 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
+#include <utility>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -178,6 +181,41 @@ TEST_F(Watching, AFolderThatGoesAwayIsWatchedAgainWhenItComesBack) {
   EXPECT_THAT(taken(3s), ElementsAre("while away.jpg:3"));
   EXPECT_TRUE(watcher->status()[0].present);
   EXPECT_EQ(store->rules("acct").value().size(), 1U);
+}
+
+// A card mounted inside a watched folder, and a disk mounted over the folder itself, are watched
+// from the moment they are mounted; once unmounted, the folder underneath is watched again.
+TEST_F(Watching, DisksMountedInsideOrOverTheFolderAreWatchedAsTheyCome) {
+  // A small tmpfs, unmounted however the test ends.
+  struct Mount {
+    std::filesystem::path at;
+    bool ok;
+    explicit Mount(std::filesystem::path where)
+        : at(std::move(where)), ok(::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=1m") == 0) {}
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    ~Mount() {
+      if (ok) ::umount2(at.c_str(), MNT_DETACH);
+    }
+    bool unmount() { return std::exchange(ok, false) && ::umount(at.c_str()) == 0; }
+  };
+  std::filesystem::create_directories(folder / "card");
+  start();
+  EXPECT_TRUE(taken(300ms).empty());
+  Mount card(folder / "card");
+  if (!card.ok) GTEST_SKIP() << "mounting needs root: " << std::strerror(errno);
+  write_file(folder / "card" / "on card.jpg", "card");
+  EXPECT_THAT(taken(3s), ElementsAre("card/on card.jpg:4"));
+  {
+    Mount over(folder);
+    ASSERT_TRUE(over.ok);
+    write_file(folder / "over.jpg", "over the folder");
+    EXPECT_THAT(taken(3s), ElementsAre("over.jpg:15"));
+    ASSERT_TRUE(over.unmount());
+  }
+  ASSERT_TRUE(card.unmount());
+  write_file(folder / "underneath.jpg", "under");
+  EXPECT_THAT(taken(3s), ElementsAre("underneath.jpg:5"));
 }
 
 TEST_F(Watching, PhotosInFoldersBeyondTheWatchLimitAreFoundByTheRescan) {

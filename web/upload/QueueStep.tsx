@@ -2,7 +2,14 @@
 // what the last run left to do (the rest, the failed, or nothing).
 import { Icons, Link } from '../core';
 import type { UploadQueueSnapshot } from './upload-queue';
-import { PAGE_SIZE, pageCount, plural, sizeText, STATE_LABELS } from './upload-texts';
+import {
+  PAGE_SIZE,
+  pageCount,
+  plural,
+  sizeText,
+  STATE_LABELS,
+  uploadedAlbums,
+} from './upload-texts';
 import type { UploadItem } from './upload-types';
 
 export interface QueueStepProps {
@@ -25,6 +32,9 @@ export function QueueStep(props: QueueStepProps) {
   const rows = items.slice(first, first + PAGE_SIZE);
   const succeeded =
     summary !== null && !summary.stopped && summary.uploaded > 0 && summary.failed === 0;
+  // Read only once the run is over: the whole list, not a page of it.
+  const albums = succeeded ? uploadedAlbums(items, snapshot.albumId) : new Set<string>();
+  const oneAlbum = albums.size <= 1;
 
   return (
     <section className="card upload-step" aria-labelledby="upload-step-queue">
@@ -70,10 +80,14 @@ export function QueueStep(props: QueueStepProps) {
         <div className="upload-banner upload-banner--success" role="status">
           <p>
             <strong>{plural(summary.uploaded, 'photo')} uploaded</strong>
-            {albumName === null ? '' : ` to "${albumName}"`}
+            {!oneAlbum
+              ? ` to ${String(albums.size)} albums`
+              : albumName === null
+                ? ''
+                : ` to "${albumName}"`}
             {summary.skipped > 0 ? ` · ${String(summary.skipped)} already there` : ''}
           </p>
-          {snapshot.albumId === null ? null : (
+          {snapshot.albumId === null || !oneAlbum ? null : (
             <Link href={`/photos/albums/${snapshot.albumId}`} className="button">
               View album
             </Link>

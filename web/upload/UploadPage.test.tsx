@@ -139,6 +139,21 @@ describe('keeping a picked folder in sync', () => {
     expect(calls.filter(([command]) => command === 'plugin:dialog|open')).toHaveLength(1);
   });
 
+  it('"Keep a folder in sync" says so above the queue, where it is seen', async () => {
+    installShell({ picked: FOLDER, rules: [] });
+    const router = createMemoryRouter([{ path: '/', element: <UploadPage /> }]);
+    render(<RouterProvider router={router} />);
+    await userEvent.click(await screen.findByRole('option', { name: /Harbour wedding/ }));
+    await userEvent.click(screen.getByRole('button', { name: 'Next' }));
+    await userEvent.click(screen.getByRole('button', { name: /^Keep a folder in sync/ }));
+    const notice = await screen.findByText(/is kept in sync with "Harbour wedding"/);
+    const queue = document.querySelector('#upload-step-queue');
+    expect(queue).not.toBeNull();
+    expect(
+      notice.compareDocumentPosition(queue as Node) & Node.DOCUMENT_POSITION_FOLLOWING,
+    ).toBeTruthy();
+  });
+
   it.each([
     ['picked files', 'Choose files', [`${FOLDER}/IMG_1.jpg`], []],
     ['a folder already kept in sync with that album', 'Choose a folder', FOLDER, [rule({})]],

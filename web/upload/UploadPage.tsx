@@ -197,6 +197,15 @@ export function UploadPage() {
         />
       ) : null}
       {snapshot.waitingFor === null ? null : <WaitingBanner reason={snapshot.waitingFor} />}
+      {/* Above the steps: below a long queue it would be out of sight. */}
+      {snapshot.notice === null ? null : (
+        <NoticeBanner
+          notice={snapshot.notice}
+          onDismiss={() => {
+            queue.dismissNotice();
+          }}
+        />
+      )}
 
       <nav className="upload-steps" aria-label="Upload steps">
         {STEPS.map(({ key, label }, i) => (
@@ -267,14 +276,6 @@ export function UploadPage() {
         />
       )}
 
-      {snapshot.notice === null ? null : (
-        <NoticeBanner
-          notice={snapshot.notice}
-          onDismiss={() => {
-            queue.dismissNotice();
-          }}
-        />
-      )}
       <SkippedBanner skipped={skipped} ignored={ignored} />
 
       <CreateAlbumDialog

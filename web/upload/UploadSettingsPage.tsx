@@ -1,7 +1,7 @@
 // "/settings/upload": the size photos go up at from this device, and the
 // folders this device keeps in sync.
-import { useEffect, useState } from 'react';
-import { readPreferRaw, storePreferRaw } from '../core';
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import { Link, readPreferRaw, storePreferRaw } from '../core';
 import { SettingsFrame } from '../screens/settings/SettingsFrame';
 import {
   clearStoredTier,
@@ -11,6 +11,7 @@ import {
   tierLabel,
   TIERS,
 } from './tiers';
+import { uploadQueue } from './upload-queue';
 import { WatchedFolders } from './WatchedFolders';
 import './upload-page.css';
 
@@ -25,9 +26,20 @@ export function UploadSettingsPage() {
   );
   const selected = stored ?? 'original';
   const [preferRaw, setPreferRaw] = useState(readPreferRaw);
+  const uploading = useSyncExternalStore(uploadQueue.subscribe, uploadQueue.getSnapshot).running;
 
   return (
     <SettingsFrame title="Upload size" subtitle="Your originals stay where they are.">
+      {uploading ? (
+        <div className="upload-banner upload-banner--notice" role="status">
+          <p>
+            <strong>An upload is in progress.</strong>
+          </p>
+          <Link href="/photos/upload" className="button button--primary">
+            Back to the upload
+          </Link>
+        </div>
+      ) : null}
       <section className="card settings-card" aria-labelledby="upload-size-heading">
         <p className="upload-step__kicker">Upload</p>
         <h2 id="upload-size-heading" className="settings-card__title">

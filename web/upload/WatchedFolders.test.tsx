@@ -101,7 +101,7 @@ describe('WatchedFolders', () => {
     show();
     expect(await screen.findByText('/home/ada/Card dump')).toBeInTheDocument();
     expect(screen.getByText(/Harbour wedding/).parentElement).toHaveTextContent(
-      'Into Harbour wedding at 2160 px · Not watching right now',
+      'Into Harbour wedding at 2160 px · Not available',
     );
     expect(screen.getByText('The folder is not there right now.')).toBeInTheDocument();
 

@@ -2,7 +2,7 @@
 // album, whether it is being watched, its sync report (with the CSV export),
 // adding a folder, and stopping the sync (which deletes nothing, here or in
 // the album).
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import {
   EmptyState,
   errorText,
@@ -17,6 +17,7 @@ import {
   chooseSavePath,
   watchReportExportCsv,
   watchRuleRemove,
+  watchRulesList,
   type ReportOutcome,
   type WatchRule,
 } from '../core/desktop/sync-commands';
@@ -49,8 +50,25 @@ export function WatchedFolders() {
   return <RuleList account={state.data.id} />;
 }
 
+/** A folder's disk may be unplugged or mounted again: its state is read again this often. */
+const RULES_REFRESH_MS = 5000;
+
 function RuleList({ account }: { account: string }) {
   const rules = useWatchRules(account);
+  const { update } = rules;
+  useEffect(() => {
+    const timer = setInterval(() => {
+      void watchRulesList(account).then(
+        (fresh) => {
+          update(() => fresh);
+        },
+        () => undefined,
+      );
+    }, RULES_REFRESH_MS);
+    return () => {
+      clearInterval(timer);
+    };
+  }, [account, update]);
   const [reportOf, setReportOf] = useState<WatchRule | null>(null);
   const [busy, setBusy] = useState<number | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
@@ -114,7 +132,7 @@ function RuleList({ account }: { account: string }) {
                         Into <strong>{rule.albumName || 'an album'}</strong> at{' '}
                         {isTierCode(rule.tier) ? tierLabel(rule.tier) : rule.tier}
                         {' · '}
-                        {rule.watching ? 'Watching' : 'Not watching right now'}
+                        {rule.watching ? 'Watching' : 'Not available'}
                       </span>
                       {rule.problem === null ? null : (
                         <span className="watch-rule__problem">{rule.problem}</span>

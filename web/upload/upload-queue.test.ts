@@ -11,6 +11,7 @@ import {
   type UploadQueuePorts,
 } from './upload-queue';
 import { ALREADY_IN_UPLOAD, DISK_STOP, OUTAGE_LIMIT_MS, OUTAGE_STOP } from './upload-run';
+import { NAME_NOT_TEXT } from './declared-name';
 import type { UploadItem } from './upload-types';
 import { candidate, FakeEngine, FakeService, hashOf, sentHash } from './upload-test-kit';
 
@@ -474,6 +475,20 @@ describe('UploadQueue run', () => {
     expect(queue.getSnapshot().items.at(1)?.message).toBe(ALREADY_IN_UPLOAD);
     expect(api.batches.flat().map((input) => input.filename)).toEqual(['a.jpg', 'b.jpg']);
     expect(engine.transformed).toEqual(['/photos/a.jpg', '/photos/b.jpg']);
+  });
+
+  it('a file whose name is not UTF-8 text fails with that reason, not "No such file"', async () => {
+    const engine = new FakeEngine();
+    engine.transformFile = (path) =>
+      // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- native commands fail with strings
+      Promise.reject(`cannot stat ${path}: No such file or directory`);
+    const { queue } = setUp({ engine });
+    queue.enqueue([candidate('bad\ufffd.jpg')], 'a1', plan());
+    await settled(queue);
+    expect(queue.getSnapshot().items.at(0)).toMatchObject({
+      state: 'error',
+      message: NAME_NOT_TEXT,
+    });
   });
 
   it('drops updates of a run started before the list was cleared', async () => {

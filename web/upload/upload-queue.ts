@@ -9,6 +9,7 @@ import { errorText } from '../core';
 import { isWindowVisible, notify } from '../core/desktop/plugins';
 import { uploadEngine, type FileCandidate } from '../core/desktop/commands';
 import { announceCompletion, type DesktopNotifier } from './completion-notice';
+import { hasUnreadableName, NAME_NOT_TEXT } from './declared-name';
 import { ItemList } from './item-list';
 import {
   addTally,
@@ -332,7 +333,10 @@ export class UploadQueue {
     const back = (item: UploadItem): UploadItem => {
       const current = now.get(item.candidate.absPath);
       const base: UploadItem = { ...item, progress: 0, prepared: undefined };
-      if (current === undefined) return { ...base, state: 'error', message: VANISHED };
+      if (current === undefined) {
+        const message = hasUnreadableName(item.candidate.absPath) ? NAME_NOT_TEXT : VANISHED;
+        return { ...base, state: 'error', message };
+      }
       if (
         current.sizeBytes !== item.candidate.sizeBytes ||
         current.mtimeMs !== item.candidate.mtimeMs

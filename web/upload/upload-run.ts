@@ -7,6 +7,7 @@
 // an attempt like any other failure. A copy goes as soon as its photo is final,
 // so a small disk holds only the copies of the photos in flight.
 import { ApiError, errorText } from '../core';
+import { declaredFileName, hasUnreadableName, NAME_NOT_TEXT } from './declared-name';
 import type { ItemList } from './item-list';
 import { pairBatchResults } from './pair-batch-results';
 import { tierEdge, tierForEdge, type TierPlan } from './tiers';
@@ -271,7 +272,9 @@ export class UploadRun {
         // A copy from an earlier run is gone by now; never send it.
         this.patch(id, {
           state: 'error',
-          message: errorText(error, UPLOAD_FAILED),
+          message: hasUnreadableName(item.candidate.absPath)
+            ? NAME_NOT_TEXT
+            : errorText(error, UPLOAD_FAILED),
           prepared: undefined,
         });
       }
@@ -362,7 +365,7 @@ export class UploadRun {
     const item = this.item(id);
     const file = item?.prepared?.file;
     const input: IntentInput = {
-      filename: file?.filename ?? '',
+      filename: declaredFileName(file?.filename ?? ''),
       mimeType: file?.mimeType ?? '',
       sizeBytes: file?.sizeBytes ?? 0,
       albumId: item === undefined ? this.deps.albumId : this.albumOf(item),

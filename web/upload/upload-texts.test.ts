@@ -1,12 +1,22 @@
 import { describe, expect, it } from 'vitest';
-import { albumAccent, followPage, sizeText, skippedBannerParts } from './upload-texts';
+import {
+  albumAccent,
+  followPage,
+  sizeText,
+  skippedBannerParts,
+  uploadedAlbums,
+} from './upload-texts';
+import { candidate } from './upload-test-kit';
+import type { UploadItem } from './upload-types';
 
 describe('upload screen rules', () => {
   it.each([
     // page shown, items before, items after → page shown
     [1, 80, 90, 2],
     [0, 80, 90, 0],
-    [0, 0, 41, 1],
+    // A new list opens on its first page, where its photos start going up, not on its last.
+    [0, 0, 41, 0],
+    [0, 0, 400, 0],
     [2, 90, 0, 0],
   ])('page %i of %i items, now %i → page %i', (page, before, after, expected) => {
     expect(followPage(page, before, after)).toBe(expected);
@@ -41,5 +51,19 @@ describe('upload screen rules', () => {
     expect(albumAccent('')).toBe('events');
     expect(albumAccent('ab')).toBe('photobooks');
     expect(albumAccent('album-7f3a9c2e-5b1d-4e8f-9a6b-0c2d4e6f8a1b')).toBe('gallery');
+  });
+
+  it("counts the albums the uploaded photos went to, a watched folder's own among them", () => {
+    const item = (state: UploadItem['state'], albumId?: string): UploadItem => ({
+      id: String(Math.random()),
+      candidate: candidate('a.jpg'),
+      state,
+      progress: 0,
+      ...(albumId === undefined ? {} : { target: { albumId } }),
+    });
+    expect([...uploadedAlbums([item('done'), item('done', 'a1')], 'a1')]).toEqual(['a1']);
+    expect(uploadedAlbums([item('done'), item('done', 'w2'), item('error', 'w3')], 'a1').size).toBe(
+      2,
+    );
   });
 });

@@ -1,6 +1,6 @@
 // The upload screen's wording rules: state labels, sizes, counts and banners.
 import type { SkippedFile } from '../core/desktop/commands';
-import type { UploadState } from './upload-types';
+import type { UploadItem, UploadState } from './upload-types';
 
 export const STATE_LABELS: Readonly<Record<UploadState, string>> = {
   queued: 'Queued',
@@ -58,7 +58,9 @@ export function pageCount(items: number): number {
 /** A view that showed the last page keeps showing the last page as the list grows. */
 export function followPage(page: number, oldCount: number, newCount: number): number {
   if (newCount <= oldCount) return Math.min(page, pageCount(newCount) - 1);
-  const wasLast = oldCount === 0 || page === pageCount(oldCount) - 1;
+  // A list that starts shows its first page: a run sends in list order from there.
+  if (oldCount === 0) return 0;
+  const wasLast = page === pageCount(oldCount) - 1;
   return wasLast ? pageCount(newCount) - 1 : page;
 }
 
@@ -69,4 +71,18 @@ export function albumAccent(albumId: string): (typeof ACCENTS)[number] {
   let h = 0;
   for (let i = 0; i < albumId.length; i++) h = (Math.imul(h, 31) + albumId.charCodeAt(i)) >>> 0;
   return ACCENTS[h % 6] ?? 'events';
+}
+
+/** The albums the uploaded photos went to (a watched folder's go to its own). */
+export function uploadedAlbums(
+  items: Iterable<UploadItem>,
+  runAlbumId: string | null,
+): Set<string> {
+  const albums = new Set<string>();
+  for (const item of items) {
+    if (item.state !== 'done') continue;
+    const album = item.target?.albumId ?? runAlbumId;
+    if (album !== null) albums.add(album);
+  }
+  return albums;
 }

@@ -362,7 +362,14 @@ void DesktopApp::show_main_window() {
   if (!main_) return;
   cancel_page_release();
   main_->restore_page();
+  if (window_shown_ && !gtk_widget_get_visible(GTK_WIDGET(main_->window()))) {
+    // Back from the tray: where the user left it. GTK would centre it again on every show.
+    gtk_window_set_position(main_->window(), GTK_WIN_POS_NONE);
+    GtkWindowPort port(main_->window());
+    window_state_.place_for_show(port);
+  }
   main_->show_and_focus();
+  window_shown_ = true;
 }
 
 std::string DesktopApp::service_page_script() const {

@@ -112,6 +112,8 @@ class DesktopApp {
   guint release_timer_ = 0;        // a pending release of the hidden main window's page
   bool page_busy_ = false;         // the page runs or holds an upload
   bool first_page_shown_ = false;  // later page loads leave the window as it is
+  // Shown at least once: from then on it comes back where the user left it.
+  bool window_shown_ = false;
   bool set_up_ = false;
   bool exiting_ = false;
   bool restart_ = false;

@@ -5,6 +5,9 @@
 
 #include <cctype>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -12,6 +15,7 @@
 #include "platform/gtk/plugins.hpp"
 #include "services/autostart.hpp"
 #include "services/notifications.hpp"
+#include "shell/dialog_folder.hpp"
 
 namespace lumeno::gtk {
 namespace {
@@ -138,9 +142,11 @@ void register_opener_plugin(shell::IpcRouter& router) {
 // The native open dialog runs its own loop; the answer goes back when the user is done.
 void register_dialog_plugin(shell::IpcRouter& router,
                             std::function<GtkWindow*(std::string_view label)> parent_of) {
+  // The folder of the last answer, for the next dialog to open in; the main loop's only.
+  auto last_folder = std::make_shared<std::optional<std::string>>();
   router.add_plugin_command(
       "plugin:dialog|open",
-      {[parent_of](const shell::IpcCall& call, const Reply& reply) {
+      {[parent_of, last_folder](const shell::IpcCall& call, const Reply& reply) {
          const Json& args = call.args.is_object() ? call.args : Json::object();
          const bool directory = args.value("directory", false);
          const bool multiple = args.value("multiple", false);
@@ -153,6 +159,14 @@ void register_dialog_plugin(shell::IpcRouter& router,
              directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
              nullptr, nullptr);
          gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), multiple ? TRUE : FALSE);
+         const char* pictures = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+         const auto start = shell::dialog_start_folder(
+             {args.contains("defaultPath") && args["defaultPath"].is_string()
+                  ? std::optional(args["defaultPath"].get<std::string>())
+                  : std::nullopt,
+              *last_folder, pictures ? std::optional<std::string>(pictures) : std::nullopt,
+              std::string(g_get_home_dir())});
+         if (start) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start->c_str());
          if (args.contains("filters") && args["filters"].is_array()) {
            for (const auto& filter : args["filters"]) {
              if (!filter.is_object()) continue;
@@ -175,10 +189,16 @@ void register_dialog_plugin(shell::IpcRouter& router,
              gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), f);
            }
          }
+         struct Pending {
+           Reply reply;
+           std::shared_ptr<std::optional<std::string>> last_folder;
+           bool directory;
+         };
          // The connection owns the reply; it goes with the chooser, which the handler releases.
          connect_owned(chooser, "response",
                        G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                         const auto& answer = *static_cast<Reply*>(data);
+                         auto& pending = *static_cast<Pending*>(data);
+                         const auto& answer = pending.reply;
                          Json result = nullptr;
                          if (response == GTK_RESPONSE_ACCEPT) {
                            const GStringSListPtr files(
@@ -186,8 +206,14 @@ void register_dialog_plugin(shell::IpcRouter& router,
                            const bool many =
                                gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(dialog));
                            Json list = Json::array();
-                           for (GSList* it = files.get(); it; it = it->next)
+                           std::vector<std::string> picked;
+                           for (GSList* it = files.get(); it; it = it->next) {
                              list.push_back(static_cast<char*>(it->data));
+                             picked.emplace_back(static_cast<char*>(it->data));
+                           }
+                           if (auto folder = shell::folder_of_answer(picked, pending.directory)) {
+                             *pending.last_folder = std::move(folder);
+                           }
                            if (many) {
                              result = list;
                            } else if (!list.empty()) {
@@ -197,7 +223,7 @@ void register_dialog_plugin(shell::IpcRouter& router,
                          answer(result);
                          g_object_unref(dialog);
                        }),
-                       std::make_unique<Reply>(reply));
+                       std::make_unique<Pending>(Pending{reply, last_folder, directory}));
          gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
        },
        nullptr});

@@ -7,7 +7,8 @@
 namespace lumeno::sync {
 
 // {time}: nanoseconds since the Unix epoch in lowercase hex (0 before it); {seq}: the process-wide
-// counter, read and incremented atomically for each name.
+// counter, read and incremented atomically for each name. A long stem is cut (between characters)
+// so that the name stays within the 255 bytes a Linux file name may have.
 std::string output_file_name(std::string_view stem);
 
 }  // namespace lumeno::sync

@@ -69,7 +69,7 @@ std::expected<void, std::string> write_file(const std::filesystem::path& file, c
   }
   // Sent as it is, a cut or foreign file would become a photo that never shows.
   if (auto whole = check_whole_image(args.path, format); !whole) {
-    return std::unexpected(std::move(whole.error()));
+    return std::unexpected(std::move(whole.error().message));
   }
   const auto [w, h] = image::read_header_size(args.path, format);
   auto name = final_component(args.path);

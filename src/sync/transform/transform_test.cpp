@@ -425,6 +425,17 @@ TEST_F(Transform, OutputNamesAreUnique) {
     EXPECT_TRUE(std::regex_match(p.filename().string(), name)) << p;
   }
 
+  // A name as long as Linux allows still gets a copy (its name cut between characters).
+  std::string long_stem;
+  while (long_stem.size() < 240) long_stem += "\xC3\xA9";  // é
+  testing::write_png(at(long_stem + ".png"), testing::make_image(8, 8, testing::photo_like),
+                     PNG_COLOR_TYPE_RGB);
+  const auto long_one = run(args(at(long_stem + ".png"), 100, 80));
+  EXPECT_EQ(long_one["filename"], long_stem + ".jpg");
+  const auto copy = std::filesystem::path(long_one["path"].get<std::string>()).filename().string();
+  EXPECT_LE(copy.size(), 255u);
+  EXPECT_TRUE(copy.starts_with(long_stem.substr(0, 216)) && copy[216] == '-') << copy;
+
   std::vector<std::vector<std::string>> per_thread(4);
   std::vector<std::thread> threads;
   for (auto& names : per_thread) {

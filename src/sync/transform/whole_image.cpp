@@ -18,7 +18,8 @@ namespace lumeno::sync {
 namespace {
 
 using image::SourceFormat;
-using Check = std::expected<void, std::string>;
+using Check = std::expected<void, WholeImageError>;
+using Kind = WholeImageError::Kind;
 
 class Reader {
  public:
@@ -61,14 +62,20 @@ std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
          (std::uint32_t{b[at + 3]} << 24);
 }
 
+Check unreadable(std::string message) {
+  return std::unexpected(WholeImageError{Kind::kUnreadable, std::move(message)});
+}
+
 struct Texts {
   std::string_view path;
   std::string_view kind;
   Check not_kind(std::string_view why) const {
-    return std::unexpected(fmt::format("{} is not a {} image: {}", path, kind, why));
+    return std::unexpected(
+        WholeImageError{Kind::kForeign, fmt::format("{} is not a {} image: {}", path, kind, why)});
   }
   Check cut(std::string_view why) const {
-    return std::unexpected(fmt::format("{} is cut short: {}", path, why));
+    return std::unexpected(
+        WholeImageError{Kind::kCutShort, fmt::format("{} is cut short: {}", path, why)});
   }
 };
 
@@ -77,14 +84,14 @@ struct Texts {
 // the scan starts is the image's end. Bytes after it (camera trailers) are the camera's business.
 Check jpeg(const Reader& r, const Texts& t) {
   auto head = r.at(0, 3);
-  if (!head) return std::unexpected(head.error());
+  if (!head) return unreadable(head.error());
   if (!*head || (**head)[0] != 0xFF || (**head)[1] != 0xD8 || (**head)[2] != 0xFF) {
     return t.not_kind("it does not start with a JPEG header");
   }
   std::uint64_t pos = 2;
   for (;;) {
     auto marker = r.at(pos, 2);
-    if (!marker) return std::unexpected(marker.error());
+    if (!marker) return unreadable(marker.error());
     if (!*marker) return t.cut("it ends before its image data");
     const auto& m = **marker;
     if (m[0] != 0xFF) return t.not_kind("its segments are broken");
@@ -98,7 +105,7 @@ Check jpeg(const Reader& r, const Texts& t) {
       continue;
     }
     auto length = r.at(pos + 2, 2);
-    if (!length) return std::unexpected(length.error());
+    if (!length) return unreadable(length.error());
     if (!*length) return t.cut("it ends before its image data");
     const std::uint64_t len = (std::uint64_t{(**length)[0]} << 8) | (**length)[1];
     if (len < 2) return t.not_kind("its segments are broken");
@@ -110,12 +117,20 @@ Check jpeg(const Reader& r, const Texts& t) {
   while (pos < r.size()) {
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, r.size() - pos));
     auto block = r.at(pos, n);
-    if (!block) return std::unexpected(block.error());
+    if (!block) return unreadable(block.error());
     if (!*block) break;
-    for (const std::uint8_t byte : **block) {
-      if (after_ff && byte == 0xD9) return {};
-      after_ff = byte == 0xFF;
+    const auto& bytes = **block;
+    if (after_ff && !bytes.empty() && bytes[0] == 0xD9) return {};
+    // memchr for the FF bytes: the scan reads at memory speed, not a byte at a time.
+    const std::uint8_t* at = bytes.data();
+    const std::uint8_t* const end = bytes.data() + bytes.size();
+    while ((at = static_cast<const std::uint8_t*>(
+                std::memchr(at, 0xFF, static_cast<std::size_t>(end - at)))) != nullptr) {
+      if (at + 1 == end) break;
+      if (at[1] == 0xD9) return {};
+      ++at;
     }
+    after_ff = bytes.back() == 0xFF;
     pos += n;
   }
   return t.cut("it ends before its end marker");
@@ -125,7 +140,7 @@ Check png(const Reader& r, const Texts& t) {
   static constexpr std::array<std::uint8_t, 8> kSignature = {0x89, 'P',  'N',  'G',
                                                              '\r', '\n', 0x1A, '\n'};
   auto head = r.at(0, 16);
-  if (!head) return std::unexpected(head.error());
+  if (!head) return unreadable(head.error());
   if (!*head || !std::equal(kSignature.begin(), kSignature.end(), (**head).begin()) ||
       std::memcmp((**head).data() + 12, "IHDR", 4) != 0) {
     return t.not_kind("it does not start with a PNG header");
@@ -133,7 +148,7 @@ Check png(const Reader& r, const Texts& t) {
   std::uint64_t pos = 8;
   for (;;) {
     auto chunk = r.at(pos, 8);
-    if (!chunk) return std::unexpected(chunk.error());
+    if (!chunk) return unreadable(chunk.error());
     if (!*chunk) return t.cut("it ends before its IEND chunk");
     const std::uint64_t len = be32(**chunk, 0);
     // Length, type, data and CRC must all be there.
@@ -146,7 +161,7 @@ Check png(const Reader& r, const Texts& t) {
 // ISO media boxes from the first ("ftyp") to the last must fill the file.
 Check heif(const Reader& r, const Texts& t) {
   auto head = r.at(0, 8);
-  if (!head) return std::unexpected(head.error());
+  if (!head) return unreadable(head.error());
   if (!*head || std::memcmp((**head).data() + 4, "ftyp", 4) != 0) {
     return t.not_kind("it does not start with an ISO media ftyp box");
   }
@@ -154,7 +169,7 @@ Check heif(const Reader& r, const Texts& t) {
   bool has_meta = false;
   while (r.size() - pos >= 8) {
     auto box = r.at(pos, 8);
-    if (!box) return std::unexpected(box.error());
+    if (!box) return unreadable(box.error());
     if (!*box) break;
     std::uint64_t size = be32(**box, 0);
     if (std::memcmp((**box).data() + 4, "meta", 4) == 0) has_meta = true;
@@ -162,7 +177,7 @@ Check heif(const Reader& r, const Texts& t) {
       size = r.size() - pos;
     } else if (size == 1) {
       auto large = r.at(pos + 8, 8);
-      if (!large) return std::unexpected(large.error());
+      if (!large) return unreadable(large.error());
       if (!*large) return t.cut("its last box is not whole");
       size = (std::uint64_t{be32(**large, 0)} << 32) | be32(**large, 4);
       if (size < 16) return t.not_kind("its boxes are broken");
@@ -178,7 +193,7 @@ Check heif(const Reader& r, const Texts& t) {
 
 Check webp(const Reader& r, const Texts& t) {
   auto head = r.at(0, 12);
-  if (!head) return std::unexpected(head.error());
+  if (!head) return unreadable(head.error());
   if (!*head || std::memcmp((**head).data(), "RIFF", 4) != 0 ||
       std::memcmp((**head).data() + 8, "WEBP", 4) != 0) {
     return t.not_kind("it does not start with a WebP header");
@@ -190,13 +205,13 @@ Check webp(const Reader& r, const Texts& t) {
 
 Check gif(const Reader& r, const Texts& t) {
   auto head = r.at(0, 6);
-  if (!head) return std::unexpected(head.error());
+  if (!head) return unreadable(head.error());
   if (!*head || (std::memcmp((**head).data(), "GIF87a", 6) != 0 &&
                  std::memcmp((**head).data(), "GIF89a", 6) != 0)) {
     return t.not_kind("it does not start with a GIF header");
   }
   auto last = r.at(r.size() - 1, 1);
-  if (!last) return std::unexpected(last.error());
+  if (!last) return unreadable(last.error());
   if (!*last || (**last)[0] != 0x3B) return t.cut("it ends before its trailer");
   return {};
 }
@@ -204,7 +219,7 @@ Check gif(const Reader& r, const Texts& t) {
 // TIFF has no end of its own: the header and a first directory inside the file.
 Check tiff(const Reader& r, const Texts& t) {
   auto head = r.at(0, 8);
-  if (!head) return std::unexpected(head.error());
+  if (!head) return unreadable(head.error());
   const auto& h = **head;
   const bool little = *head && h[0] == 'I' && h[1] == 'I' && h[2] == 42 && h[3] == 0;
   const bool big = *head && h[0] == 'M' && h[1] == 'M' && h[2] == 0 && h[3] == 42;
@@ -218,8 +233,10 @@ Check tiff(const Reader& r, const Texts& t) {
 
 Check check_whole_image(std::string_view path, SourceFormat format) {
   auto file = open_regular_file(path);
-  if (!file) return std::unexpected(std::move(file.error()));
-  if (file->size == 0) return std::unexpected(fmt::format("{} is empty", path));
+  if (!file) return unreadable(std::move(file.error()));
+  if (file->size == 0) {
+    return std::unexpected(WholeImageError{Kind::kEmpty, fmt::format("{} is empty", path)});
+  }
   const Reader reader(std::move(*file), path);
   switch (format) {
     case SourceFormat::kJpeg:

@@ -13,9 +13,16 @@
 
 namespace lumeno::sync {
 
-// "{path} is empty", "{path} is not a {kind} image: {why}" or "{path} is cut short: {why}";
-// a file that cannot be read fails with the reading's own message.
-[[nodiscard]] std::expected<void, std::string> check_whole_image(std::string_view path,
-                                                                 image::SourceFormat format);
+struct WholeImageError {
+  // A watched folder waits for a file that is cut short (it may still be written); the rest fail.
+  enum class Kind { kEmpty, kForeign, kCutShort, kUnreadable };
+  Kind kind;
+  // "{path} is empty", "{path} is not a {type} image: {why}", "{path} is cut short: {why}", or
+  // the reading's own message.
+  std::string message;
+};
+
+[[nodiscard]] std::expected<void, WholeImageError> check_whole_image(std::string_view path,
+                                                                     image::SourceFormat format);
 
 }  // namespace lumeno::sync

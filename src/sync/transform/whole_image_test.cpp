@@ -27,7 +27,7 @@ class WholeImage : public ::testing::Test {
   // The check's message, or "" for a whole image.
   static std::string verdict(const std::string& path, SourceFormat format) {
     auto r = check_whole_image(path, format);
-    return r ? "" : r.error();
+    return r ? "" : r.error().message;
   }
 };
 
@@ -60,10 +60,12 @@ TEST_F(WholeImage, WholeFilesPassAndCutOrForeignOnesSayWhy) {
           "cut-" + name, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
       EXPECT_TRUE(verdict(cut, format).starts_with(cut + " is cut short: "))
           << verdict(cut, format);
+      EXPECT_EQ(check_whole_image(cut, format).error().kind, WholeImageError::Kind::kCutShort);
     }
     const auto foreign = write("text-" + name, Bytes(200, 'x'));
     EXPECT_TRUE(verdict(foreign, format).starts_with(foreign + " is not a " + kind + " image: "))
         << verdict(foreign, format);
+    EXPECT_EQ(check_whole_image(foreign, format).error().kind, WholeImageError::Kind::kForeign);
     const auto empty = write("empty-" + name, {});
     EXPECT_EQ(verdict(empty, format), empty + " is empty");
   }

@@ -4,7 +4,7 @@ import { screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../core';
 import { renderScreens } from './auth-test-kit';
-import { VerifyEmailPage } from './VerifyEmailPage';
+import { NOT_VERIFIED_YET, VerifyEmailPage } from './VerifyEmailPage';
 
 const api = vi.hoisted(() => ({
   auth: { profile: vi.fn(), verifyEmail: vi.fn(), requestEmailVerification: vi.fn() },
@@ -50,5 +50,19 @@ describe('a link that no longer works', () => {
       email: 'ada@example.com',
       turnstileToken: '',
     });
+  });
+});
+
+describe('signed in, waiting for the link', () => {
+  it('goes on by itself once the link was opened in the browser, and says so when it was not', async () => {
+    const profile = { id: 'u1', email: 'ada@example.com', emailVerified: false };
+    api.auth.profile.mockResolvedValue(profile);
+    const user = renderScreens('/verify-email', { '/verify-email': <VerifyEmailPage /> });
+    await user.click(await screen.findByRole('button', { name: "I've verified it" }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(NOT_VERIFIED_YET);
+
+    api.auth.profile.mockResolvedValue({ ...profile, emailVerified: true });
+    window.dispatchEvent(new Event('focus'));
+    expect(await screen.findByTestId('landed')).toHaveTextContent('/complete-profile');
   });
 });

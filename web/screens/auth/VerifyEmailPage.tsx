@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import {
   getServiceApi,
   Link,
+  publishProfile,
   signOut,
   useBusyAction,
   useNavigation,
@@ -17,6 +18,15 @@ import { hasAnsweredUse } from './onboarding';
 import { TurnstileAuthForm } from './turnstile-auth-form';
 
 const REDIRECT_DELAY_MS = 1500;
+export const NOT_VERIFIED_YET =
+  'Your email is not verified yet. Open the link we sent you, then try again.';
+
+/** The profile read again: a link opened in the browser verifies the address elsewhere. */
+async function checkVerified(): Promise<boolean> {
+  const profile = await getServiceApi().auth.profile();
+  publishProfile(profile);
+  return profile.emailVerified;
+}
 
 export function VerifyEmailPage() {
   const nav = useNavigation();
@@ -47,6 +57,27 @@ export function VerifyEmailPage() {
       clearTimeout(timer);
     };
   }, [verified, nav]);
+
+  // Signed in and waiting for the link: coming back to the window (from the browser where the
+  // link was opened) checks again, so the app goes on by itself.
+  const waiting = knownEmail !== null && token === '';
+  useEffect(() => {
+    if (!waiting) return;
+    const again = () => {
+      if (document.visibilityState === 'visible') void checkVerified().catch(() => undefined);
+    };
+    window.addEventListener('focus', again);
+    document.addEventListener('visibilitychange', again);
+    return () => {
+      window.removeEventListener('focus', again);
+      document.removeEventListener('visibilitychange', again);
+    };
+  }, [waiting]);
+
+  const verifiedElsewhere = () =>
+    run('verify', 'Could not check your account. Try again.', async () => {
+      if (!(await checkVerified())) setError(NOT_VERIFIED_YET);
+    });
 
   const checking = profileState.status === 'loading' || leaving;
   const title = token === '' ? 'Verify your email' : 'Confirm your email';
@@ -184,6 +215,19 @@ export function VerifyEmailPage() {
               )}
             </TurnstileAuthForm>
           )}
+          {waiting ? (
+            <p className="auth-switch">
+              Opened the link already?{' '}
+              <button
+                type="button"
+                className="link-button"
+                disabled={busy !== null}
+                onClick={() => void verifiedElsewhere()}
+              >
+                {busy === 'verify' ? 'Checking…' : "I've verified it"}
+              </button>
+            </p>
+          ) : null}
           <div className="auth-links">
             <Link href="/login">Back to sign in</Link>
             {knownEmail === null ? null : (
