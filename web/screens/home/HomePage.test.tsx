@@ -251,6 +251,22 @@ describe('the home screen', () => {
     expect(await within(events).findByText('Your first event starts here.')).toBeInTheDocument();
   });
 
+  it('shows recent media failing with its reference and "Try again", which loads it', async () => {
+    const calls = serve({
+      files: () =>
+        Promise.reject(new ApiError(500, { code: 'X', message: 'Disk busy', traceId: 'tr-42' })),
+    });
+    open();
+    const media = section('Recent Photos & Videos');
+    const failure = await within(media).findByRole('alert');
+    expect(failure).toHaveTextContent('Failed to load your recent media');
+    expect(failure).toHaveTextContent('Disk busy');
+    expect(failure).toHaveTextContent('Reference tr-42');
+    calls.files.mockResolvedValueOnce({ files: [] });
+    within(media).getByRole('button', { name: 'Try again' }).click();
+    expect(await within(media).findByText('Your memories will appear here.')).toBeInTheDocument();
+  });
+
   it('shows the empty states, and no storage figure without a quota', async () => {
     serve({
       profile: () => Promise.resolve({ name: '', storage: { usedBytes: 5, quotaBytes: 0 } }),

@@ -3,6 +3,7 @@
 // live links and their revocation, copying, and the album code countdown.
 import { act, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
+import { MemoryRouter } from 'react-router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { nth } from '../events/events-test-kit';
 import { ShareAlbumDialog } from './ShareAlbumDialog';
@@ -58,7 +59,11 @@ afterEach(() => {
 
 function open() {
   const onClose = vi.fn();
-  render(<ShareAlbumDialog isOpen albumId="al1" albumName="Beach day" onClose={onClose} />);
+  render(
+    <MemoryRouter>
+      <ShareAlbumDialog isOpen albumId="al1" albumName="Beach day" onClose={onClose} />
+    </MemoryRouter>,
+  );
   return { dialog: screen.getByRole('dialog', { name: 'Share album' }), onClose };
 }
 
@@ -170,17 +175,16 @@ describe('the dialog', () => {
     expect(within(list).getAllByRole('listitem')).toHaveLength(1);
   });
 
-  it('starts with no share when the lookup fails, and shows a failed creation', async () => {
+  it('says when the links cannot be read, starts with no share, and shows a failed creation', async () => {
     const sharing = serve(() => Promise.reject(new Error('down')));
     const { dialog, onClose } = open();
     const main = await within(dialog).findByRole('button', { name: 'Create share link' });
     expect(within(dialog).getByRole('radio', { name: /All photos/ })).toBeChecked();
-    expect(within(dialog).queryByRole('alert')).not.toBeInTheDocument();
+    expect(within(dialog).getByRole('alert')).toHaveTextContent("Could not read the album's links");
+    expect(within(dialog).getByRole('button', { name: 'Try again' })).toBeInTheDocument();
     sharing.create.mockRejectedValueOnce(new Error(''));
     await userEvent.click(main);
-    expect(await within(dialog).findByRole('alert')).toHaveTextContent(
-      'Could not create share link',
-    );
+    expect(await within(dialog).findByText('Could not create share link')).toBeInTheDocument();
     await userEvent.click(within(dialog).getByRole('button', { name: 'Done' }));
     expect(onClose).toHaveBeenCalled();
   });

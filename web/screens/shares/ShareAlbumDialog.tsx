@@ -4,7 +4,14 @@
 // new scope replaces it. Opened from the album screen for people who may
 // re-share the album.
 import { useEffect, useRef, useState } from 'react';
-import { ConfirmDialog, errorText, getServiceApi, localDateTime } from '../../core';
+import {
+  ConfirmDialog,
+  errorText,
+  getServiceApi,
+  localDateTime,
+  ResourceView,
+  useResource,
+} from '../../core';
 import { copyText } from '../events/copy-link';
 import { DialogPanel } from '../events/DialogPanel';
 import { secondsLeft, type ShareRecord } from './share-record';
@@ -39,7 +46,13 @@ function codePageOf(shareUrl: string): string {
   }
 }
 
-type Busy = 'lookup' | 'create' | 'code' | 'revoke' | null;
+type Busy = 'create' | 'code' | 'revoke' | null;
+
+/** The album's live links, newest first. */
+async function loadLiveShares(albumId: string): Promise<ShareRecord[]> {
+  const shares = await getServiceApi().sharing.albumShares<ShareRecord[]>(albumId);
+  return (Array.isArray(shares) ? shares : []).filter((s) => s.revokedAt === null);
+}
 type Copied = 'main' | 'link' | 'code' | null;
 
 interface IssuedCode {
@@ -50,8 +63,12 @@ interface IssuedCode {
 
 function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogProps, 'isOpen'>) {
   // The album's live links, newest first; the newest is the one the dialog hands out.
-  const [live, setLive] = useState<ShareRecord[]>([]);
+  const shares = useResource(albumId, loadLiveShares);
+  const live = shares.state.status === 'ready' ? shares.state.data : [];
+  const setLive = shares.update;
   const share = live[0] ?? null;
+  // Nothing is handed out or changed before the album's links are known.
+  const lookingUp = shares.state.status === 'loading';
   const [scope, setScope] = useState<ShareScope>('full');
   // The chosen scope starts at the handed-out link's, and follows it when a revoke hands out another.
   const [scopeOf, setScopeOf] = useState<string | null>(null);
@@ -61,32 +78,12 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
   }
   const [replacing, setReplacing] = useState(false);
   const [revoking, setRevoking] = useState<ShareRecord | null>(null);
-  const [busy, setBusy] = useState<Busy>('lookup');
+  const [busy, setBusy] = useState<Busy>(null);
   const [error, setError] = useState<string | null>(null);
   const [code, setCode] = useState<IssuedCode | null>(null);
   const [now, setNow] = useState(() => Date.now());
   const [copied, setCopied] = useState<Copied>(null);
   const copiedTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-
-  useEffect(() => {
-    let mounted = true;
-    getServiceApi()
-      .sharing.albumShares<ShareRecord[]>(albumId)
-      .then(
-        (shares) => {
-          if (!mounted) return;
-          const found = (Array.isArray(shares) ? shares : []).filter((s) => s.revokedAt === null);
-          setLive(found);
-        },
-        () => undefined,
-      )
-      .finally(() => {
-        if (mounted) setBusy(null);
-      });
-    return () => {
-      mounted = false;
-    };
-  }, [albumId]);
 
   // The countdown moves once a second while a code is shown; at zero the code is gone.
   const expiresAt = code?.expiresAt ?? null;
@@ -163,7 +160,7 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
   };
 
   const press = async () => {
-    if (busy !== null) return;
+    if (busy !== null || lookingUp) return;
     if (share !== null && share.scope === scope) {
       await copy('main', share.shareUrl, 'Could not copy link');
       return;
@@ -199,7 +196,7 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
 
   const creates = share?.scope !== scope;
   let mainLabel = creates ? 'Create share link' : 'Copy link';
-  if (busy !== null) mainLabel = 'Working…';
+  if (busy !== null || lookingUp) mainLabel = 'Working…';
   else if (copied === 'main') mainLabel = 'Copied';
   const shownCode = code !== null && code.shareId === share?.id ? code : null;
   const seconds = shownCode === null ? null : secondsLeft(shownCode.expiresAt, now);
@@ -238,7 +235,7 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
       <button
         type="button"
         className="button button--primary share-main"
-        disabled={busy !== null}
+        disabled={busy !== null || lookingUp}
         onClick={() => void press()}
       >
         {mainLabel}
@@ -310,37 +307,43 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
         <h3 id="share-live-title" className="share-live__title">
           Live links
         </h3>
-        {busy === 'lookup' ? (
-          <p className="share-muted">Loading links…</p>
-        ) : live.length === 0 ? (
-          <p className="share-muted">No live links.</p>
-        ) : (
-          <ul className="share-live__list" aria-label="Live links">
-            {live.map((s) => (
-              <li key={s.id} className="share-live__item">
-                <span className="share-live__text">
-                  <span className="share-live__scope">{scopeShortName(s.scope)}</span>
-                  <code className="share-live__url">{s.shareUrl}</code>
-                  {s.codeExpiresAt === null || s.codeExpiresAt === undefined ? null : (
-                    <span className="share-muted">
-                      Album code works until {localDateTime(s.codeExpiresAt)}
+        <ResourceView
+          resource={shares}
+          errorTitle="Could not read the album's links"
+          loading={<p className="share-muted">Loading links…</p>}
+        >
+          {(links) =>
+            links.length === 0 ? (
+              <p className="share-muted">No live links.</p>
+            ) : (
+              <ul className="share-live__list" aria-label="Live links">
+                {links.map((s) => (
+                  <li key={s.id} className="share-live__item">
+                    <span className="share-live__text">
+                      <span className="share-live__scope">{scopeShortName(s.scope)}</span>
+                      <code className="share-live__url">{s.shareUrl}</code>
+                      {s.codeExpiresAt === null || s.codeExpiresAt === undefined ? null : (
+                        <span className="share-muted">
+                          Album code works until {localDateTime(s.codeExpiresAt)}
+                        </span>
+                      )}
                     </span>
-                  )}
-                </span>
-                <button
-                  type="button"
-                  className="button"
-                  disabled={busy !== null}
-                  onClick={() => {
-                    setRevoking(s);
-                  }}
-                >
-                  Revoke
-                </button>
-              </li>
-            ))}
-          </ul>
-        )}
+                    <button
+                      type="button"
+                      className="button"
+                      disabled={busy !== null}
+                      onClick={() => {
+                        setRevoking(s);
+                      }}
+                    >
+                      Revoke
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            )
+          }
+        </ResourceView>
       </section>
 
       <ReplaceLinkDialog
