@@ -1,13 +1,13 @@
 // What a guest's requests carry besides cookies: the unlock grant a link
 // password earned (pages whose requests keep no cookies, such as the desktop
 // window's, send it back as a header) and an album's PIN.
-import type { RequestOptions } from '../../core';
+import { albumPinHeaders, type RequestOptions } from '../../core';
 
 export function accessHeaders(grant: string | null, pin?: string | null): Record<string, string> {
   const headers: Record<string, string> = {};
   if (grant !== null && grant !== '') headers['x-unlock-grant'] = grant;
-  if (pin !== null && pin !== undefined && pin !== '') headers['x-album-pin'] = pin;
-  return headers;
+  // The album PIN's header is built where every album request's is.
+  return { ...headers, ...albumPinHeaders(pin)?.headers };
 }
 
 export function accessOptions(grant: string | null): RequestOptions | undefined {
