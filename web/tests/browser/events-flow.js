@@ -5,7 +5,7 @@
 // owner revokes the link and the guest's page says so; a share link and an
 // album code show a guest the album's photos. Fails on any console error
 // other than the refused requests the flow provokes on purpose.
-import { launchBrowser, startService } from './local-service.js';
+import { drawnJpeg, launchBrowser, startService, uploadJpeg } from './local-service.js';
 import { runSteps } from './run-steps.js';
 
 const service = await startService();
@@ -30,39 +30,8 @@ const account = await service.signUp('Ana Photographer');
 const as = (method, path, body) => service.api(method, path, body, account.accessToken);
 const state = {};
 
-/** A small JPEG drawn by the browser itself. */
-async function jpegBytes(colour) {
-  const base64 = await page.evaluate(async (fill) => {
-    const canvas = document.createElement('canvas');
-    canvas.width = 64;
-    canvas.height = 48;
-    const context = canvas.getContext('2d');
-    context.fillStyle = fill;
-    context.fillRect(0, 0, 64, 48);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.9));
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    let text = '';
-    for (const byte of bytes) text += String.fromCharCode(byte);
-    return btoa(text);
-  }, colour);
-  return Buffer.from(base64, 'base64');
-}
-
 async function uploadPhoto(albumId, filename, colour) {
-  const bytes = await jpegBytes(colour);
-  const intent = await as('POST', '/uploads/intent', {
-    filename,
-    mimeType: 'image/jpeg',
-    sizeBytes: bytes.length,
-    albumId,
-  });
-  const put = await fetch(intent.uploadUrl, {
-    method: 'PUT',
-    headers: intent.headers,
-    body: bytes,
-  });
-  if (!put.ok) throw new Error(`PUT ${filename}: ${String(put.status)}`);
-  await as('POST', `/uploads/${intent.fileId}/confirm`);
+  await uploadJpeg(as, albumId, filename, await drawnJpeg(page, colour));
 }
 
 const steps = [

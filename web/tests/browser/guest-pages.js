@@ -7,7 +7,7 @@
 // links with "Revoke", and narrowing the scope offers to revoke the wider link,
 // which then stops opening for the guest. Fails on any console error other
 // than the refusals the flow provokes on purpose.
-import { launchBrowser, startService } from './local-service.js';
+import { drawnJpeg, launchBrowser, startService, uploadJpeg } from './local-service.js';
 import { runSteps } from './run-steps.js';
 
 const PHONE = { width: 390, height: 844 };
@@ -35,39 +35,14 @@ const account = await service.signUp('Ana Photographer');
 const as = (method, path, body) => service.api(method, path, body, account.accessToken);
 const state = {};
 
-/** A JPEG drawn by the browser itself, big enough that its preview is larger than a thumbnail. */
-async function jpegBytes(colour) {
-  const base64 = await page.evaluate(async (fill) => {
-    const canvas = document.createElement('canvas');
-    canvas.width = 1200;
-    canvas.height = 800;
-    const context = canvas.getContext('2d');
-    context.fillStyle = fill;
-    context.fillRect(0, 0, 1200, 800);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', 0.8));
-    const bytes = new Uint8Array(await blob.arrayBuffer());
-    let text = '';
-    for (const byte of bytes) text += String.fromCharCode(byte);
-    return btoa(text);
-  }, colour);
-  return Buffer.from(base64, 'base64');
-}
-
+/** A photo big enough that its preview is larger than a thumbnail. */
 async function uploadPhoto(albumId, filename, colour) {
-  const bytes = await jpegBytes(colour);
-  const intent = await as('POST', '/uploads/intent', {
-    filename,
-    mimeType: 'image/jpeg',
-    sizeBytes: bytes.length,
+  await uploadJpeg(
+    as,
     albumId,
-  });
-  const put = await fetch(intent.uploadUrl, {
-    method: 'PUT',
-    headers: intent.headers,
-    body: bytes,
-  });
-  if (!put.ok) throw new Error(`PUT ${filename}: ${String(put.status)}`);
-  await as('POST', `/uploads/${intent.fileId}/confirm`);
+    filename,
+    await drawnJpeg(page, colour, { width: 1200, height: 800, quality: 0.8 }),
+  );
 }
 
 /** How many pixels of the element are inside the viewport, top to bottom. */

@@ -152,3 +152,42 @@ export async function launchBrowser(options = {}) {
   }
   return { context, close };
 }
+
+/** A JPEG of one colour drawn by the browser itself, as the bytes a camera file would hold. */
+export async function drawnJpeg(page, colour, { width = 64, height = 48, quality = 0.9 } = {}) {
+  const base64 = await page.evaluate(
+    async ([fill, w, h, q]) => {
+      const canvas = document.createElement('canvas');
+      canvas.width = w;
+      canvas.height = h;
+      const context = canvas.getContext('2d');
+      context.fillStyle = fill;
+      context.fillRect(0, 0, w, h);
+      const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg', q));
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = '';
+      for (const byte of bytes) text += String.fromCharCode(byte);
+      return btoa(text);
+    },
+    [colour, width, height, quality],
+  );
+  return Buffer.from(base64, 'base64');
+}
+
+/** The whole upload protocol for one JPEG into an album: intent, PUT, confirm. `as` calls the API
+ * as the uploading account. */
+export async function uploadJpeg(as, albumId, filename, bytes) {
+  const intent = await as('POST', '/uploads/intent', {
+    filename,
+    mimeType: 'image/jpeg',
+    sizeBytes: bytes.length,
+    albumId,
+  });
+  const put = await fetch(intent.uploadUrl, {
+    method: 'PUT',
+    headers: intent.headers,
+    body: bytes,
+  });
+  if (!put.ok) throw new Error(`PUT ${filename}: ${String(put.status)}`);
+  await as('POST', `/uploads/${intent.fileId}/confirm`);
+}
