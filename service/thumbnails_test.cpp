@@ -16,10 +16,9 @@
 
 #include <libheif/heif.h>
 
-#include <lcms2.h>
-
 #include "image/colour.hpp"
 #include "image/decode.hpp"
+#include "image/fixtures.hpp"
 #include "image/jpeg_encode.hpp"
 
 namespace svc::thumbs {
@@ -172,25 +171,9 @@ TEST_F(Thumbnails, UprightBoundedAndCached) {
   }
 }
 
-// An Adobe RGB (1998) profile: its primaries, D65 white and gamma 563/256.
-Bytes wideGamutProfile() {
-  const cmsCIExyY white{0.3127, 0.3290, 1.0};
-  const cmsCIExyYTRIPLE primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-  cmsToneCurve* gamma = cmsBuildGamma(nullptr, 563.0 / 256.0);
-  cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-  cmsFreeToneCurve(gamma);
-  cmsUInt32Number size = 0;
-  cmsSaveProfileToMem(profile, nullptr, &size);
-  Bytes out(size);
-  cmsSaveProfileToMem(profile, out.data(), &size);
-  cmsCloseProfile(profile);
-  return out;
-}
-
 // A wide-gamut photo's thumbnail shows the colours the photo shows, not its stored numbers.
 TEST_F(Thumbnails, WideGamutColoursAreConvertedToSrgb) {
-  const Bytes wide = wideGamutProfile();
+  const Bytes wide = lumeno::image::testing::wide_gamut_profile();
   lumeno::image::RgbaImage image(640, 400);
   for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
     image.pixels[i] = 120, image.pixels[i + 1] = 160, image.pixels[i + 2] = 90;
