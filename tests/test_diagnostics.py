@@ -5,7 +5,7 @@ import zipfile
 
 from desktop_session import Desktop, js, service, sign_in, until, verified_account  # noqa: F401 (service is a fixture)
 from test_desktop_plugins import answer_when_shown
-from test_upload import choose_folder, magick, new_album, run_end, set_tier, start_over
+from test_upload import upload_small_shoot
 from test_watch import native
 
 
@@ -15,15 +15,7 @@ def test_the_log_holds_the_run_and_no_secret_and_exports_as_a_zip(service, tmp_p
     try:
         sign_in(desktop, account)
         page = desktop.page
-        folder = tmp_path / "Shoot"
-        folder.mkdir()
-        for i in range(3):
-            magick("-size", "320x240", f"gradient:#33669{i}-#99ccff", str(folder / f"P{i}.jpg"))
-        set_tier(page, "edge_2160")
-        start_over(page)
-        new_album(page, "Logged")
-        choose_folder(page, folder)
-        assert run_end(page)["heading"] == "Uploaded 3 of 3"
+        assert upload_small_shoot(page, tmp_path, "Logged", 3)["heading"] == "Uploaded 3 of 3"
 
         log_path = native(page, "log_file_path", {})
         assert log_path == str(desktop.profile.root / ".local/state/com.quarndale.lumeno/logs/lumeno.log")

@@ -8,7 +8,7 @@ import threading
 import urllib.parse
 
 from desktop_session import Desktop, js, service, sign_in, until, verified_account  # noqa: F401 (service is a fixture)
-from test_upload import choose_folder, magick, new_album, run_end, set_tier, start_over
+from test_upload import upload_small_shoot
 
 
 class Proxy(http.server.ThreadingHTTPServer):
@@ -80,15 +80,7 @@ def test_uploads_and_the_api_go_through_the_chosen_proxy_and_no_longer_without_i
         settings = desktop.profile.root / "config" / "com.quarndale.lumeno" / "network.json"
         assert '"url": "' + proxy.url + '"' in settings.read_text()
 
-        folder = tmp_path / "Shoot"
-        folder.mkdir()
-        for i in range(2):
-            magick("-size", "320x240", f"gradient:#33669{i}-#99ccff", str(folder / f"P{i}.jpg"))
-        set_tier(page, "edge_2160")
-        start_over(page)
-        new_album(page, "Proxied")
-        choose_folder(page, folder)
-        assert run_end(page)["heading"] == "Uploaded 2 of 2"
+        assert upload_small_shoot(page, tmp_path, "Proxied", 2)["heading"] == "Uploaded 2 of 2"
         puts = [line for line in proxy.seen if line.startswith(f"PUT {service.origin}/")]
         api = [line for line in proxy.seen if line.startswith("POST ") and "/v1/uploads/" in line]
         assert len(puts) == 2 and api, proxy.seen

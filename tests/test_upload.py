@@ -149,6 +149,20 @@ def choose_folder(page, folder):
     assert "ok" in answer_when_shown(page, "automation_dialog_answer", {"choose": str(folder)})
 
 
+def upload_small_shoot(page, root, album, count):
+    """`count` small distinct JPEGs in a new folder under `root`, uploaded at 2160 into a new album
+    through the upload screen; returns what the screen shows at the end."""
+    folder = root / "Shoot"
+    folder.mkdir()
+    for i in range(count):
+        magick("-size", "320x240", f"gradient:#33669{i}-#99ccff", str(folder / f"P{i}.jpg"))
+    set_tier(page, "edge_2160")
+    start_over(page)
+    new_album(page, album)
+    choose_folder(page, folder)
+    return run_end(page)
+
+
 def run_end(page, timeout=180):
     """Waits for the run just started to end; returns what the screen shows."""
     # The screen draws once per frame: see the run begin before waiting for its end.
