@@ -74,11 +74,17 @@ async function jpegs(page, prefix, count, size = 96) {
 }
 
 /** The upload protocol from here: intent, PUT, confirm; resolves to the file id. */
-async function uploadDirect(token, albumId, file) {
+async function uploadDirect(token, albumId, file, intentFields = {}) {
   const intent = await service.api(
     'POST',
     '/uploads/intent',
-    { filename: file.name, mimeType: file.mimeType, sizeBytes: file.buffer.length, albumId },
+    {
+      filename: file.name,
+      mimeType: file.mimeType,
+      sizeBytes: file.buffer.length,
+      albumId,
+      ...intentFields,
+    },
     token,
   );
   const put = await fetch(intent.uploadUrl, {
@@ -345,7 +351,8 @@ const steps = [
     const page = ownerPage;
     // A photo larger than the window, so each zoom level overflows the stage.
     const [big] = await jpegs(page, 'big', 1, 2400);
-    await uploadDirect(owner.accessToken, albumId, big);
+    // Shot before the rest, so the album's first page (first shot first) shows it.
+    await uploadDirect(owner.accessToken, albumId, big, { fileModifiedAt: '2001-01-01T00:00:00Z' });
     await page.reload();
     await page.getByRole('button', { name: big.name, exact: true }).click();
     const viewer = page.getByRole('dialog', { name: big.name });
