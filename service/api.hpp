@@ -24,6 +24,9 @@
 namespace svc::thumbs {
 class ThumbnailQueue;  // thumbnail_queue.hpp
 }  // namespace svc::thumbs
+namespace svc::faces {
+class FaceWorker;  // face_worker.hpp
+}  // namespace svc::faces
 
 namespace svc {
 
@@ -102,6 +105,9 @@ struct Service {
   // Where confirmed photos go to have their thumbnails made ahead; none where nobody makes them
   // (a Service built by a unit test). Owned by main, and outlives every request.
   thumbs::ThumbnailQueue* thumbnailsAhead = nullptr;
+  // Describes faces off the request path; none when the service was started without a face
+  // worker, and then scans fail at once saying so. Owned by main, and outlives every request.
+  faces::FaceWorker* faces = nullptr;
 };
 
 struct Caller {

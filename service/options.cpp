@@ -11,6 +11,7 @@ namespace svc {
 const char* const kUsage =
     "usage: lumeno-service [--port N] [--data-dir DIR] [--web-dir DIR] [--dev]\n"
     "                      [--smtp-url URL [--smtp-config FILE]]\n"
+    "                      [--face-node FILE --face-worker FILE]\n"
     "  --port N           listen on 127.0.0.1:N (default 3000; 0 picks a free port)\n"
     "  --data-dir DIR     database and server key (default $XDG_DATA_HOME/lumeno-service)\n"
     "  --web-dir DIR      built web UI served at / (default: see README)\n"
@@ -18,7 +19,10 @@ const char* const kUsage =
     "                     the web dev-server origins are admitted\n"
     "  --smtp-url URL     send e-mail through smtp://host[:port] or smtps://host[:port]\n"
     "  --smtp-config FILE sender and credentials (from = , username = , password = ; mode 600);\n"
-    "                     else LUMENO_SMTP_FROM, LUMENO_SMTP_USERNAME, LUMENO_SMTP_PASSWORD\n";
+    "                     else LUMENO_SMTP_FROM, LUMENO_SMTP_USERNAME, LUMENO_SMTP_PASSWORD\n"
+    "  --face-node FILE   the Node binary that runs the face worker\n"
+    "  --face-worker FILE the face worker's script (service/face-worker/worker.js, installed);\n"
+    "                     without both, face scans fail saying this server matches no faces\n";
 
 std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args) {
   Options options;
@@ -53,6 +57,14 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       auto v = value();
       if (!v) return std::unexpected(v.error());
       options.smtpConfig = *v;
+    } else if (arg == "--face-node") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      options.faceNode = *v;
+    } else if (arg == "--face-worker") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      options.faceWorker = *v;
     } else if (arg == "--dev") {
       options.dev = true;
     } else if (arg == "--help" || arg == "-h") {
@@ -63,6 +75,8 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
   }
   if (!options.smtpConfig.empty() && options.smtpUrl.empty())
     return std::unexpected("--smtp-config needs --smtp-url");
+  if (options.faceNode.empty() != options.faceWorker.empty())
+    return std::unexpected("--face-node and --face-worker go together");
   if (options.dataDir.empty()) options.dataDir = defaultDataDir();
   if (options.webDir.empty()) options.webDir = defaultWebDir();
   return options;

@@ -16,6 +16,8 @@ struct Options {
   bool help = false;
   std::string smtpUrl;               // empty: no mail server
   std::filesystem::path smtpConfig;  // empty: sender and credentials from the environment
+  std::filesystem::path faceNode;    // with faceWorker: the face worker's command; empty: none
+  std::filesystem::path faceWorker;
 };
 
 [[nodiscard]] std::expected<Options, std::string> parseOptions(
