@@ -108,6 +108,13 @@ Result enrollFromFile(Context& c) {
   return start(c, "enroll", std::nullopt, fileId, "face.enroll");
 }
 
+// Forgets the enrolled face: its descriptor goes, and "photos of you" show this person nothing.
+Result forgetMyFace(Context& c) {
+  c.svc.db.exec("DELETE FROM face_enrolments WHERE user_id = ?1", c.me().userId);
+  recordActivity(c, "face.delete", "user", c.me().userId);
+  return Reply{};
+}
+
 Result scanLibrary(Context& c) {
   auto file = selfie(c, "selfieFileId");
   if (!file) return std::unexpected(file.error());
@@ -151,6 +158,7 @@ Result listScans(Context& c) {
 
 void mountFaceScan(Router& r) {
   r.post("/face/me", enrollMe);
+  r.del("/face/me", forgetMyFace);
   r.post("/face/me/from-file", enrollFromFile);
   r.post("/scan", scanLibrary);
   r.get("/scan", listScans);

@@ -129,6 +129,11 @@ def test_descriptors_go_with_the_photo_and_the_account(service, pictures):
     assert db_count(service, "SELECT COUNT(*) FROM face_descriptors WHERE file_id = ?", photo) == 0
     user = person.call("GET", "/users/me")[1]["data"]["id"]
     assert db_count(service, "SELECT COUNT(*) FROM face_enrolments WHERE user_id = ?", user) == 1
+    # Forgetting the face removes the enrolment; so does deleting the account.
+    assert person.call("DELETE", "/face/me")[0] == 200
+    assert person.call("GET", "/users/me")[1]["data"]["hasFace"] is False
+    assert db_count(service, "SELECT COUNT(*) FROM face_enrolments WHERE user_id = ?", user) == 0
+    enrol(person, pictures, "a_enrol")
     assert person.call("DELETE", "/users/me", {})[0] == 200
     assert db_count(service, "SELECT COUNT(*) FROM face_enrolments WHERE user_id = ?", user) == 0
     # A scan's selfie is looked at for its scan alone: nothing of its face is kept.
