@@ -13,7 +13,7 @@ std::vector<Match> photosWithFace(Database& db, const Descriptor& face, std::str
                   "d.file_id WHERE ") +
           std::string(scope) +
           " AND f.status = 'ready' AND f.deleted_at IS NULL AND NOT EXISTS (SELECT 1 FROM "
-          "scan_sessions s WHERE s.selfie_file_id = f.id)",
+          "scan_sessions s WHERE s.selfie_file_id = f.id AND s.photo_kept = 0)",
       scopeParam);
   std::map<std::string, double> nearest;
   while (rows.step()) {

@@ -17,7 +17,8 @@ struct Match {
 };
 
 // The photos in scope, closest first, whose nearest face lies under the threshold. `scope` is a
-// condition on `files f` with one parameter, ?1 (`scopeParam`); selfies of scans never match.
+// condition on `files f` with one parameter, ?1 (`scopeParam`); selfies taken for a scan or an
+// enrolment never match.
 std::vector<Match> photosWithFace(Database& db, const Descriptor& face, std::string_view scope,
                                   const std::string& scopeParam);
 

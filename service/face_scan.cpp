@@ -65,20 +65,24 @@ json session(Service& svc, const std::string& id) {
 }
 
 // Records the request as a session for the face worker, or, without one, as one that failed.
+// `photoKept`: the picture is a photo of the library picked for an enrolment, not a selfie taken
+// for this session, so it stays a photo like any other.
 Result start(Context& c, std::string_view kind, const std::optional<std::string>& albumId,
-             const std::string& fileId, std::string_view action) {
+             const std::string& fileId, std::string_view action, bool photoKept = false) {
   const auto id = crypto::randomId();
   const auto now = nowMs();
   if (c.svc.faces != nullptr) {
     c.svc.db.exec(
         "INSERT INTO scan_sessions (id, user_id, kind, album_id, selfie_file_id, status, "
-        "created_at) VALUES (?1, ?2, ?3, ?4, ?5, 'pending', ?6)",
-        id, c.me().userId, std::string(kind), albumId, fileId, now);
+        "created_at, photo_kept) VALUES (?1, ?2, ?3, ?4, ?5, 'pending', ?6, ?7)",
+        id, c.me().userId, std::string(kind), albumId, fileId, now, photoKept);
   } else {
     c.svc.db.exec(
         "INSERT INTO scan_sessions (id, user_id, kind, album_id, selfie_file_id, status, error, "
-        "created_at, completed_at) VALUES (?1, ?2, ?3, ?4, ?5, 'failed', ?6, ?7, ?7)",
-        id, c.me().userId, std::string(kind), albumId, fileId, std::string(faces::kNoMatcher), now);
+        "created_at, completed_at, photo_kept) VALUES (?1, ?2, ?3, ?4, ?5, 'failed', ?6, ?7, ?7, "
+        "?8)",
+        id, c.me().userId, std::string(kind), albumId, fileId, std::string(faces::kNoMatcher), now,
+        photoKept);
   }
   recordActivity(c, action, "scan", id);
   if (c.svc.faces != nullptr) c.svc.faces->wake();
@@ -105,7 +109,7 @@ Result enrollFromFile(Context& c) {
   if (fileId.empty()) return std::unexpected(err::validation("fileId is required."));
   auto file = readableFile(c, fileId);
   if (!file) return std::unexpected(file.error());
-  return start(c, "enroll", std::nullopt, fileId, "face.enroll");
+  return start(c, "enroll", std::nullopt, fileId, "face.enroll", true);
 }
 
 // Forgets the enrolled face: its descriptor goes, and "photos of you" show this person nothing.

@@ -184,7 +184,8 @@ std::expected<std::vector<Face>, FaceWorker::Failure> FaceWorker::describePictur
 std::expected<void, FaceWorker::Failure> FaceWorker::describeStored(const std::string& fileId) {
   {
     std::lock_guard guard(svc_.lock);
-    auto selfie = svc_.db.query("SELECT 1 FROM scan_sessions WHERE selfie_file_id = ?1", fileId);
+    auto selfie = svc_.db.query(
+        "SELECT 1 FROM scan_sessions WHERE selfie_file_id = ?1 AND photo_kept = 0", fileId);
     if (selfie.step()) {
       selfie.reset();
       forgetSelfie(svc_.db, fileId);
@@ -230,15 +231,18 @@ bool FaceWorker::runScan(const std::string& scanId) {
   {
     std::lock_guard guard(svc_.lock);
     auto row = svc_.db.query(
-        "SELECT kind, user_id, album_id, selfie_file_id FROM scan_sessions WHERE id = ?1", scanId);
+        "SELECT kind, user_id, album_id, selfie_file_id, photo_kept FROM scan_sessions WHERE id = "
+        "?1",
+        scanId);
     if (!row.step()) return true;
     kind = row.text(0);
     userId = row.text(1);
     albumId = row.optional_text(2);
     selfieId = row.text(3);
+    const bool photoKept = row.integer(4) != 0;
     row.reset();
     svc_.db.exec("UPDATE scan_sessions SET status = 'processing' WHERE id = ?1", scanId);
-    forgetSelfie(svc_.db, selfieId);
+    if (!photoKept) forgetSelfie(svc_.db, selfieId);
   }
   auto fail = [&](const std::string& message) {
     std::lock_guard guard(svc_.lock);

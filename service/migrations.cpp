@@ -279,7 +279,8 @@ CREATE INDEX file_prefs_user ON file_prefs(user_id);
     // Faces. `face_jobs` holds the photos still to be described, so the work survives a restart;
     // `face_described` says a photo was looked at (how many faces, or why not), and
     // `face_descriptors` holds one row per face found. An enrolment keeps only its descriptor.
-    // Every row goes with its photo, account or scan.
+    // Every row goes with its photo, account or scan. A session's picture is a selfie looked at
+    // for that session alone unless `photo_kept` says it is a library photo picked for enrolment.
     R"sql(
 CREATE TABLE face_jobs (
   file_id TEXT PRIMARY KEY REFERENCES files(id) ON DELETE CASCADE,
@@ -310,6 +311,7 @@ CREATE TABLE scan_results (
   distance_micro INTEGER NOT NULL,
   PRIMARY KEY (scan_id, file_id)
 );
+ALTER TABLE scan_sessions ADD COLUMN photo_kept INTEGER NOT NULL DEFAULT 0;
 )sql",
 };
 

@@ -178,3 +178,14 @@ def test_work_waiting_outlives_the_service(tmp_path, pictures):
         assert scan(person, put(person, pictures, "a_selfie"))["resultFileIds"] == [photos[0]]
     finally:
         svc.close()
+
+
+def test_enrolling_from_a_library_photo_keeps_it_a_photo(service, pictures):
+    person = sign_up(service)
+    photo = put(person, pictures, "a_enrol")
+    status, env = person.call("POST", "/face/me/from-file", {"fileId": photo})
+    assert status == 201, env
+    assert wait_scan(person, env["data"]["id"])["status"] == "completed"
+    assert person.call("GET", "/users/me")[1]["data"]["hasFace"] is True
+    # Unlike a selfie taken for the purpose, the photo is still found like any other.
+    assert scan(person, put(person, pictures, "a_selfie"))["resultFileIds"] == [photo]
