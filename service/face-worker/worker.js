@@ -6,6 +6,11 @@
 
 const path = require('node:path');
 
+// Standard output carries the answers alone: whatever the libraries print goes to the log.
+console.log = console.error;
+console.info = console.error;
+console.warn = console.error;
+
 const MAX_EDGE = 4096;
 const MIN_CONFIDENCE = 0.5;
 
