@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 namespace {
@@ -15,8 +17,9 @@ using svc::faces::ProcessError;
 class FaceProcessTest : public ::testing::Test {
  protected:
   svc::faces::WorkerCommand worker(const std::string& body) {
-    const auto script = std::filesystem::path(::testing::TempDir()) /
-                        ("face-worker-" + std::to_string(++count_) + ".sh");
+    const auto script =
+        std::filesystem::path(::testing::TempDir()) /
+        ("face-worker-" + std::to_string(::getpid()) + "-" + std::to_string(++count_) + ".sh");
     std::ofstream(script) << body;
     return {"/bin/sh", script};
   }
