@@ -20,8 +20,8 @@ APT_PACKAGES=(
   libcpp-httplib-dev libsqlite3-dev
   # fuzzing our decoders (libFuzzer comes with clang)
   clang libclang-rt-14-dev
-  # test peers: a real keyring, minisign signatures, benchmark peers
-  gnome-keyring minisign libvips-tools curl
+  # test peers: a real keyring, minisign signatures, benchmark peers, the shipped reverse proxy
+  gnome-keyring minisign libvips-tools curl nginx
   # the web UI's browser checks (Debian's Chromium, never a downloaded browser)
   chromium
   # icons are rendered from our SVG at build time

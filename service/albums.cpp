@@ -1,5 +1,5 @@
 // Albums: list (own and joined, sort, filters, cursor pages), create, read, update (including
-// PIN and tags), delete, the PIN check and the tags in use. Members read an album; the owner
+// PIN, tags and cover), delete, the PIN check and the tags in use. Members read an album; the owner
 // changes it, except that every member keeps a favourite mark of their own and editors may rename,
 // tag and pick the cover when the album lets them (anyoneCanEditMeta; album_access.hpp).
 #include <fmt/core.h>
@@ -30,10 +30,20 @@ constexpr std::string_view kFavorite =
     "CASE WHEN albums.owner_id = ?1 THEN albums.is_favorite ELSE COALESCE((SELECT p.is_favorite "
     "FROM album_prefs p WHERE p.album_id = albums.id AND p.user_id = ?1), 0) END";
 
+// The album's cover: the photo its owner picked while it is still a live photo of the album, else
+// the first live photo in the album's order (its photo list's: first shot first), else none. A chosen
+// cover that left the album or went to the trash so gives way without anyone picking again.
+constexpr std::string_view kCover =
+    "COALESCE((SELECT c.id FROM files c WHERE c.id = albums.cover_file_id AND c.album_id = "
+    "albums.id AND c.status = 'ready' AND c.deleted_at IS NULL), (SELECT f.id FROM files f WHERE "
+    "f.album_id = albums.id AND f.status = 'ready' AND f.deleted_at IS NULL ORDER BY "
+    "COALESCE(f.taken_at, f.created_at), f.name COLLATE NOCASE, f.id LIMIT 1))";
+
 // The select list of album records; every such query binds the caller as ?1.
 std::string albumColumns() {
-  return "SELECT id, owner_id, name, description, visibility, " + std::string(kFavorite) +
-         ", cover_file_id, tags, pin_hash, created_at, updated_at, (SELECT COUNT(*) FROM files "
+  return "SELECT id, owner_id, name, description, visibility, " + std::string(kFavorite) + ", " +
+         std::string(kCover) +
+         ", tags, pin_hash, created_at, updated_at, (SELECT COUNT(*) FROM files "
          "WHERE files.album_id = albums.id AND files.status = 'ready' AND files.deleted_at IS "
          "NULL), EXISTS (SELECT 1 FROM album_members WHERE album_members.album_id = albums.id) OR "
          "EXISTS (SELECT 1 FROM shares WHERE shares.album_id = albums.id AND shares.revoked_at IS "
@@ -281,7 +291,12 @@ Result updateAlbum(Context& c) {
 
 Result deleteAlbum(Context& c) {
   c.svc.db.exec("DELETE FROM albums WHERE id = ?1 AND owner_id = ?2", c.param(1), c.me().userId);
-  if (c.svc.db.changes() == 0) return std::unexpected(noAlbum());
+  if (c.svc.db.changes() == 0) {
+    // Members know the album exists: they are refused as for any other change of the owner's.
+    if (albumGrant(c.svc, c.param(1), c.me().userId))
+      return std::unexpected(err::forbidden("Only the album's owner can change this."));
+    return std::unexpected(noAlbum());
+  }
   recordActivity(c, "album.delete", "album", c.param(1));
   return Reply{{{"deleted", true}}};
 }

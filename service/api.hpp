@@ -27,6 +27,9 @@ class ThumbnailQueue;  // thumbnail_queue.hpp
 namespace svc::faces {
 class FaceWorker;  // face_worker.hpp
 }  // namespace svc::faces
+namespace svc {
+class DiskReserve;  // disk_reserve.hpp
+}  // namespace svc
 
 namespace svc {
 
@@ -89,6 +92,9 @@ struct Config {
   std::filesystem::path dataDir;
   // Published to every client; a deployment would set its own addresses here.
   json contactEmails = {{"support", "support@lumeno.invalid"}};
+  // Behind a reverse proxy, which names each client's address in X-Real-IP: every connection
+  // comes from the proxy.
+  bool behindProxy = false;
   // Outside development mode, e-mail goes through this server (delivery.hpp).
   std::optional<SmtpSettings> smtp;
 };
@@ -108,6 +114,8 @@ struct Service {
   // Describes faces off the request path; none when the service was started without a face
   // worker, and then scans fail at once saying so. Owned by main, and outlives every request.
   faces::FaceWorker* faces = nullptr;
+  // The room kept back for deleting on a full disk; none in a unit test's Service. Owned by main.
+  DiskReserve* diskReserve = nullptr;
 };
 
 struct Caller {
@@ -124,7 +132,12 @@ struct Context {
 
   std::string param(std::size_t index) const { return req.matches[index].str(); }
   const Caller& me() const { return *caller; }
-  std::string ip() const { return req.remote_addr; }
+  std::string ip() const {
+    if (svc.config.behindProxy) {
+      if (auto real = req.get_header_value("X-Real-IP"); !real.empty()) return real;
+    }
+    return req.remote_addr;
+  }
 };
 
 using Handler = std::function<Result(Context&)>;

@@ -88,7 +88,9 @@ Result verifyContact(Context& c) {
   const auto email = trimmed(str(c.body, "email").value_or(""));
   const auto otp = str(c.body, "otp").value_or("");
   auto user = userByEmail(svc, email);
-  if (!user || !user->phone) return std::unexpected(err::codeInvalid());
+  // Verifying a number here belongs to a sign-up, which ends when the address is proven: from then
+  // on whoever wants a number on the account adds it signed in (phone change).
+  if (!user || !user->phone || user->emailVerified) return std::unexpected(err::codeInvalid());
   if (!svc.limiter.allow("verify:" + user->id, 20, std::chrono::minutes(15)))
     return std::unexpected(err::rateLimited());
   if (auto refused = checkCode(svc, "contact", *user->phone, otp)) return std::unexpected(*refused);
@@ -111,7 +113,7 @@ Result resendContactCode(Context& c) {
   if (!validEmail(email)) return std::unexpected(err::validation("Enter a valid email address"));
   auto user = userByEmail(svc, email);
   // Unknown addresses get the same answer, so the resend cannot be used to probe for accounts.
-  if (user && user->phone && !user->phoneVerified) {
+  if (user && user->phone && !user->phoneVerified && !user->emailVerified) {
     if (auto sent = sendContactCode(svc, *user->phone); !sent) return std::unexpected(sent.error());
   }
   return Reply{{{"channel", "sms"}}};

@@ -1,9 +1,11 @@
 // Decoding a stored photo for the face worker.
 #include "face_pixels.hpp"
 
+#include "decode_cost.hpp"
 #include "image/decode.hpp"
 #include "image/format.hpp"
 #include "image/upright.hpp"
+#include "image_memory.hpp"
 
 namespace svc::faces {
 
@@ -13,6 +15,11 @@ std::expected<Pixels, std::string> facePixels(const std::filesystem::path& sourc
                                               std::string_view format, std::uint32_t edge) {
   const auto sourceFormat = image::format_from_name(format);
   if (!sourceFormat) return std::unexpected("not an image the service can read");
+  // Within the memory all image making shares, with the decoding's own share and the RGB copy.
+  const std::uint64_t copy = std::uint64_t{edge} * edge * 3;
+  const auto memory =
+      thumbs::imageMemory().reserve(thumbs::decodeCost(source, *sourceFormat, edge) + copy);
+  if (!memory) return std::unexpected("too large to read: " + memory.error());
   auto decoded = image::decode_within(source.string(), *sourceFormat, edge);
   if (!decoded) return std::unexpected(decoded.error());
   auto rgba = image::upright_within(*decoded, edge);

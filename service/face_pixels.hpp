@@ -1,5 +1,6 @@
 // The picture the face worker looks at: a stored photo decoded upright and small, as packed RGB.
-// Decoding happens here, in the service, so the worker needs no image codec.
+// Decoding happens here, in the service, so the worker needs no image codec, and within the
+// memory budget all the service's image making shares (image_memory.hpp).
 #pragma once
 
 #include <cstdint>

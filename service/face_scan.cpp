@@ -92,6 +92,11 @@ Result start(Context& c, std::string_view kind, const std::optional<std::string>
 [[nodiscard]] std::expected<std::string, ApiError> selfie(Context& c, const char* key) {
   const auto fileId = str(c.body, key).value_or("");
   if (fileId.empty()) return std::unexpected(err::validation(std::string(key) + " is required."));
+  // A selfie kept apart from the library (uploads_confirm.cpp), or a photo of the caller's own.
+  auto apart =
+      c.svc.db.query("SELECT 1 FROM files WHERE id = ?1 AND owner_id = ?2 AND status = 'selfie'",
+                     fileId, c.me().userId);
+  if (apart.step()) return fileId;
   auto file = ownFile(c, fileId);
   if (!file) return std::unexpected(file.error());
   return fileId;

@@ -9,6 +9,7 @@
 #include "face_match.hpp"
 #include "face_pixels.hpp"
 #include "storage_paths.hpp"
+#include "thumbnails.hpp"
 
 namespace svc::faces {
 namespace {
@@ -143,18 +144,23 @@ bool FaceWorker::doOne() {
 std::expected<std::vector<Face>, FaceWorker::Failure> FaceWorker::describePicture(
     const std::string& fileId) {
   std::filesystem::path blob;
-  std::string format;
+  std::optional<std::string> format;
+  std::string mimeType;
   {
     std::lock_guard guard(svc_.lock);
     auto row = svc_.db.query(
-        "SELECT image_format FROM files WHERE id = ?1 AND status = 'ready' AND image_format IS "
-        "NOT NULL",
+        "SELECT image_format, mime_type FROM files WHERE id = ?1 AND status IN ('ready', "
+        "'selfie')",
         fileId);
     if (!row.step()) return std::unexpected(Failure{false, "gone"});
-    format = row.text(0);
+    format = row.optional_text(0);
+    mimeType = row.text(1);
     blob = storage::blobPath(svc_.config.dataDir, fileId);
   }
-  auto pixels = facePixels(blob, format);
+  // A selfie kept apart from the library was never looked at for thumbnails.
+  if (!format) format = thumbs::detectImageFormat(blob, mimeType);
+  if (!format) return std::unexpected(Failure{false, "not an image the service can read"});
+  auto pixels = facePixels(blob, *format);
   if (!pixels) return std::unexpected(Failure{false, pixels.error()});
   // A worker that dies on a picture gets one more try with a fresh process: a crash may have been
   // the process's, not the picture's.

@@ -31,6 +31,10 @@ struct FileRow {
   std::optional<std::string> trashRoot;    // the folder whose deletion trashed it
   std::int64_t createdAt = 0;
   std::int64_t updatedAt = 0;
+  // When the photo was taken (capture_time.hpp): ms since the epoch, a camera clock without an
+  // offset read as UTC; the offset in minutes east of UTC when known.
+  std::optional<std::int64_t> takenAt;
+  std::optional<std::int64_t> takenOffset;
 
   bool ready() const { return status == "ready"; }
 };
@@ -41,6 +45,9 @@ FileRow readFileRow(const Statement& row);
 std::optional<FileRow> fileById(Database& db, const std::string& id);
 
 json fileJson(const FileRow& file);
+// `takenAt` as the clients read it: ISO 8601 in the camera's own time with its offset ("Z" for
+// UTC), without an offset when the camera gave none (a local time), null when unknown.
+json takenAtJson(std::optional<std::int64_t> at, std::optional<std::int64_t> offsetMinutes);
 
 // The favourite mark `userId` sees on the file: the file's own for its owner, their own for anyone
 // else who can see it (file_prefs).

@@ -40,13 +40,18 @@ std::vector<std::string> filesUnderFolder(Database& db, const std::string& folde
 void purgeExpired(Service& svc, const std::string& userId, std::int64_t nowMs) {
   auto& db = svc.db;
   std::vector<std::string> ids;
-  {
-    auto rows = db.query(
-        "SELECT id FROM files WHERE owner_id = ?1 AND ((status = 'pending' AND upload_expires_at "
-        "< ?2) OR (deleted_at IS NOT NULL AND deleted_at < ?3))",
-        userId, nowMs - kStaleUploadGraceMs, nowMs - kTrashKeepMs);
+  // Two ranges of their own indexes (files_pending, files_trashed): this runs on every upload
+  // intent, and one condition over both would walk all of the account's files.
+  auto collect = [&](Statement rows) {
     while (rows.step()) ids.push_back(rows.text(0));
-  }
+  };
+  collect(db.query(
+      "SELECT id FROM files WHERE owner_id = ?1 AND status = 'pending' AND upload_expires_at < ?2",
+      userId, nowMs - kStaleUploadGraceMs));
+  // A file may be in both; the second erase of it finds no row.
+  collect(db.query(
+      "SELECT id FROM files WHERE owner_id = ?1 AND deleted_at IS NOT NULL AND deleted_at < ?2",
+      userId, nowMs - kTrashKeepMs));
   Transaction tx(db);
   const auto erased = eraseFileRows(db, ids);
   // Sub-folders go with their parent (ON DELETE CASCADE); their files were trashed with it and

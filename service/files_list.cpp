@@ -1,6 +1,6 @@
-// GET /files: the caller's confirmed files, newest first unless `sort` says otherwise, in pages of
-// `limit` (default 50, at most 200) after the keyset cursor `before`. Filters: `albumId` (an album
-// the caller may read, its PIN in "x-album-pin"), `folderId` (empty: the top level), `trash`,
+// GET /files: the caller's confirmed files, by capture time unless `sort` says otherwise, in pages
+// of `limit` (default 50, at most 200) after the keyset cursor `before`. Filters: `albumId` (an
+// album the caller may read, its PIN in "x-album-pin"), `folderId` (empty: the top level), `trash`,
 // `recent` (newest first whatever the sort), `starred`, `type` ("image", "video" or "all"),
 // `includeShared` (files of albums the caller is a member of, PIN-protected ones left out), `scope`
 // ("library", the default, or "all": the same).
@@ -21,6 +21,7 @@ constexpr int kSize = 6;
 constexpr int kDeleted = 17;
 constexpr int kCreated = 19;
 constexpr int kUpdated = 20;
+constexpr int kTaken = 21;
 
 using Kind = SortKey::Kind;
 constexpr SortKey kCreatedDesc[] = {{"f.created_at", kCreated, true},
@@ -38,7 +39,19 @@ constexpr SortKey kSizeAsc[] = {{"f.size_bytes", kSize}, {"f.id", kId, false, Ki
 constexpr SortKey kDeletedDesc[] = {{"f.deleted_at", kDeleted, true},
                                     {"f.id", kId, true, Kind::Text}};
 
+// A shoot in the order it was shot: by capture time, photos added without one by when they were
+// added; a burst within one moment by name, as cameras number their files.
+constexpr SortKey kTakenAsc[] = {
+    {"COALESCE(f.taken_at, f.created_at)", kTaken, false, Kind::Integer, kCreated},
+    {"f.name COLLATE NOCASE", kName, false, Kind::Text},
+    {"f.id", kId, false, Kind::Text}};
+constexpr SortKey kTakenDesc[] = {
+    {"COALESCE(f.taken_at, f.created_at)", kTaken, true, Kind::Integer, kCreated},
+    {"f.name COLLATE NOCASE", kName, true, Kind::Text},
+    {"f.id", kId, true, Kind::Text}};
+
 constexpr ListOrder kOrders[] = {
+    {"takenAt:asc", kTakenAsc},       {"takenAt:desc", kTakenDesc},
     {"createdAt:desc", kCreatedDesc}, {"createdAt:asc", kCreatedAsc},
     {"updatedAt:desc", kUpdatedDesc}, {"name:asc", kNameAsc},
     {"name:desc", kNameDesc},         {"size:desc", kSizeDesc},
@@ -83,14 +96,21 @@ Result listFiles(Context& c) {
     return std::unexpected(err::validation("scope must be library or all."));
   const bool trash = flag(req, "trash");
   const bool recent = flag(req, "recent");
-  auto order = readOrder(req, kOrders, "createdAt:desc");
+  // An album reads as a story, oldest shot first; the library and folders newest shot first; the
+  // trash by when things were added, as it always has.
+  const auto albumId = req.get_param_value("albumId");
+  const auto fallback = trash              ? "createdAt:desc"
+                        : !albumId.empty() ? "takenAt:asc"
+                                           : "takenAt:desc";
+  auto order = readOrder(req, kOrders, fallback);
   if (!order) return std::unexpected(order.error());
-  if (recent) order = &kOrders[0];
+  // `recent` is the newest added first, whatever the sort.
+  static_assert(kOrders[2].name == "createdAt:desc");
+  if (recent) order = &kOrders[2];
   auto page = KeysetPage::read(req, **order, 50, 200);
   if (!page) return std::unexpected(page.error());
 
   SqlBuilder q(std::string(kFileColumns) + "WHERE f.status = 'ready'");
-  const auto albumId = req.get_param_value("albumId");
   AlbumGate gate(c);
   if (!albumId.empty()) {
     const auto& grant = gate.grant(albumId);

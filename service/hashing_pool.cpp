@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "common/usable_cores.hpp"
+
 namespace svc {
 
 HashingPool::HashingPool(std::size_t threads, std::size_t queue) : capacity_(queue) {
@@ -50,7 +52,8 @@ void HashingPool::serve() {
 }
 
 HashingPool& HashingPool::shared() {
-  const std::size_t cores = std::thread::hardware_concurrency();
+  // The cores this process may run on, not the machine's: pinned to two, it keeps one for requests.
+  const std::size_t cores = lumeno::usable_cores();
   const std::size_t workers = std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 4);
   static HashingPool pool(workers, 8 * workers);
   return pool;

@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 #include <fmt/core.h>
 #include <sodium.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -10,6 +11,7 @@
 
 #include "connection_workers.hpp"
 #include "crypto.hpp"
+#include "disk_reserve.hpp"
 #include "face_worker.hpp"
 #include "migrations.hpp"
 #include "options.hpp"
@@ -26,6 +28,8 @@ namespace {
 constexpr std::size_t kConnectionThreads = 1024;
 constexpr std::size_t kConnectionThreadsKept = 16;
 constexpr std::chrono::seconds kConnectionThreadIdle{30};
+// Room kept back for deleting on a full disk: the log and pages of a big deletion.
+constexpr std::uint64_t kDiskReserveBytes = 16ULL << 20;
 // A client that sends nothing for this long, between header lines or body bytes, is cut off.
 constexpr std::chrono::seconds kReadTimeout{5};
 // Photos waiting for a thumbnail made ahead: five grid pages. Past that a long import's oldest are
@@ -60,6 +64,12 @@ int run(const svc::Options& options) {
     fmt::print(stderr, "[startup] cannot create {}: {}\n", options.dataDir.string(), ec.message());
     return 1;
   }
+  // Otherwise it would start and answer every write with an error.
+  if (auto why = svc::cannotWriteIn(options.dataDir)) {
+    fmt::print(stderr, "[startup] cannot write in the data folder {}: {}\n",
+               options.dataDir.string(), *why);
+    return 1;
+  }
   auto secret = loadSecret(options.dataDir / "server.key");
   if (!secret) {
     fmt::print(stderr, "[startup] {}\n", secret.error());
@@ -69,6 +79,11 @@ int run(const svc::Options& options) {
   auto db = lumeno::Database::open(dbFile);
   if (!db) {
     fmt::print(stderr, "[startup] cannot open {}: {}\n", dbFile.string(), db.error().what());
+    return 1;
+  }
+  // SQLite opens a file it may not write read-only, without a word.
+  if (db->read_only()) {
+    fmt::print(stderr, "[startup] cannot write {}: it is read-only\n", dbFile.string());
     return 1;
   }
   if (auto applied = svc::migrate(*db); !applied) {
@@ -83,6 +98,8 @@ int run(const svc::Options& options) {
   }
 
   svc::Service service{std::move(*db), {}, std::move(*secret), {}, {}, {}};
+  svc::DiskReserve diskReserve(options.dataDir / "reserve", kDiskReserveBytes);
+  service.diskReserve = &diskReserve;
   service.config.dev = options.dev;
   service.config.dataDir = options.dataDir;
   if (!options.smtpUrl.empty()) {
@@ -122,6 +139,13 @@ int run(const svc::Options& options) {
                                       kConnectionThreadIdle);
   };
   server.set_read_timeout(kReadTimeout);
+  // The library listens with a backlog of five: connections opened at once past it are reset.
+  // Listening again on the bound socket sets the kernel's own limit instead.
+  int listening = -1;
+  server.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    listening = sock;
+  });
   // Small JSON answers must not wait for Nagle's algorithm to meet the client's delayed ACK.
   server.set_tcp_nodelay(true);
   int port = options.port;
@@ -130,11 +154,13 @@ int run(const svc::Options& options) {
   } else if (!server.bind_to_port("127.0.0.1", port)) {
     port = -1;
   }
-  if (port <= 0) {
+  if (port <= 0 || ::listen(listening, SOMAXCONN) != 0) {
     fmt::print(stderr, "[startup] cannot listen on 127.0.0.1:{}\n", options.port);
     return 1;
   }
-  service.config.webOrigin = fmt::format("http://127.0.0.1:{}", port);
+  service.config.webOrigin = options.publicOrigin.empty() ? fmt::format("http://127.0.0.1:{}", port)
+                                                          : options.publicOrigin;
+  service.config.behindProxy = !options.publicOrigin.empty();
 
   svc::Router router(server, service);
   svc::mountRegister(router);
@@ -164,6 +190,7 @@ int run(const svc::Options& options) {
   svc::mountFolders(router);
   svc::mountTrash(router);
   svc::mountSearch(router);
+  svc::mountSearchPages(router);
   svc::mountStorage(server, service);
   if (options.dev) {
     svc::mountDevOutbox(server, service);

@@ -276,7 +276,46 @@ CREATE TABLE file_prefs (
 );
 CREATE INDEX file_prefs_user ON file_prefs(user_id);
 )sql",
-    // Faces. `face_jobs` holds the photos still to be described, so the work survives a restart;
+    // 7: each account's bytes of confirmed files as a running total the database keeps (a SUM
+    // over every file on each upload and profile read grew with the library), and indexes that
+    // reach an account's pending uploads and its trash without walking its other files.
+    R"sql(
+ALTER TABLE users ADD COLUMN used_bytes INTEGER NOT NULL DEFAULT 0;
+UPDATE users SET used_bytes = (SELECT COALESCE(SUM(size_bytes), 0) FROM files
+                               WHERE owner_id = users.id AND status = 'ready');
+CREATE TRIGGER files_used_insert AFTER INSERT ON files WHEN NEW.status = 'ready' BEGIN
+  UPDATE users SET used_bytes = used_bytes + NEW.size_bytes WHERE id = NEW.owner_id;
+END;
+CREATE TRIGGER files_used_delete AFTER DELETE ON files WHEN OLD.status = 'ready' BEGIN
+  UPDATE users SET used_bytes = used_bytes - OLD.size_bytes WHERE id = OLD.owner_id;
+END;
+CREATE TRIGGER files_used_update AFTER UPDATE OF status, size_bytes, owner_id ON files
+WHEN OLD.status = 'ready' OR NEW.status = 'ready' BEGIN
+  UPDATE users SET used_bytes = used_bytes - OLD.size_bytes
+    WHERE id = OLD.owner_id AND OLD.status = 'ready';
+  UPDATE users SET used_bytes = used_bytes + NEW.size_bytes
+    WHERE id = NEW.owner_id AND NEW.status = 'ready';
+END;
+CREATE INDEX files_pending ON files(owner_id, upload_expires_at, size_bytes)
+  WHERE status = 'pending';
+CREATE INDEX files_trashed ON files(owner_id, deleted_at) WHERE deleted_at IS NOT NULL;
+)sql",
+    // 8: what a file is for. Selfies for face enrolment and scans are confirmed into the status
+    // "selfie", which no library list, search, count or storage figure reads.
+    R"sql(
+ALTER TABLE files ADD COLUMN purpose TEXT NOT NULL DEFAULT 'library';
+)sql",
+    // 9: when a photo was taken, for listing a shoot in the order it was shot: the file time its
+    // uploader sent with the intent, and at confirm the capture time (ms since the epoch, a camera
+    // clock without an offset read as UTC) with the offset the camera gave, if any. Files from
+    // before have none and are ordered by when they were added.
+    R"sql(
+ALTER TABLE files ADD COLUMN file_modified_at INTEGER;
+ALTER TABLE files ADD COLUMN taken_at INTEGER;
+ALTER TABLE files ADD COLUMN taken_offset INTEGER;
+CREATE INDEX files_album_taken ON files(album_id, COALESCE(taken_at, created_at));
+)sql",
+    // 10: faces. `face_jobs` holds the photos still to be described, so the work survives a restart;
     // `face_described` says a photo was looked at (how many faces, or why not), and
     // `face_descriptors` holds one row per face found. An enrolment keeps only its descriptor.
     // Every row goes with its photo, account or scan. A session's picture is a selfie looked at

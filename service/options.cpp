@@ -10,7 +10,7 @@ namespace svc {
 
 const char* const kUsage =
     "usage: lumeno-service [--port N] [--data-dir DIR] [--web-dir DIR] [--dev]\n"
-    "                      [--smtp-url URL [--smtp-config FILE]]\n"
+    "                      [--smtp-url URL [--smtp-config FILE]] [--public-origin URL]\n"
     "                      [--face-node FILE --face-worker FILE]\n"
     "  --port N           listen on 127.0.0.1:N (default 3000; 0 picks a free port)\n"
     "  --data-dir DIR     database and server key (default $XDG_DATA_HOME/lumeno-service)\n"
@@ -22,7 +22,9 @@ const char* const kUsage =
     "                     else LUMENO_SMTP_FROM, LUMENO_SMTP_USERNAME, LUMENO_SMTP_PASSWORD\n"
     "  --face-node FILE   the Node binary that runs the face worker\n"
     "  --face-worker FILE the face worker's script (service/face-worker/worker.js, installed);\n"
-    "                     without both, face scans fail saying this server matches no faces\n";
+    "                     without both, face scans fail saying this server matches no faces\n"
+    "  --public-origin URL behind a reverse proxy (https://photos.example.org): links and upload\n"
+    "                     addresses name it, and a client's address is the proxy's X-Real-IP\n";
 
 std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args) {
   Options options;
@@ -65,6 +67,14 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       auto v = value();
       if (!v) return std::unexpected(v.error());
       options.faceWorker = *v;
+    } else if (arg == "--public-origin") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      const bool web = v->starts_with("https://") || v->starts_with("http://");
+      if (!web || v->ends_with("/") || v->find_first_of("?# ") != std::string::npos)
+        return std::unexpected(
+            fmt::format("--public-origin: not an origin like https://photos.example.org: {}", *v));
+      options.publicOrigin = *v;
     } else if (arg == "--dev") {
       options.dev = true;
     } else if (arg == "--help" || arg == "-h") {

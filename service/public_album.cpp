@@ -5,6 +5,7 @@
 
 #include "album_access.hpp"
 #include "face_lookup.hpp"
+#include "file_record.hpp"
 #include "keyset_page.hpp"
 #include "optional_caller.hpp"
 #include "public_access.hpp"
@@ -18,10 +19,18 @@ constexpr const char* kVisible =
     "f.album_id = ?1 AND f.status = 'ready' AND f.deleted_at IS NULL AND (?2 = 0 OR EXISTS "
     "(SELECT 1 FROM album_public_files p WHERE p.album_id = f.album_id AND p.file_id = f.id))";
 
-// Newest first; the columns are those of publicFilesPage's query.
-constexpr SortKey kPublicKeys[] = {{"f.created_at", 6, true},
-                                   {"f.id", 0, true, SortKey::Kind::Text}};
-constexpr ListOrder kPublicOrder = {"createdAt:desc", kPublicKeys};
+// The album's own order (files_list.cpp): by capture time, then name; the columns are those of
+// publicFilesPage's query.
+constexpr SortKey kPublicKeys[] = {
+    {"COALESCE(f.taken_at, f.created_at)", 7, false, SortKey::Kind::Integer, 6},
+    {"f.name COLLATE NOCASE", 1, false, SortKey::Kind::Text},
+    {"f.id", 0, false, SortKey::Kind::Text}};
+constexpr ListOrder kPublicOrder = {"takenAt:asc", kPublicKeys};
+
+std::optional<std::int64_t> optionalInteger(const Statement& row, int column) {
+  if (row.is_null(column)) return std::nullopt;
+  return row.integer(column);
+}
 
 // The photos of the album the visitor's enrolled face is found in; nothing without an enrolment.
 std::optional<std::vector<std::string>> visitorsPhotos(Service& svc, const std::string& albumId,
@@ -92,7 +101,7 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
   }
   auto rows = c.svc.db.query(
       std::string("SELECT f.id, f.name, f.size_bytes, f.mime_type, f.width, f.height, "
-                  "f.created_at FROM files f WHERE ") +
+                  "f.created_at, f.taken_at, f.taken_offset FROM files f WHERE ") +
           kVisible + " AND (?4 = 0 OR f.id IN (SELECT value FROM json_each(?5))) AND " +
           page->afterNumbered(6) + " ORDER BY " + page->orderBy() + " LIMIT ?3",
       album.link.albumId, album.link.selectedOnly, page->fetch(), album.restricted,
@@ -107,6 +116,7 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
                  {"mimeType", rows.text(3)},
                  {"width", rows.is_null(4) ? json(nullptr) : json(rows.integer(4))},
                  {"height", rows.is_null(5) ? json(nullptr) : json(rows.integer(5))},
+                 {"takenAt", takenAtJson(optionalInteger(rows, 7), optionalInteger(rows, 8))},
                  {"canDownload", album.download}};
     if (withUrls) {
       file["thumbnailUrl"] = fileUrl(c.svc, id, "thumbnail");

@@ -7,6 +7,7 @@
 
 #include "connection_end.hpp"
 #include "crypto.hpp"
+#include "disk_reserve.hpp"
 #include "log_path.hpp"
 #include "request_body.hpp"
 #include "tokens.hpp"
@@ -139,10 +140,21 @@ Result Router::dispatch(const Handler& handler, Auth auth, Context& ctx,
       }
     }
     std::lock_guard guard(svc_.lock);
+    // Deleting is how a user makes room, so it must work on a full disk.
+    if (svc_.diskReserve != nullptr) svc_.diskReserve->beforeRequest(req.method == "DELETE");
     if (auth == Auth::Required) {
       if (auto refused = authenticateCaller(svc_, ctx)) return std::unexpected(*refused);
     }
     return handler(ctx);
+  } catch (const lumeno::SqlError& e) {
+    fmt::print(stderr, "[http] {} {} {} failed: {}\n", ctx.requestId, req.method,
+               loggedPath(req.path), e.what());
+    if (e.code() == SQLITE_FULL) {
+      return std::unexpected(ApiError{507, "DISK_FULL",
+                                      "The service's disk is full. Delete some photos or empty "
+                                      "the trash to make room."});
+    }
+    return std::unexpected(internalError());
   } catch (const std::exception& e) {
     fmt::print(stderr, "[http] {} {} {} failed: {}\n", ctx.requestId, req.method,
                loggedPath(req.path), e.what());

@@ -33,6 +33,7 @@ void mountFiles(Router& r);             // files_routes.cpp: uploads, files
 void mountFolders(Router& r);           // folders.cpp
 void mountTrash(Router& r);             // trash.cpp
 void mountSearch(Router& r);            // search.cpp
+void mountSearchPages(Router& r);       // search_pages.cpp
 // Signed storage URLs outside the API (upload PUTs, file images and downloads), and the request
 // body limits that go with streamed uploads; mounted before Router::finish and mountSite.
 void mountStorage(httplib::Server& server, Service& svc);        // files_routes.cpp

@@ -66,6 +66,11 @@ void mountSite(httplib::Server& server, Service& svc, std::filesystem::path webD
       writeEnvelope(res, std::unexpected(err::notFound("No such endpoint.")), requestIdFor(req));
       return;
     }
+    // No other site may frame the UI (clickjacking), and no browser may read a file as another
+    // type than the one it is sent as.
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+    res.set_header("X-Content-Type-Options", "nosniff");
     const auto resolved = resolveSitePath(webDir, req.path);
     if (resolved.kind == SitePath::Kind::File && sendFile(res, resolved.file)) return;
     if (resolved.kind == SitePath::Kind::Page && sendFile(res, webDir / "index.html")) {

@@ -92,6 +92,10 @@ void get(Service& svc, const httplib::Request& req, httplib::Response& res) {
   }
   if (!file || !file->ready()) return answer(res, 404, "This file no longer exists.");
   const auto blob = storage::blobPath(svc.config.dataDir, fileId);
+  // Uploaded bytes are sent as the type they were declared, never sniffed into a page of this
+  // origin, and nothing in them runs here.
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
   // The bytes behind an id never change, so a browser may keep them for the URL's lifetime.
   res.set_header("Cache-Control", fmt::format("private, max-age={}", kFileUrlSeconds));
   if (variant == "download" || variant == "download-unnamed") {
@@ -112,6 +116,9 @@ void get(Service& svc, const httplib::Request& req, httplib::Response& res) {
       return answer(res, 404, "This file no longer exists.");
     }
     fmt::print(stderr, "[storage] no {} for {}: {}\n", variant, fileId, made.error().message);
+    if (made.error().why == thumbs::NotMade::Why::TooLarge) {
+      return answer(res, 422, "This photo is too large for the service to make a preview of.");
+    }
     return answer(res, 422, "A preview of this file could not be made.");
   }
   std::ifstream in(*made, std::ios::binary);

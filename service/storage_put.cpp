@@ -6,6 +6,8 @@
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -66,6 +68,15 @@ std::optional<std::uint64_t> contentLength(const httplib::Request& req) {
   return value;
 }
 
+// "type/subtype" in lower case, without parameters or spaces.
+std::string mediaType(std::string_view value) {
+  std::string type(value.substr(0, value.find(';')));
+  std::erase_if(type, [](unsigned char ch) { return std::isspace(ch) != 0; });
+  std::transform(type.begin(), type.end(), type.begin(),
+                 [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+  return type;
+}
+
 bool writeAll(int fd, const char* data, std::size_t n) {
   while (n > 0) {
     const auto written = ::write(fd, data, n);
@@ -105,6 +116,13 @@ void put(Service& svc, const httplib::Request& req, httplib::Response& res,
   }
   if (!file) return refuse(404, "This upload no longer exists.");
   if (file->ready()) return refuse(409, "This upload is already complete.");
+  // The bytes are kept under the type the intent declared and signed for; a transfer that names
+  // another type would store one thing and serve it as another.
+  if (req.has_header("Content-Type") &&
+      mediaType(req.get_header_value("Content-Type")) != mediaType(file->mimeType)) {
+    return refuse(400, fmt::format("Content-Type must be {}, the type given for this upload.",
+                                   file->mimeType));
+  }
   const auto declared = file->sizeBytes;
   const auto length = contentLength(req);
   if (!length || *length != static_cast<std::uint64_t>(declared)) {

@@ -22,6 +22,14 @@ StorageUsage storageUsage(Database& db, const std::string& userId);
 std::int64_t reservedBytes(Database& db, const std::string& userId, std::int64_t nowMs,
                            const std::string& exceptFileId = {});
 
+// Uploads an account may have started and not finished at once, empty ones included: each holds
+// a row until it is confirmed or expires. Far more than a client sends ahead of its transfers.
+inline constexpr std::int64_t kMaxPendingUploads = 1000;
+
+// TOO_MANY_PENDING_UPLOADS (429) when `newUploads` more intents would pass kMaxPendingUploads.
+std::optional<ApiError> checkPendingRoom(Database& db, const std::string& userId,
+                                         std::int64_t newUploads, std::int64_t nowMs);
+
 ApiError storageLimitExceeded();
 
 // STORAGE_LIMIT_EXCEEDED (403) when `extraBytes` more would pass the account's quota.

@@ -25,7 +25,8 @@ Outcome makeAhead(const AheadJob& job) {
         cachedVariant(job.source, job.format, Variant::Thumbnail, job.cached, Priority::Background);
     if (made) return Outcome::Made;
     // Deleted meanwhile, or a request is making it: nothing went wrong.
-    if (made.error().why != NotMade::Why::Failed) return Outcome::Skipped;
+    const auto why = made.error().why;
+    if (why == NotMade::Why::SourceGone || why == NotMade::Why::BeingMade) return Outcome::Skipped;
     error = made.error().message;
   } catch (const std::exception& e) {
     error = e.what();

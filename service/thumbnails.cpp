@@ -12,12 +12,14 @@
 #include "common/unique_fd.hpp"
 #include "common/usable_cores.hpp"
 #include "crypto.hpp"
+#include "decode_cost.hpp"
 #include "image/colour.hpp"
 #include "image/decode.hpp"
 #include "image/format.hpp"
 #include "image/image.hpp"
 #include "image/jpeg_encode.hpp"
 #include "image/upright.hpp"
+#include "image_memory.hpp"
 
 namespace svc::thumbs {
 namespace {
@@ -169,6 +171,11 @@ Made make(const fs::path& source, image::SourceFormat format, Variant variant,
   // A caller that waited for a slot while the last making of this image ended finds it made.
   if (fs::exists(cached, ec)) return cached;
   if (!fs::exists(source, ec)) return gone();
+  // Waits here while other making holds the memory this may need; nothing is made past it.
+  const auto memory = imageMemory().reserve(decodeCost(source, format, variantEdge(variant)));
+  if (!memory) {
+    return std::unexpected(NotMade{NotMade::Why::TooLarge, "too large to make: " + memory.error()});
+  }
   started.fetch_add(1, std::memory_order_relaxed);
   auto rendered = render(source, format, variantEdge(variant));
   if (!rendered) return std::unexpected(failed(rendered.error()));
@@ -213,7 +220,12 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> headerSize(const fs::path
   if (!source) return std::nullopt;
   if (*source == image::SourceFormat::kHeif) {
     // libheif reports the size with the container's rotation and mirroring applied, and those
-    // are the only orientation a HEIF has; the container is parsed, no picture decoded.
+    // are the only orientation a HEIF has; the container is parsed, no picture decoded, but the
+    // file is read whole, so it takes its share of the image memory.
+    std::error_code ec;
+    const auto bytes = fs::file_size(file, ec);
+    const auto memory = imageMemory().reserve(ec ? 0 : bytes);
+    if (!memory) return std::nullopt;
     const auto [w, h] = image::read_header_size(file.string(), *source);
     if (w == 0 || h == 0) return std::nullopt;
     return std::pair{w, h};

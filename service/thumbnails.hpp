@@ -39,6 +39,7 @@ struct NotMade {
     Failed,      // the bytes do not decode, or the image could not be encoded or written
     SourceGone,  // the file was deleted before or while its image was made; nothing is kept
     BeingMade,   // a Background caller only: someone else is making it right now
+    TooLarge,    // making it would take more memory than all image making in the service may
   };
   Why why;
   std::string message;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <tuple>
 
 #include "codes.hpp"
 #include "crypto.hpp"
@@ -38,6 +39,19 @@ TEST_F(TokensTest, RotationConsumesTheOldTokenAndReplayEndsTheSession) {
   EXPECT_EQ(second->sessionId, first.sessionId);
   EXPECT_NE(second->refreshToken, first.refreshToken);
 
+  // Within the ten seconds after the rotation (a second window refreshing at the same moment) the
+  // old token answers the pair it was rotated into.
+  const auto rotatedAgo = [&](std::int64_t ms) {
+    svc_.db.exec("UPDATE refresh_tokens SET used_at = ?1 WHERE hash = ?2", svc::nowMs() - ms,
+                 svc::crypto::sha256Hex(first.refreshToken));
+  };
+  rotatedAgo(9'000);
+  const auto again = svc::rotateRefreshToken(svc_, first.refreshToken);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(std::tie(again->accessToken, again->refreshToken, again->sessionId),
+            std::tie(second->accessToken, second->refreshToken, second->sessionId));
+
+  rotatedAgo(11'000);
   EXPECT_FALSE(svc::rotateRefreshToken(svc_, first.refreshToken).has_value());
   // The replay ended the session, so the current pair is dead too.
   EXPECT_FALSE(svc::rotateRefreshToken(svc_, second->refreshToken).has_value());

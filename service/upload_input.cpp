@@ -5,6 +5,8 @@
 #include <array>
 #include <cctype>
 
+#include "iso_time.hpp"
+
 namespace svc {
 namespace {
 
@@ -91,6 +93,26 @@ std::expected<IntentInput, ApiError> parseIntentInput(const json& item) {
     if (std::find(kTiers.begin(), kTiers.end(), code) == kTiers.end())
       return std::unexpected(err::validation("Unknown resolutionCode."));
     in.resolutionCode = code;
+  }
+  if (item.contains("purpose") && !item["purpose"].is_null()) {
+    const auto purpose = str(item, "purpose").value_or("");
+    if (purpose != "library" && purpose != "selfie")
+      return std::unexpected(err::validation("purpose must be library or selfie."));
+    in.selfie = purpose == "selfie";
+  }
+  if (in.selfie) {
+    if (in.albumId || in.folderId)
+      return std::unexpected(err::validation("A selfie goes into no album or folder."));
+    if (!in.mimeType.starts_with("image/"))
+      return std::unexpected(err::validation("A selfie must be an image."));
+    if (in.sizeBytes > kMaxSelfieBytes)
+      return std::unexpected(err::validation("The selfie is too big: at most 50 MiB."));
+  }
+  if (item.contains("fileModifiedAt") && !item["fileModifiedAt"].is_null()) {
+    const auto at = parseIsoTime(str(item, "fileModifiedAt").value_or(""));
+    if (!at)
+      return std::unexpected(err::validation("fileModifiedAt must be an ISO 8601 date-time."));
+    in.fileModifiedAt = *at;
   }
   return in;
 }

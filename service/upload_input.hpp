@@ -21,7 +21,15 @@ struct IntentInput {
   std::optional<std::string> folderId;
   std::optional<std::string> sourceSha256;  // lower-cased
   std::optional<std::string> resolutionCode;
+  // A selfie for face enrolment or a scan: an image kept apart from the library (no album, no
+  // folder, not listed, searched, counted or charged to the storage quota).
+  bool selfie = false;
+  // The file's own modification time (ISO 8601): its capture time when its bytes name none.
+  std::optional<std::int64_t> fileModifiedAt;
 };
+
+// The largest selfie taken: a camera frame or a phone photo, never a library's worth.
+inline constexpr std::int64_t kMaxSelfieBytes = 50LL * 1024 * 1024;
 
 [[nodiscard]] std::expected<IntentInput, ApiError> parseIntentInput(const json& item);
 

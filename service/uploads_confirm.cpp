@@ -2,11 +2,15 @@
 // size must be the declared one and, when the body names a `sha256`, the bytes must hash to it.
 // Confirming twice answers the same record (a client retries when an answer is lost). A file whose
 // folder went to the trash meanwhile lands at the top level. A photo the service can read has its
-// grid thumbnail made ahead (thumbnail_queue.hpp). The right to add to the album and the album's
+// grid thumbnail made ahead (thumbnail_queue.hpp). Bytes that are not an image of the declared
+// type are refused (upload_bytes_check.hpp). The right to add to the album and the album's
 // one copy of each photo are checked again here, as they stand at the moment the photo lands.
+// A selfie (an intent with `purpose` "selfie") is confirmed apart from the library, uncharged,
+// and only the newest few of them are kept.
 #include "access.hpp"
 #include "activity.hpp"
 #include "album_access.hpp"
+#include "capture_time.hpp"
 #include "face_worker.hpp"
 #include "file_removal.hpp"
 #include "files_routes.hpp"
@@ -15,6 +19,7 @@
 #include "storage_usage.hpp"
 #include "thumbnail_queue.hpp"
 #include "thumbnails.hpp"
+#include "upload_bytes_check.hpp"
 #include "upload_input.hpp"
 
 namespace svc {
@@ -60,6 +65,39 @@ ApiError incomplete() {
   return {409, "UPLOAD_INCOMPLETE", "The file's bytes have not arrived yet. Upload them again."};
 }
 
+// Enrolment and a scan read their selfie once, at their start; a few are kept for a retry.
+constexpr std::int64_t kKeptSelfies = 3;
+
+bool isSelfie(Database& db, const std::string& fileId) {
+  auto row = db.query("SELECT purpose FROM files WHERE id = ?1", fileId);
+  return row.step() && row.text(0) == "selfie";
+}
+
+// The confirmed selfies of the user beyond the newest few, erased in the caller's transaction.
+Erased dropOldSelfies(Database& db, const std::string& userId) {
+  std::vector<std::string> old;
+  {
+    auto rows = db.query(
+        "SELECT id FROM files WHERE owner_id = ?1 AND status = 'selfie' ORDER BY created_at "
+        "DESC, rowid DESC LIMIT -1 OFFSET ?2",
+        userId, kKeptSelfies);
+    while (rows.step()) old.push_back(rows.text(0));
+  }
+  return eraseFileRows(db, old);
+}
+
+Result confirmSelfie(Context& c, const FileRow& file) {
+  Transaction tx(c.svc.db);
+  c.svc.db.exec(
+      "UPDATE files SET status = 'selfie', upload_expires_at = NULL, created_at = ?1, "
+      "updated_at = ?1 WHERE id = ?2",
+      nowMs(), file.id);
+  const auto erased = dropOldSelfies(c.svc.db, c.me().userId);
+  tx.commit();
+  removeErasedBytes(c.svc, erased);
+  return Reply{fileJson(*fileById(c.svc.db, file.id))};
+}
+
 Result confirm(Context& c) {
   const auto id = c.param(1);
   auto file = fileById(c.svc.db, id);
@@ -69,7 +107,7 @@ Result confirm(Context& c) {
     expected = sha256Hex(str(c.body, "sha256").value_or(""));
     if (!expected) return std::unexpected(err::validation("sha256 must be 64 hex digits."));
   }
-  if (file->ready()) {
+  if (file->ready() || file->status == "selfie") {
     if (expected && file->contentSha256 != expected) {
       return std::unexpected(
           ApiError{400, "CHECKSUM_MISMATCH", "The uploaded bytes do not match their checksum."});
@@ -89,10 +127,14 @@ Result confirm(Context& c) {
         ApiError{400, "CHECKSUM_MISMATCH", "The uploaded bytes do not match their checksum."});
   }
   // What the thumbnails will be made from, and the size shown in the viewer. Reading a big
-  // container's header takes a while, so other requests go on meanwhile.
+  // container's header takes a while, so other requests go on meanwhile; so does the look at
+  // whether the bytes are the image their upload declared.
   std::optional<std::string> format;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> size;
+  std::optional<ApiError> mismatch;
   outsideLock(c.svc, [&] {
+    mismatch = bytesMismatchDeclaredType(blob, file->mimeType);
+    if (mismatch) return;
     format = thumbs::detectImageFormat(blob, file->mimeType);
     if (format) {
       size = thumbs::headerSize(blob, *format);
@@ -106,6 +148,13 @@ Result confirm(Context& c) {
   if (again->uploadedAt != file->uploadedAt || again->contentSha256 != file->contentSha256 ||
       again->sizeBytes != file->sizeBytes)
     return std::unexpected(incomplete());
+  // Bytes that are not the image their upload declared would pass for a photo that no viewer can
+  // show; the upload goes whole, so no half-made photo stays behind.
+  if (mismatch) {
+    dropUpload(c.svc, id);
+    return std::unexpected(*mismatch);
+  }
+  if (isSelfie(c.svc.db, id)) return confirmSelfie(c, *file);
   // The right to add is the one in force now: an intent outlives a removal from the album and a
   // change of who may upload to it.
   std::optional<AlbumGrant> grant;
@@ -119,6 +168,7 @@ Result confirm(Context& c) {
   const auto now = nowMs();
   if (auto full = checkQuota(c.svc.db, c.me().userId, file->sizeBytes, now, id))
     return std::unexpected(*full);
+  recordCaptureTime(c.svc.db, id, blob, format);
   Transaction tx(c.svc.db);
   if (grant) {
     if (const auto copy = landedCopy(c, *file, *grant)) {

@@ -5,6 +5,7 @@
 // existing file's name empty when the album hides someone else's names from the caller).
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <map>
 
 #include "access.hpp"
@@ -84,10 +85,12 @@ json createPending(Context& c, const IntentInput& in, std::int64_t now) {
   const auto expires = now + kUploadUrlSeconds * 1000;
   c.svc.db.exec(
       "INSERT INTO files (id, owner_id, album_id, folder_id, name, mime_type, size_bytes, "
-      "source_sha256, resolution_code, status, upload_expires_at, created_at, updated_at) VALUES "
-      "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'pending', ?10, ?11, ?11)",
+      "source_sha256, resolution_code, status, upload_expires_at, created_at, updated_at, purpose, "
+      "file_modified_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'pending', ?10, ?11, ?11, "
+      "?12, ?13)",
       id, c.me().userId, in.albumId, in.folderId, in.filename, in.mimeType, in.sizeBytes,
-      in.sourceSha256, in.resolutionCode, expires, now);
+      in.sourceSha256, in.resolutionCode, expires, now, in.selfie ? "selfie" : "library",
+      in.fileModifiedAt);
   return intentJson(c.svc, id, in.mimeType, expires);
 }
 
@@ -101,7 +104,12 @@ Result single(Context& c) {
     return Reply{duplicateJson(checked->duplicate->first, checked->duplicate->second)};
   }
   Transaction tx(c.svc.db);
-  if (auto full = checkQuota(c.svc.db, c.me().userId, checked->input.sizeBytes, now))
+  if (auto refused = checkPendingRoom(c.svc.db, c.me().userId, 1, now))
+    return std::unexpected(*refused);
+  // Selfies are not charged to the storage quota: a full library must not stop an enrolment.
+  if (auto full = checked->input.selfie
+                      ? std::nullopt
+                      : checkQuota(c.svc.db, c.me().userId, checked->input.sizeBytes, now))
     return std::unexpected(*full);
   auto intent = createPending(c, checked->input, now);
   tx.commit();
@@ -134,6 +142,10 @@ Result batch(Context& c) {
     checked.emplace_back(std::move(*one));
   }
   Transaction tx(c.svc.db);
+  const auto newUploads = std::count_if(checked.begin(), checked.end(),
+                                        [](const auto& one) { return one && !one->duplicate; });
+  if (auto refused = checkPendingRoom(c.svc.db, c.me().userId, newUploads, now))
+    return std::unexpected(*refused);
   if (newBytes > 0) {
     if (auto full = checkQuota(c.svc.db, c.me().userId, newBytes, now))
       return std::unexpected(*full);

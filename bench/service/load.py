@@ -188,7 +188,7 @@ function request()
     return wrk.format("POST", "/v1/uploads/" .. id .. "/confirm",
                       {["Authorization"] = "Bearer " .. token, ["Content-Type"] = "application/json"}, "{}")
   end
-  return wrk.format("PUT", put, {["Content-Type"] = "image/jpeg"}, body)
+  return wrk.format("PUT", put, {["Content-Type"] = "application/octet-stream"}, body)
 end
 function response(status, headers, body)
   if confirming then i = i + 1 end
@@ -201,7 +201,8 @@ def uploads(svc, token):
     """32 connections, each its own wrk thread, so every PUT is followed by its own confirm."""
     per_connection = 200  # 6.25 GiB declared in all, within a new account's 10 GiB quota
     folder = tempfile.mkdtemp(prefix="lumeno-intents-")
-    item = {"filename": "IMG.jpg", "mimeType": "image/jpeg", "sizeBytes": UPLOAD_BYTES}
+    # The body is filler, so it is not declared an image (a confirm refuses an image that is not one).
+    item = {"filename": "IMG.bin", "mimeType": "application/octet-stream", "sizeBytes": UPLOAD_BYTES}
     try:
         for c in range(UPLOAD_CONNECTIONS):
             lines = []

@@ -109,6 +109,8 @@ class Database {
   std::int64_t last_insert_rowid() const { return sqlite3_last_insert_rowid(handle_); }
   // No transaction is open and no statement is part way through its rows.
   bool idle() const;
+  // Opened for reading only: SQLite does so without a word when it may not write the file.
+  bool read_only() const { return sqlite3_db_readonly(handle_, "main") == 1; }
   // A transaction is open (BEGIN without its COMMIT or ROLLBACK yet).
   bool in_transaction() const { return sqlite3_get_autocommit(handle_) == 0; }
 

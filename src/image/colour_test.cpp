@@ -118,6 +118,32 @@ TEST_F(Colour, EveryFormatsProfileIsConvertedToSrgb) {
   }
 }
 
+// Matrix/curves profiles take our own loop: it must agree with LittleCMS's pipeline everywhere,
+// out-of-gamut colours (clipped) and near-black ones included.
+TEST_F(Colour, MatrixProfilesAgreeWithLittleCmsOnEveryColour) {
+  const Bytes wide = testing::wide_gamut_profile();
+  auto image = testing::make_image(64, 64 * 64, [](auto x, auto y) {
+    return Rgba{static_cast<std::uint8_t>(x * 4 + 1), static_cast<std::uint8_t>((y % 64) * 4 + 2),
+                static_cast<std::uint8_t>((y / 64) * 4 + 3), 255};
+  });
+  auto want = image;
+  cmsHPROFILE source =
+      cmsOpenProfileFromMem(wide.data(), static_cast<cmsUInt32Number>(wide.size()));
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  cmsHTRANSFORM t =
+      cmsCreateTransform(source, TYPE_RGBA_8, srgb, TYPE_RGBA_8, INTENT_PERCEPTUAL, 0);
+  cmsDoTransform(t, want.pixels.data(), want.pixels.data(), want.width * want.height);
+  cmsDeleteTransform(t);
+  cmsCloseProfile(srgb);
+  cmsCloseProfile(source);
+  convert_to_srgb(image, wide);
+  int worst = 0;
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    worst = std::max(worst, std::abs(int{image.pixels[i]} - int{want.pixels[i]}));
+  }
+  EXPECT_LE(worst, 1);
+}
+
 TEST_F(Colour, AlphaIsKeptAndOnlyRgbProfilesConvert) {
   const Bytes wide = testing::wide_gamut_profile();
   auto image = testing::make_image(4, 1, [](auto x, auto) {

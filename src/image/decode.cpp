@@ -128,13 +128,11 @@ std::expected<RgbaImage, std::string> DecodedSource::read_all() {
   return image;
 }
 
-std::expected<DecodedSource, std::string> decode_for_transform(const std::string& path,
-                                                               SourceFormat format) {
-  if (format == SourceFormat::kHeif) {
-    auto bytes = read_whole(path);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    return decode_heif(path, std::move(*bytes), 0);
-  }
+namespace {
+
+// The source with its header read and the limits of its decoder applied, but not the pixel cap.
+[[nodiscard]] std::expected<DecodedSource, std::string> open_source(const std::string& path,
+                                                                    SourceFormat format) {
   auto sniffed = open_and_sniff(path, format);
   if (!sniffed) return std::unexpected(sniffed.error());
   Opener* open = opener_for(sniffed->format);
@@ -163,10 +161,47 @@ std::expected<DecodedSource, std::string> decode_for_transform(const std::string
   if (opened->xmp) normalise_xmp(*opened->xmp);
   out.xmp = std::move(opened->xmp);
   out.iptc = std::move(opened->iptc);
-  if (std::uint64_t{out.width} * out.height > kPixelCap) {
-    return std::unexpected(too_large_message(path, out.width, out.height));
-  }
   return out;
+}
+
+bool over_cap(std::uint64_t width, std::uint64_t height) {
+  return width * height > kPixelCap;
+}
+
+// The rows reduced to the smallest scale still at least `edge` where the decoder can, then the
+// pixel cap on the rows it will hand out; its message names the picture's stored size.
+[[nodiscard]] std::expected<DecodedSource, std::string> shrunk_on_load(DecodedSource source,
+                                                                       std::uint32_t edge) {
+  const RowSize stored{source.width, source.height, source.covered_width, source.covered_height};
+  auto rows = source.decoder->shrink_on_load(stored, edge);
+  if (!rows) {
+    return std::unexpected(fmt::format("cannot decode {}: {}", source.path, rows.error()));
+  }
+  if (over_cap(rows->width, rows->height)) {
+    return std::unexpected(
+        too_large_message(source.path, source.stored_width, source.stored_height));
+  }
+  source.width = rows->width;
+  source.height = rows->height;
+  source.covered_width = rows->covered_width;
+  source.covered_height = rows->covered_height;
+  return source;
+}
+
+}  // namespace
+
+std::expected<DecodedSource, std::string> decode_for_transform(const std::string& path,
+                                                               SourceFormat format) {
+  if (format == SourceFormat::kHeif) {
+    auto bytes = read_whole(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    return decode_heif(path, std::move(*bytes), 0);
+  }
+  auto source = open_source(path, format);
+  if (source && over_cap(source->width, source->height)) {
+    return std::unexpected(too_large_message(path, source->width, source->height));
+  }
+  return source;
 }
 
 std::expected<DecodedSource, std::string> decode_within(const std::string& path,
@@ -176,17 +211,23 @@ std::expected<DecodedSource, std::string> decode_within(const std::string& path,
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return decode_heif(path, std::move(*bytes), edge);
   }
-  auto source = decode_for_transform(path, format);
+  auto source = open_source(path, format);
   if (!source) return source;
-  const RowSize stored{source->width, source->height, source->covered_width,
-                       source->covered_height};
-  auto rows = source->decoder->shrink_on_load(stored, edge);
-  if (!rows) return std::unexpected(fmt::format("cannot decode {}: {}", path, rows.error()));
-  source->width = rows->width;
-  source->height = rows->height;
-  source->covered_width = rows->covered_width;
-  source->covered_height = rows->covered_height;
-  return source;
+  return shrunk_on_load(std::move(*source), edge);
+}
+
+std::expected<DecodedSource, std::string> decode_beyond_cap_within(const std::string& path,
+                                                                   SourceFormat format,
+                                                                   std::uint32_t edge) {
+  if (format == SourceFormat::kHeif) {
+    auto bytes = read_whole(path);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
+    const auto [w, h] = heif_header_size(*bytes);
+    return decode_heif(path, std::move(*bytes), over_cap(w, h) ? edge : 0);
+  }
+  auto source = open_source(path, format);
+  if (!source || !over_cap(source->width, source->height)) return source;
+  return shrunk_on_load(std::move(*source), edge);
 }
 
 std::pair<std::uint32_t, std::uint32_t> read_header_size(const std::string& path,

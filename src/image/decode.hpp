@@ -117,10 +117,17 @@ struct DecodedSource {
 // The same source for a picture no larger than `edge` on its longest side, decoded at the
 // smallest reduced size that is still at least `edge` there: JPEG at M/8 of its size by DCT
 // scaling, HEIF from its stored thumbnail when one is that large and has the picture's shape;
-// every other case at full size. upright_within then only ever shrinks.
+// every other case at full size. upright_within then only ever shrinks. The pixel cap applies to
+// the rows as decoded.
 [[nodiscard]] std::expected<DecodedSource, std::string> decode_within(const std::string& path,
                                                                       SourceFormat format,
                                                                       std::uint32_t edge);
+
+// The transform's decode: decode_for_transform for a picture within the pixel cap, decode_within
+// for a larger one, so that the cap holds for the decoded rows rather than the stored picture.
+// Its message when even the reduced rows exceed the cap names the stored size.
+[[nodiscard]] std::expected<DecodedSource, std::string> decode_beyond_cap_within(
+    const std::string& path, SourceFormat format, std::uint32_t edge);
 
 // Width and height from the header, 0 x 0 when they cannot be read; never fails.
 std::pair<std::uint32_t, std::uint32_t> read_header_size(const std::string& path,

@@ -155,5 +155,43 @@ TEST_F(DecodeWithin, HeifTakesAStoredThumbnailOnlyWhenItFits) {
   }
 }
 
+// libwebp scales a still picture while decoding, to twice the bound; the result is the full
+// decode's within rounding.
+TEST_F(DecodeWithin, WebPScalesWhileDecoding) {
+  const auto img = testing::make_image(1200, 800, smooth(1200, 800));
+  testing::write_webp(at("a.webp"), img);
+  const auto full = from_full_decode(at("a.webp"), SourceFormat::kWebP, 200);
+  const auto made = within(at("a.webp"), SourceFormat::kWebP, 200);
+  EXPECT_EQ(std::pair(made.rows.width, made.rows.height), std::pair(400u, 267u));
+  expect_like_full_decode(made, full, "webp within 200");
+  const auto near = within(at("a.webp"), SourceFormat::kWebP, 700);
+  EXPECT_EQ(std::pair(near.rows.width, near.rows.height), std::pair(1200u, 800u));
+}
+
+// Beyond the pixel cap the cap holds for the rows as decoded: a 100 MP JPEG at a quarter of its
+// size is 6.3 MP, while one that the bound keeps at full size is still refused by its stored size.
+TEST_F(DecodeWithin, PixelCapHoldsForTheDecodedRows) {
+  testing::write_large_jpeg(at("big.jpg"), 12'000, 8'400);
+  const struct { std::uint32_t edge, w, h; } shrunk[] = {{2160, 3000, 2100}, {6480, 7500, 5250}};
+  for (const auto& c : shrunk) {
+    for (const auto decode : {&decode_within, &decode_beyond_cap_within}) {
+      auto src = decode(at("big.jpg"), SourceFormat::kJpeg, c.edge);
+      ASSERT_TRUE(src) << src.error();
+      EXPECT_EQ(std::pair(src->width, src->height), std::pair(c.w, c.h));
+      EXPECT_EQ(std::pair(src->stored_width, src->stored_height), std::pair(12'000u, 8'400u));
+    }
+  }
+  const auto too_large = at("big.jpg") + " is too large to process (12000x8400 pixels)";
+  EXPECT_EQ(decode_within(at("big.jpg"), SourceFormat::kJpeg, 11'000).error(), too_large);
+  EXPECT_EQ(decode_beyond_cap_within(at("big.jpg"), SourceFormat::kJpeg, 11'000).error(),
+            too_large);
+  EXPECT_EQ(decode_for_transform(at("big.jpg"), SourceFormat::kJpeg).error(), too_large);
+  // Within the cap the transform's decode is the full one, however small the bound.
+  testing::write_large_jpeg(at("small.jpg"), 1600, 1200);
+  auto small = decode_beyond_cap_within(at("small.jpg"), SourceFormat::kJpeg, 100);
+  ASSERT_TRUE(small) << small.error();
+  EXPECT_EQ(std::pair(small->width, small->height), std::pair(1600u, 1200u));
+}
+
 }  // namespace
 }  // namespace lumeno::image

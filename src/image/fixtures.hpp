@@ -31,6 +31,16 @@ Bytes exif_block(std::uint16_t orientation, bool big_endian = false, std::size_t
 // gamma of 563/256, as that space defines them.
 Bytes wide_gamut_profile();
 
+// An ASCII field of the Exif directory, such as {0x9003, "2024:06:01 14:03:22"}.
+struct ExifText {
+  std::uint16_t tag;
+  std::string text;  // written with its NUL
+};
+// A TIFF-header EXIF block whose first directory holds the Exif pointer (to `exif_pointer` when
+// not 0, else to the Exif directory that follows) and whose Exif directory holds `fields`.
+Bytes exif_text_block(const std::vector<ExifText>& fields, bool big_endian = false,
+                      std::uint32_t exif_pointer = 0);
+
 void write_file(const std::filesystem::path& p, const Bytes& data);
 Bytes read_file(const std::filesystem::path& p);
 
@@ -61,6 +71,9 @@ struct PngOptions {
 // first appearance, with a tRNS entry for each when any of them is not opaque.
 void write_png(const std::filesystem::path& p, const RgbaImage& image, int color_type,
                const PngOptions& o = {});
+// A baseline RGB JPEG of any size, its rows made as they are written (left half red, right half
+// blue, a white top quarter), so a 100 MP one never lies in memory.
+void write_large_jpeg(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h);
 // A grey 8-bit PNG of one value, written fast (any size up to the format's limits).
 void write_flat_grey_png(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h);
 struct GifOptions {

@@ -104,6 +104,42 @@ Bytes wide_gamut_profile() {
   return out;
 }
 
+Bytes exif_text_block(const std::vector<ExifText>& fields, bool be, std::uint32_t pointer_at) {
+  Bytes b;
+  b.push_back(be ? 'M' : 'I');
+  b.push_back(be ? 'M' : 'I');
+  put16(b, 42, be);
+  put32(b, 8, be);
+  put16(b, 1, be);
+  put16(b, 0x8769, be);
+  put16(b, 4, be);
+  put32(b, 1, be);
+  const std::uint32_t exif_ifd = 8 + 2 + 12 + 4;
+  put32(b, pointer_at != 0 ? pointer_at : exif_ifd, be);
+  put32(b, 0, be);
+  std::uint32_t data = exif_ifd + 2 + static_cast<std::uint32_t>(fields.size()) * 12 + 4;
+  put16(b, static_cast<std::uint16_t>(fields.size()), be);
+  Bytes values;
+  for (const auto& f : fields) {
+    const auto count = static_cast<std::uint32_t>(f.text.size() + 1);
+    put16(b, f.tag, be);
+    put16(b, 2, be);
+    put32(b, count, be);
+    if (count <= 4) {
+      Bytes inline_value(f.text.begin(), f.text.end());
+      inline_value.resize(4, 0);
+      b.insert(b.end(), inline_value.begin(), inline_value.end());
+    } else {
+      put32(b, data + static_cast<std::uint32_t>(values.size()), be);
+      values.insert(values.end(), f.text.begin(), f.text.end());
+      values.push_back(0);
+    }
+  }
+  put32(b, 0, be);
+  b.insert(b.end(), values.begin(), values.end());
+  return b;
+}
+
 void write_file(const std::filesystem::path& p, const Bytes& data) {
   std::ofstream out(p, std::ios::binary);
   out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
@@ -246,6 +282,35 @@ void write_png(const std::filesystem::path& p, const RgbaImage& image, int color
   png_write_image(png, pointers.data());  // all seven passes when interlaced
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+}
+
+void write_large_jpeg(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h) {
+  std::unique_ptr<std::FILE, FileCloser> f(std::fopen(p.c_str(), "wb"));
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  jpeg_stdio_dest(&cinfo, f.get());
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 50, TRUE);
+  cinfo.dct_method = JDCT_IFAST;
+  jpeg_start_compress(&cinfo, TRUE);
+  Bytes halves(std::size_t{w} * 3), white(std::size_t{w} * 3, 255);
+  for (std::uint32_t x = 0; x < w; ++x) {
+    halves[x * 3] = x < w / 2 ? 220 : 20;
+    halves[x * 3 + 1] = 20;
+    halves[x * 3 + 2] = x < w / 2 ? 20 : 220;
+  }
+  while (cinfo.next_scanline < h) {
+    JSAMPROW row[1] = {cinfo.next_scanline < h / 4 ? white.data() : halves.data()};
+    jpeg_write_scanlines(&cinfo, row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
 }
 
 void write_flat_grey_png(const std::filesystem::path& p, std::uint32_t w, std::uint32_t h) {

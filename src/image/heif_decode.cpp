@@ -232,16 +232,18 @@ std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
   out.height = out.stored_height = size->height;
   out.covered_width = size->covered_width;
   out.covered_height = size->covered_height;
-  if (std::uint64_t{out.width} * out.height > kPixelCap) {
-    return std::unexpected(too_large_message(path, out.width, out.height));
-  }
+  const bool over_cap = std::uint64_t{out.width} * out.height > kPixelCap;
   out.orientation = 1;
 
-  // A thumbnail that does not decode leaves the picture itself.
+  // A thumbnail that does not decode leaves the picture itself. libheif cannot decode at a reduced
+  // scale, so a picture beyond the pixel cap is made only from a thumbnail within it.
   if (edge != 0) {
     if (HandlePtr thumb = thumbnail_for(handle, *size, edge)) {
       const auto thumb_size = *handle_size(thumb.get());
-      if (auto rows = decode_rows(thumb.get(), thumb_size)) {
+      const bool thumb_fits = std::uint64_t{thumb_size.width} * thumb_size.height <= kPixelCap;
+      auto rows = thumb_fits ? decode_rows(thumb.get(), thumb_size)
+                             : std::unexpected(std::string("thumbnail too large"));
+      if (rows) {
         out.width = thumb_size.width;
         out.height = thumb_size.height;
         out.covered_width = thumb_size.covered_width;
@@ -251,6 +253,7 @@ std::expected<DecodedSource, std::string> decode_heif(const std::string& path,
       }
     }
   }
+  if (over_cap) return std::unexpected(too_large_message(path, out.width, out.height));
   auto rows = decode_rows(handle, *size);
   if (!rows) return cannot(rows.error());
   out.decoder = std::move(*rows);

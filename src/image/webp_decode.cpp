@@ -1,6 +1,6 @@
 // WebP decoding on libwebp: features from the bitstream header, the EXIF, XMP and ICCP chunks
 // through the demuxer, and pixels decoded straight into RGBA; an animation gives its first frame on
-// its canvas.
+// its canvas. A still picture much larger than the bound is scaled while it is decoded.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -75,6 +75,20 @@ class WebPRows final : public RowDecoder {
         height_(height),
         animated_(animated) {}
 
+  // libwebp's rescaler takes a still picture to any size while decoding. Twice the bound is kept,
+  // so the Lanczos3 pass that follows still sets the sharpness.
+  std::expected<RowSize, std::string> shrink_on_load(RowSize stored, std::uint32_t edge) override {
+    const std::uint64_t target = std::uint64_t{edge} * 2;
+    if (animated_ || !pixels_.empty() || edge == 0 || std::max(width_, height_) <= target) {
+      return stored;
+    }
+    const auto [w, h] = fit_within(width_, height_, static_cast<std::uint32_t>(target));
+    scaled_ = true;
+    width_ = w;
+    height_ = h;
+    return RowSize{w, h, static_cast<double>(w), static_cast<double>(h)};
+  }
+
   std::expected<void, std::string> read_rows(std::uint8_t* out, std::uint32_t rows) override {
     if (pixels_.empty()) {
       if (auto done = decode(); !done) return done;
@@ -89,6 +103,22 @@ class WebPRows final : public RowDecoder {
   [[nodiscard]] std::expected<void, std::string> decode() {
     const std::size_t stride = std::size_t{width_} * 4;
     pixels_.assign(stride * height_, 0);
+    if (scaled_) {
+      WebPDecoderConfig config;
+      if (!WebPInitDecoderConfig(&config)) return std::unexpected("libwebp version mismatch");
+      config.options.use_scaling = 1;
+      config.options.scaled_width = static_cast<int>(width_);
+      config.options.scaled_height = static_cast<int>(height_);
+      config.output.colorspace = MODE_RGBA;
+      config.output.is_external_memory = 1;
+      config.output.u.RGBA.rgba = pixels_.data();
+      config.output.u.RGBA.stride = static_cast<int>(stride);
+      config.output.u.RGBA.size = pixels_.size();
+      const auto status = WebPDecode(data_.data(), data_.size(), &config);
+      WebPFreeDecBuffer(&config.output);
+      if (status != VP8_STATUS_OK) return std::unexpected(status_text(status));
+      return {};
+    }
     if (!animated_) {
       if (WebPDecodeRGBAInto(data_.data(), data_.size(), pixels_.data(), pixels_.size(),
                              static_cast<int>(stride)) == nullptr) {
@@ -120,6 +150,7 @@ class WebPRows final : public RowDecoder {
   DemuxPtr demux_;
   std::uint32_t width_, height_;
   bool animated_;
+  bool scaled_ = false;
   std::uint32_t next_ = 0;
   std::vector<std::uint8_t> pixels_;
 };

@@ -1,6 +1,7 @@
 // libcurl multi interface on one thread of its own. Every operation is posted to that thread as a
 // closure and runs there, so transfers and their bookkeeping need no locks beyond the queue's.
 #include "services/http_engine.hpp"
+#include "services/proxy.hpp"
 
 #include <curl/curl.h>
 
@@ -82,6 +83,7 @@ std::expected<void, std::string> check_request(const HttpRequestConfig& config) 
 }
 
 struct HttpEngine::State {
+  ProxyResolver* proxy = nullptr;
   std::mutex mutex;
   std::deque<std::function<void()>> queue;
   bool stopping = false;
@@ -262,6 +264,7 @@ struct HttpEngine::State {
     // Redirects must not leave the schemes the scope could ever allow.
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (proxy) curl_easy_setopt(e, CURLOPT_PROXY, proxy->proxy_for(t->config.url).c_str());
     if (t->config.connect_timeout_ms)
       curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, *t->config.connect_timeout_ms);
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
@@ -291,7 +294,8 @@ struct HttpEngine::State {
   }
 };
 
-HttpEngine::HttpEngine() : state_(std::make_unique<State>()) {
+HttpEngine::HttpEngine(ProxyResolver* proxy) : state_(std::make_unique<State>()) {
+  state_->proxy = proxy;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   state_->multi = curl_multi_init();
   state_->thread = std::thread([s = state_.get()] { s->run(); });

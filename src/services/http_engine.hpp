@@ -37,9 +37,12 @@ struct HttpResponseHead {
 // token) fails here, before anything is sent.
 [[nodiscard]] std::expected<void, std::string> check_request(const HttpRequestConfig& config);
 
+class ProxyResolver;
+
 class HttpEngine {
  public:
-  HttpEngine();
+  // Requests go through the proxy `proxy` names for each URL; without one, curl's own default.
+  explicit HttpEngine(ProxyResolver* proxy = nullptr);
   ~HttpEngine();
   HttpEngine(const HttpEngine&) = delete;
   HttpEngine& operator=(const HttpEngine&) = delete;

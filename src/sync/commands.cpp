@@ -92,9 +92,8 @@ asio::awaitable<CommandResult> transform_file_command(Args args, CommandContext 
 
 // Hands the transfer to the engine and resumes this task on its own executor when the engine is
 // done: resuming on the engine's thread would run the rest of the command there.
-asio::awaitable<std::expected<void, std::string>> run_on_engine(UploadEngine& engine,
-                                                                PutTransferPtr transfer) {
-  using Result = std::expected<void, std::string>;
+asio::awaitable<UploadEngine::Sent> run_on_engine(UploadEngine& engine, PutTransferPtr transfer) {
+  using Result = UploadEngine::Sent;
   auto initiate = [&engine, &transfer](auto handler) {
     auto resume = [handler = std::move(handler)](Result result) mutable {
       const auto executor = asio::get_associated_executor(handler);
@@ -109,7 +108,7 @@ asio::awaitable<std::expected<void, std::string>> run_on_engine(UploadEngine& en
 }
 
 asio::awaitable<CommandResult> put_file_command(Args args, CommandContext context,
-                                                UploadEngine& engine) {
+                                                UploadEngine& engine, const ProxyFor& proxy_for) {
   auto key = args.get<std::string>("key");
   if (!key) co_return fail(std::move(key.error()));
   auto url = args.get<std::string>("uploadUrl");
@@ -135,7 +134,9 @@ asio::awaitable<CommandResult> put_file_command(Args args, CommandContext contex
   // the engine and holds no worker however slow the link.
   PutTransferPtr transfer;
   auto open = [&]() -> CommandResult {
-    auto prepared = prepare_put(*url, *headers, *path, std::move(progress));
+    std::optional<std::string> proxy;
+    if (proxy_for) proxy = proxy_for(*url);
+    auto prepared = prepare_put(*url, *headers, *path, std::move(progress), {}, proxy);
     if (!prepared) return fail(std::move(prepared.error()));
     transfer = std::move(*prepared);
     return Json(nullptr);
@@ -145,7 +146,8 @@ asio::awaitable<CommandResult> put_file_command(Args args, CommandContext contex
   if (!opened) co_return opened;
   auto sent = co_await run_on_engine(engine, std::move(transfer));
   if (!sent) co_return fail(std::move(sent.error()));
-  co_return Json(nullptr);
+  // What the service is to find in its storage when the upload is confirmed.
+  co_return Json{{"sha256", std::move(*sent)}};
 }
 
 asio::awaitable<CommandResult> cleanup_transforms_command(Args args, CommandContext,
@@ -159,7 +161,7 @@ asio::awaitable<CommandResult> cleanup_transforms_command(Args args, CommandCont
 }  // namespace
 
 void register_commands(bridge::Dispatcher& dispatcher, UploadEngine& uploads,
-                       const UserCacheDir& user_cache) {
+                       const UserCacheDir& user_cache, ProxyFor proxy_for) {
   const TransformDir cache_dir = transform_cache_dir(user_cache);
   dispatcher.add_async("upload_scan_folder", scan_folder_command);
   dispatcher.add_async("upload_inspect_files", inspect_files_command);
@@ -167,8 +169,9 @@ void register_commands(bridge::Dispatcher& dispatcher, UploadEngine& uploads,
   dispatcher.add_async("upload_transform_file", [cache_dir](Args args, CommandContext context) {
     return transform_file_command(std::move(args), context, cache_dir);
   });
-  dispatcher.add_async("upload_put_file", [&uploads](Args args, CommandContext context) {
-    return put_file_command(std::move(args), context, uploads);
+  dispatcher.add_async("upload_put_file", [&uploads, proxy_for = std::move(proxy_for)](
+                                              Args args, CommandContext context) {
+    return put_file_command(std::move(args), context, uploads, proxy_for);
   });
   dispatcher.add_async("upload_cleanup_transforms", [cache_dir](Args args, CommandContext context) {
     return cleanup_transforms_command(std::move(args), context, cache_dir);

@@ -170,7 +170,8 @@ TEST_F(Commands, PutFileEmitsProgressEventsTaggedWithItsKey) {
                                      {"uploadUrl", server.url()},
                                      {"headers", {{"x-amz-acl", "private"}}},
                                      {"path", (dir / "p.jpg").string()}}),
-            "ok null");
+            // printf hello | sha256sum: the bytes sent, for the confirm
+            R"(ok {"sha256":"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"})");
   EXPECT_THAT(events.lines(),
               ElementsAre(R"(upload-progress {"key":"file-7","sentBytes":5,"totalBytes":5})",
                           R"(upload-progress {"key":"file-7","sentBytes":5,"totalBytes":5})"));
@@ -204,8 +205,8 @@ TEST_F(Commands, SlowUploadsHoldNoBlockingWorker) {
   // Each upload needs over a second; the hash needs milliseconds unless it queued behind one.
   EXPECT_EQ(first.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
   EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-  EXPECT_EQ(answer(first), "ok null");
-  EXPECT_EQ(answer(second), "ok null");
+  EXPECT_THAT(answer(first), StartsWith(R"(ok {"sha256":")"));
+  EXPECT_THAT(answer(second), StartsWith(R"(ok {"sha256":")"));
   EXPECT_EQ(server.connections(), 2);
 }
 
@@ -225,7 +226,11 @@ TEST_F(CommandsWithoutCache, TransformAndCleanupResolveTheCacheDirectoryFirst) {
 
 TEST_F(Commands, TransformWithoutOrWithNullMaxEdgePassesTheFileThrough) {
   TempDir dir;
-  write_file(dir / "p.png", "not really a png");
+  // The smallest whole PNG: its signature, a 1x1 IHDR and IEND (the CRCs as libpng writes them).
+  write_file(dir / "p.png",
+             std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0"
+                         "\x90\x77\x53\xde\0\0\0\0IEND\xae\x42\x60\x82",
+                         45));
   const Json base = {
       {"path", (dir / "p.png").string()}, {"quality", 80}, {"fallbackEdges", Json::array()}};
   Json with_null = base;
@@ -233,7 +238,7 @@ TEST_F(Commands, TransformWithoutOrWithNullMaxEdgePassesTheFileThrough) {
   const auto absent = call("upload_transform_file", base);
   EXPECT_EQ(absent, call("upload_transform_file", with_null));
   EXPECT_THAT(absent, StartsWith(R"(ok {"path":")" + (dir / "p.png").string() +
-                                 R"(","sizeBytes":16,"mimeType":"image/png")"));
+                                 R"(","sizeBytes":45,"mimeType":"image/png")"));
   EXPECT_THAT(absent, ::testing::HasSubstr(R"("transformed":false,"maxEdge":null})"));
   EXPECT_FALSE(fs::exists(cache));
 }

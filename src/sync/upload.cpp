@@ -117,6 +117,7 @@ std::size_t read_body(char* buffer, std::size_t size, std::size_t count, void* u
     return CURL_READFUNC_ABORT;
   }
   t.sent += static_cast<std::uint64_t>(n);
+  t.digest.update(buffer, static_cast<std::size_t>(n));
   const auto now = Clock::now();
   if (t.sent >= t.total || now - t.last_report >= kProgressInterval) {
     t.last_report = now;
@@ -281,8 +282,8 @@ void PutTransferFree::operator()(PutTransfer* transfer) const {
 std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload_url,
                                                        const bridge::HeaderMap& headers,
                                                        const std::string& path,
-                                                       UploadProgressFn progress,
-                                                       PutLimits limits) {
+                                                       UploadProgressFn progress, PutLimits limits,
+                                                       const std::optional<std::string>& proxy) {
   auto file = open_regular_file(path);
   if (!file) return std::unexpected(std::move(file.error()));
   ::posix_fadvise(file->fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -318,6 +319,7 @@ std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload
   api.easy_setopt(c, CURLOPT_URL, upload_url.c_str());
   // Storage URLs are web URLs; file:, ftp: and friends would write somewhere else entirely.
   api.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  if (proxy) api.easy_setopt(c, CURLOPT_PROXY, proxy->c_str());
   api.easy_setopt(c, CURLOPT_UPLOAD, 1L);
   api.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t->total));
   api.easy_setopt(c, CURLOPT_UPLOAD_BUFFERSIZE, static_cast<long>(kChunk));
@@ -338,7 +340,7 @@ std::expected<PutTransferPtr, std::string> prepare_put(const std::string& upload
   return t;
 }
 
-std::expected<void, std::string> PutTransfer::finish(CURLcode code) {
+std::expected<std::string, std::string> PutTransfer::finish(CURLcode code) {
   if (code != CURLE_OK) {
     std::string text = error_text[0] != '\0' ? error_text.data() : curl().easy_strerror(code);
     curl_off_t elapsed_us = 0;
@@ -360,7 +362,7 @@ std::expected<void, std::string> PutTransfer::finish(CURLcode code) {
   curl().easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
   if (status >= 200 && status <= 299) {
     if (progress) progress(total, total);
-    return {};
+    return digest.hex_digest();
   }
   return std::unexpected(fmt::format("upload failed ({}): {}", status_line(status),
                                      trim_unicode_space(lossy_utf8(body))));

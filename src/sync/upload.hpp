@@ -8,6 +8,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "bridge/args.hpp"
@@ -36,9 +37,14 @@ struct PutLimits {
 // "http client: {error}", or "upload failed: …" for a URL that is not an absolute http(s) URL
 // and for a header that HTTP forbids or that frames the request. The transfer itself ends in
 // "upload failed: {error}", "upload failed: stalled …" or "upload failed ({status}): {body}".
+// `proxy` is the proxy as CURLOPT_PROXY takes it ("" for none); without it, curl's own default.
 [[nodiscard]] std::expected<PutTransferPtr, std::string> prepare_put(
     const std::string& upload_url, const bridge::HeaderMap& headers, const std::string& path,
-    UploadProgressFn progress, PutLimits limits = {});
+    UploadProgressFn progress, PutLimits limits = {},
+    const std::optional<std::string>& proxy = std::nullopt);
+
+// The proxy for a URL, as the shell's network settings say ("" for a direct connection).
+using ProxyFor = std::function<std::string(const std::string& url)>;
 
 // "403 Forbidden"; "599 <unknown status code>" for codes without a standard reason phrase.
 std::string status_line(long code);

@@ -15,7 +15,9 @@ class UploadEngine {
  public:
   // Runs on the engine's thread, exactly once per started transfer — unless the engine is
   // destroyed first, in which case it is destroyed uncalled, like abandoned blocking work.
-  using Done = std::move_only_function<void(std::expected<void, std::string>)>;
+  // The result is the SHA-256 of the bytes sent, or the failure.
+  using Sent = std::expected<std::string, std::string>;
+  using Done = std::move_only_function<void(Sent)>;
 
   UploadEngine();
   ~UploadEngine();

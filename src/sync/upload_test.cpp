@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "common/sha256.hpp"
 #include "sync/loopback_server.hpp"
 #include "sync/test_support.hpp"
 
@@ -58,15 +59,15 @@ std::string make_file(const TempDir& dir, const std::string& name, std::size_t s
 }
 
 // Prepares and runs one transfer on `engine`, waiting for its end.
-[[nodiscard]] std::expected<void, std::string> put_file(
-    UploadEngine& engine, const std::string& url, const bridge::HeaderMap& headers,
-    const std::string& path, UploadProgressFn progress, PutLimits limits = {}) {
+[[nodiscard]] UploadEngine::Sent put_file(UploadEngine& engine, const std::string& url,
+                                          const bridge::HeaderMap& headers, const std::string& path,
+                                          UploadProgressFn progress, PutLimits limits = {}) {
   auto transfer = prepare_put(url, headers, path, std::move(progress), limits);
   if (!transfer) return std::unexpected(std::move(transfer.error()));
-  std::promise<std::expected<void, std::string>> ended;
+  std::promise<UploadEngine::Sent> ended;
   auto result = ended.get_future();
   engine.start(std::move(*transfer),
-               [&ended](std::expected<void, std::string> r) { ended.set_value(std::move(r)); });
+               [&ended](UploadEngine::Sent r) { ended.set_value(std::move(r)); });
   return result.get();
 }
 
@@ -100,6 +101,10 @@ TEST_F(PutFile, StreamsTheFileWithContentLengthAndTheGivenHeaders) {
     EXPECT_THAT(line, ::testing::Not(StartsWith("Transfer-Encoding")));
   }
   EXPECT_TRUE(requests[0].body == testing::pattern_bytes(3 * kMiB + 5)) << "body differs";
+  // The digest is of what went out, for the service to compare with what it stored.
+  Sha256 received;
+  received.update(requests[0].body.data(), requests[0].body.size());
+  EXPECT_EQ(*sent, received.hex_digest());
 
   // The stream reports the chunk that completes the file, then the 2xx answer reports again.
   ASSERT_GE(progress.events.size(), 2U);

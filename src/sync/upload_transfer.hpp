@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "common/sha256.hpp"
 #include "common/unique_fd.hpp"
 #include "sync/curl_api.hpp"
 #include "sync/upload.hpp"
@@ -37,12 +38,13 @@ struct PutTransfer {
   int read_error = 0;       // errno of a failed read
   bool short_file = false;  // the file ended before its starting length
   std::string body;         // an error answer's first bytes
+  Sha256 digest;            // of the bytes sent, for the service to check what it stored
   std::unique_ptr<curl_slist, SlistFree> headers;
   std::unique_ptr<CURL, CurlEasyFree> easy;
   std::array<char, CURL_ERROR_SIZE> error_text{};
 
-  // The command's answer once curl is done with the exchange.
-  [[nodiscard]] std::expected<void, std::string> finish(CURLcode code);
+  // The command's answer once curl is done with the exchange: the SHA-256 of the bytes sent.
+  [[nodiscard]] std::expected<std::string, std::string> finish(CURLcode code);
 };
 
 }  // namespace lumeno::sync

@@ -42,3 +42,31 @@ def jpeg_size(data):
             return width, height
         i += 2 + length
     raise AssertionError("no frame header")
+
+
+def exif_block(taken=None, offset=None, subsec=None):
+    """A little-endian EXIF block (TIFF header, IFD0 with the Exif pointer, the Exif directory)
+    holding DateTimeOriginal "YYYY:MM:DD HH:MM:SS" and, when given, OffsetTimeOriginal and
+    SubSecTimeOriginal."""
+    fields = [(tag, text) for tag, text in ((0x9003, taken), (0x9011, offset), (0x9291, subsec))
+              if text is not None]
+    exif_ifd = 8 + 2 + 12 + 4
+    data_at = exif_ifd + 2 + 12 * len(fields) + 4
+    entries, data = b"", b""
+    for tag, text in fields:
+        value = text.encode() + b"\0"
+        if len(value) <= 4:
+            entries += struct.pack("<HHI", tag, 2, len(value)) + value.ljust(4, b"\0")
+        else:
+            entries += struct.pack("<HHII", tag, 2, len(value), data_at + len(data))
+            data += value
+    return (b"II*\0" + struct.pack("<I", 8) + struct.pack("<HHHII", 1, 0x8769, 4, 1, exif_ifd) +
+            struct.pack("<I", 0) + struct.pack("<H", len(fields)) + entries + struct.pack("<I", 0) + data)
+
+
+def jpeg_taken(taken=None, offset=None, subsec=None, base=TINY_JPEG):
+    """`base` with an APP1 EXIF segment carrying the capture time, right after its SOI."""
+    if taken is None and offset is None and subsec is None:
+        return base
+    payload = b"Exif\0\0" + exif_block(taken, offset, subsec)
+    return base[:2] + b"\xff\xe1" + struct.pack(">H", len(payload) + 2) + payload + base[2:]

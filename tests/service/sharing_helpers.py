@@ -1,8 +1,10 @@
 """Helpers of the sharing, events and public-page tests: albums with uploaded files, members, and
 anonymous calls that keep the cookies a link unlock sets."""
 import json
+import mimetypes
 import urllib.parse
 
+from .images import TINY_JPEG
 from .svc_client import sign_up
 
 
@@ -12,9 +14,10 @@ def create_album(account, name="Album", **body):
     return env["data"]["id"]
 
 
-def upload(account, album_id=None, name="photo.jpg", data=b"not really a jpeg"):
+def upload(account, album_id=None, name="photo.jpg", data=TINY_JPEG):
     """A confirmed file through the real upload protocol: intent, signed PUT, confirm."""
-    body = {"filename": name, "mimeType": "image/jpeg", "sizeBytes": len(data)}
+    body = {"filename": name, "mimeType": mimetypes.guess_type(name)[0] or "application/octet-stream",
+            "sizeBytes": len(data)}
     if album_id:
         body["albumId"] = album_id
     status, env = account.call("POST", "/uploads/intent", body)

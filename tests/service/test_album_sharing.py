@@ -49,6 +49,11 @@ def test_members_roles_and_leaving(service, account):
                                ("POST", f"/members/{me(viewer)}", {"role": "editor"}),
                                ("DELETE", f"/members/{me(viewer)}", None)]:
         assert_error(editor.call(method, f"/albums/{album}{path}", body), 403, "FORBIDDEN")
+    # Deleting is refused like any other change of the owner's, not answered as if it did not exist.
+    refused = editor.call("DELETE", f"/albums/{album}")
+    assert_error(refused, 403, "FORBIDDEN")
+    assert refused[1]["error"]["message"] == "Only the album's owner can change this."
+    assert viewer.call("GET", f"/albums/{album}")[0] == 200
 
     status, env = account.call("POST", f"/albums/{album}/members/{me(viewer)}", {"role": "editor"})
     assert (status, env["data"]["member"]["role"]) == (200, "editor")

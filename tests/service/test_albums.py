@@ -1,6 +1,7 @@
 """Albums: the owner's create, read, update, delete and list with sort, filters and cursor pages;
 everyone else is refused."""
-from .svc_client import assert_error, sign_up
+from .images import TINY_JPEG, png
+from .svc_client import assert_error, sign_up, upload
 
 
 def create(account, **body):
@@ -71,6 +72,26 @@ def test_album_list_sorts_filters_and_pages(service):
             break
     assert seen == ["Delta", "Charlie", "Bravo_1", "Bravo%2", "alpha"]
     assert_error(owner.call("GET", "/albums?sort=name;drop"), 400, "VALIDATION_ERROR")
+
+
+def test_cover_is_the_first_photo_until_one_is_picked(service, account):
+    album = create(account, name="Covers")["id"]
+    cover = lambda: account.call("GET", f"/albums/{album}")[1]["data"]["coverFileId"]
+    assert cover() is None
+    photos = [upload(account, png(8, 8, seed=n), f"{n}.png", "image/png", albumId=album)["id"] for n in range(3)]
+    order = [f["id"] for f in account.call("GET", f"/files?albumId={album}")[1]["data"]["files"]]
+    assert sorted(order) == sorted(photos)
+    listed = lambda: [a["coverFileId"] for a in account.call("GET", "/albums")[1]["data"]["albums"]]
+    assert cover() == order[0] and listed() == [order[0]]
+
+    # The owner's pick holds while it is a live photo of the album; then the album's order again.
+    assert account.call("PATCH", f"/albums/{album}", {"coverFileId": order[2]})[1]["data"]["coverFileId"] == order[2]
+    assert cover() == order[2] and listed() == [order[2]]
+    assert account.call("DELETE", f"/files/{order[2]}")[0] == 200
+    assert cover() == order[0]
+    assert account.call("PATCH", f"/albums/{album}", {"coverFileId": None})[0] == 200
+    assert account.call("DELETE", f"/files/{order[0]}")[0] == 200
+    assert cover() == order[1]
 
 
 def test_other_accounts_are_refused(service, account):

@@ -12,7 +12,9 @@ from .svc_client import Account, Service, get_url, put_bytes, sign_up
 
 
 def intents(account, payloads, album):
-    items = [{"filename": f"IMG_{i}.jpg", "mimeType": "image/jpeg", "sizeBytes": len(p), "albumId": album}
+    # Random bytes, so not declared as images (a confirm refuses an image that is not one).
+    items = [{"filename": f"IMG_{i}.raw", "mimeType": "application/octet-stream", "sizeBytes": len(p),
+              "albumId": album}
              for i, p in enumerate(payloads)]
     status, env = account.call("POST", "/uploads/intent-batch", {"items": items})
     assert status in (200, 201) and not env["data"]["rejected"], env
@@ -23,7 +25,7 @@ def start_put(url, data):
     """Opens a PUT and sends half of its bytes, leaving the transfer hanging."""
     parsed = urllib.parse.urlsplit(url)
     sock = socket.create_connection((parsed.hostname, parsed.port))
-    sock.sendall(f"PUT {parsed.path}?{parsed.query} HTTP/1.1\r\nHost: x\r\nContent-Type: image/jpeg\r\n"
+    sock.sendall(f"PUT {parsed.path}?{parsed.query} HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n"
                  f"Content-Length: {len(data)}\r\n\r\n".encode() + data[:len(data) // 2])
     return sock
 

@@ -12,7 +12,8 @@ import pytest
 
 from .faces import make_pictures, wait_scan
 from .sharing_helpers import Visitor, create_album, upload
-from .svc_client import FACE_ARGS, Service, assert_error, sign_up
+from .svc_client import FACE_ARGS, Service, sign_up
+from .svc_client import upload as library_upload
 
 
 @pytest.fixture(scope="module")
@@ -28,11 +29,18 @@ def pictures(tmp_path_factory):
 
 
 def put(account, pictures, name, album=None):
-    return upload(account, album, f"{name}.jpg", pictures[name])
+    return upload(account, album, f"{name}.png" if name == "no_face" else f"{name}.jpg", pictures[name])
+
+
+def put_selfie(account, pictures, name):
+    """A selfie as the face screens send it: kept apart from the library."""
+    record = library_upload(account, pictures[name], f"{name}.jpg", purpose="selfie")
+    assert record["status"] == "selfie"
+    return record["id"]
 
 
 def enrol(account, pictures, name):
-    selfie = put(account, pictures, name)
+    selfie = put_selfie(account, pictures, name)
     status, env = account.call("POST", "/face/me", {"selfieFileId": selfie})
     assert status == 201 and env["data"]["status"] in ("pending", "processing"), env
     return wait_scan(account, env["data"]["id"])
@@ -53,13 +61,14 @@ def test_scans_find_exactly_the_photos_with_the_face(service, account, pictures)
     album = create_album(account, name="Party")
     ids = {name: put(account, pictures, name, album)
            for name in ("group_a", "group_a_again", "group_b", "group_other", "no_face")}
+    # A selfie sent as a library photo, as older clients do.
     selfie = put(account, pictures, "a_selfie")
     sessions = []
     for path in ("/scan", f"/albums/{album}/scan"):
         session = scan(account, selfie, path)
         sessions.append(session)
         assert session["status"] == "completed", session
-        # The selfies of the enrolment and of the scan are in the library too, and never match.
+        # The scan's selfie is in the library too, and never matches.
         assert set(session["resultFileIds"]) == {ids["group_a"], ids["group_a_again"]}, path
         assert session["matchCount"] == 2
         assert [r["fileId"] for r in session["results"]] == session["resultFileIds"]
@@ -68,7 +77,7 @@ def test_scans_find_exactly_the_photos_with_the_face(service, account, pictures)
         assert account.call("GET", f"/scan/{session['id']}")[1]["data"] == session
 
     # Someone else's face finds only their photo; a picture without a face is refused plainly.
-    found = scan(account, put(account, pictures, "b_selfie"))
+    found = scan(account, put_selfie(account, pictures, "b_selfie"))
     assert found["resultFileIds"] == [ids["group_b"]]
     session = scan(account, put(account, pictures, "no_face", album))
     assert session["status"] == "failed" and "no face detected" in session["error"].lower()

@@ -110,7 +110,7 @@ def test_only_the_owner_sees_hidden_names(hidden_album):
 
 def test_members_keep_the_names_of_their_own_uploads(hidden_album):
     member, album = hidden_album["member"], hidden_album["album"]
-    mine = upload(member, b"member bytes", "mine.jpg", albumId=album)
+    mine = upload(member, TINY_JPEG + b"member bytes", "mine.jpg", albumId=album)
     status, env = member.call("GET", f"/files?albumId={album}&sort=name:asc")
     assert status == 200
     assert sorted(f["name"] for f in env["data"]["files"]) == ["", "mine.jpg"]

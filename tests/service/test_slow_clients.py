@@ -61,3 +61,27 @@ def test_a_client_quiet_part_way_through_its_headers_is_cut_off(service):
         assert received.startswith(b"HTTP/1.1 400 "), received
     finally:
         sock.close()
+
+
+def test_connections_opened_all_at_once_are_all_answered(service, account):
+    # Each with a PIN to hash, so that the service is busy while they keep arriving.
+    count = 120
+    start = threading.Barrier(count)
+    answers = []
+
+    def create():
+        start.wait()
+        try:
+            answers.append(account.call("POST", "/albums", {"name": "At once", "visibility": "private",
+                                                            "pin": "2468"})[0])
+        except OSError as e:  # reset, refused
+            answers.append(type(e).__name__)
+
+    for _ in range(3):
+        threads = [threading.Thread(target=create) for _ in range(count)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    # Hashing past the pool's queue is refused as busy; every connection gets an answer.
+    assert set(answers) <= {201, 503} and 201 in answers, sorted(set(map(str, answers)))

@@ -137,7 +137,9 @@ def test_reads_go_on_while_a_big_heic_is_confirmed_and_a_big_trash_is_erased(ser
         reader, lambda: account.call("POST", f"/uploads/{env['data']['fileId']}/confirm"))
     assert status == 200 and confirmed["data"]["status"] == "ready", confirmed
 
-    trashed = [upload(account, b"photo %d" % n, filename=f"p{n}.jpg")["id"] for n in range(400)]
+    # Files of no image type: they only need to fill the trash.
+    trashed = [upload(account, b"file %d" % n, filename=f"p{n}.bin", mime_type="application/octet-stream")["id"]
+               for n in range(400)]
     for file_id in trashed:
         assert account.call("DELETE", f"/files/{file_id}")[0] == 200
     during_empty, (status, emptied) = reads_during(reader, lambda: account.call("DELETE", "/trash"))

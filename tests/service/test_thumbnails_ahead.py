@@ -30,10 +30,11 @@ def big_photo(seed):
 def test_confirmed_photos_get_their_thumbnails_unasked(service, account):
     before = settled(service)
     photos = [upload(account, png(1200, 800, seed), f"p{seed}.png", "image/png") for seed in range(3)]
-    # A header that opens and a picture cut short: an image at confirm, no thumbnail after.
-    broken = upload(account, TINY_JPEG[:-60], "broken.jpg")
+    # A header that opens and a picture cut short, which the confirm's cheap check lets through (an
+    # end marker stands in a comment, as trailers let one stand anywhere): no thumbnail after.
+    broken = upload(account, TINY_JPEG[:2] + b"\xff\xfe\x00\x04\xff\xd9" + TINY_JPEG[2:-60], "broken.jpg")
     others = [upload(account, b"\x00\x00\x00\x18ftypmp42" + bytes(100), "clip.mp4", "video/mp4"),
-              upload(account, b"not really a jpeg", "fake.jpg")]
+              upload(account, b"not really a tiff", "fake.tif", "image/tiff")]
     after = settled(service)
 
     assert delta(after, before) == {"rendersStarted": 4, "made": 3, "failed": 1, "dropped": 0}

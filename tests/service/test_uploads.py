@@ -24,6 +24,10 @@ def intent(account, data=TINY_JPEG, **fields):
     return account.call("POST", "/uploads/intent", body)
 
 
+# Bytes of no particular type, for tests about sizes rather than images.
+RAW = "application/octet-stream"
+
+
 def set_quota(service, account, quota):
     with sqlite3.connect(service.data_dir / "lumeno.db") as db:
         db.execute("UPDATE users SET quota_bytes = ? WHERE email = ?", (quota, account.email))
@@ -88,10 +92,10 @@ def test_jpeg_and_non_image_files(service, account):
     clip = upload(account, b"\x00\x00\x00\x18ftypmp42" + bytes(100), "clip.mp4", "video/mp4")
     assert account.call("GET", f"/files/{clip['id']}/thumbnail")[1]["data"]["url"] is None
     assert account.call("GET", f"/files/{clip['id']}/preview")[1]["data"]["url"] == ""
-    # Declared an image, but the bytes are not one: no thumbnail rather than a broken one.
-    fake = upload(account, b"not really a jpeg", "fake.jpg")
+    # Of a type not judged, and bytes that do not decode: no thumbnail rather than a broken one.
+    fake = upload(account, b"not really a tiff", "fake.tif", "image/tiff")
     assert account.call("GET", f"/files/{fake['id']}/thumbnail")[1]["data"]["url"] is None
-    empty = upload(account, b"", "empty.jpg")
+    empty = upload(account, b"", "empty.txt", "text/plain")
     assert empty["sizeBytes"] == 0
 
 
@@ -206,10 +210,10 @@ def test_put_refusals(service, account):
 def test_quota_stops_uploads(service):
     account = sign_up(service)
     set_quota(service, account, 1000)
-    assert_error(intent(account, bytes(1001)), 403, "STORAGE_LIMIT_EXCEEDED")
+    assert_error(intent(account, bytes(1001), mimeType=RAW), 403, "STORAGE_LIMIT_EXCEEDED")
     # An intent holds its bytes back until it expires, so two cannot overshoot together.
-    first = intent(account, bytes(600))[1]["data"]
-    assert_error(intent(account, bytes(600)), 403, "STORAGE_LIMIT_EXCEEDED")
+    first = intent(account, bytes(600), mimeType=RAW)[1]["data"]
+    assert_error(intent(account, bytes(600), mimeType=RAW), 403, "STORAGE_LIMIT_EXCEEDED")
     items = [{"filename": f"{i}.jpg", "mimeType": "image/jpeg", "sizeBytes": 300} for i in range(2)]
     assert_error(account.call("POST", "/uploads/intent-batch", {"items": items}), 403, "STORAGE_LIMIT_EXCEEDED")
     assert put_bytes(first["uploadUrl"], bytes(600))[0] == 200
@@ -219,8 +223,8 @@ def test_quota_stops_uploads(service):
     stats = account.call("GET", "/users/me/stats")[1]["data"]
     assert (stats["files"], stats["storageUsedBytes"]) == (1, 600)
     # Room for what is left, and not a byte more.
-    assert intent(account, bytes(400))[0] == 201
-    assert_error(intent(account, bytes(1)), 403, "STORAGE_LIMIT_EXCEEDED")
+    assert intent(account, bytes(400), mimeType=RAW)[0] == 201
+    assert_error(intent(account, bytes(1), mimeType=RAW), 403, "STORAGE_LIMIT_EXCEEDED")
 
 
 def test_other_bodies_keep_their_limit(service, account):
@@ -229,3 +233,44 @@ def test_other_bodies_keep_their_limit(service, account):
                          ("PUT", "/storage/uploads/" + "a" * 32 + "/x")):
         status, _, raw = service.raw(method, path, big, {"Authorization": f"Bearer {account.access}"})
         assert status == 413 and b"PAYLOAD_TOO_LARGE" in raw, path
+
+
+def test_storage_used_follows_uploads_the_trash_and_its_emptying(service, account):
+    def used():
+        me = account.call("GET", "/users/me")[1]["data"]
+        stats = account.call("GET", "/users/me/stats")[1]["data"]
+        assert me["storage"]["usedBytes"] == stats["storageUsedBytes"]
+        return me["storage"]["usedBytes"]
+
+    files = [upload(account, os.urandom(size), f"u{size}.bin", RAW)["id"] for size in (100, 200, 400)]
+    intent(account, bytes(800), mimeType=RAW)  # held back against the quota, not used
+    assert used() == 700
+    # The trash counts until it is emptied.
+    assert account.call("DELETE", f"/files/{files[0]}")[0] == 200
+    assert used() == 700
+    assert account.call("DELETE", "/trash")[0] == 200
+    assert used() == 600
+    assert account.call("DELETE", f"/files/{files[1]}")[0] == 200
+    assert account.call("POST", f"/files/{files[1]}/restore")[0] == 200
+    assert used() == 600
+    # Someone else's uploads are theirs.
+    upload(sign_up(service), os.urandom(50), "other.bin", RAW)
+    assert used() == 600
+
+
+def test_pending_uploads_are_capped_per_account(service):
+    account, other = sign_up(service), sign_up(service)
+    empty = [{"filename": f"e{i}.jpg", "mimeType": "image/jpeg", "sizeBytes": 0} for i in range(100)]
+    for _ in range(9):
+        assert account.call("POST", "/uploads/intent-batch", {"items": empty})[0] == 200
+    # Empty ones count like any other.
+    started = [intent(account, b"", mimeType=RAW)[1]["data"] for _ in range(100)]
+    assert_error(intent(account, b""), 429, "TOO_MANY_PENDING_UPLOADS")
+    assert_error(account.call("POST", "/uploads/intent-batch", {"items": empty[:1]}), 429,
+                 "TOO_MANY_PENDING_UPLOADS")
+    assert intent(other, b"")[0] == 201
+    # A finished upload makes room for one more.
+    assert put_bytes(started[0]["uploadUrl"], b"")[0] == 200
+    assert account.call("POST", f"/uploads/{started[0]['fileId']}/confirm")[0] == 200
+    assert intent(account, b"")[0] == 201
+    assert_error(intent(account, b""), 429, "TOO_MANY_PENDING_UPLOADS")

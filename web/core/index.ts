@@ -1,4 +1,5 @@
 // The shared surface that screen modules import from the core.
+export { albumPinHeaders } from './api/album-pin';
 export { ApiClient } from './api/client';
 export type { ApiClientConfig, Envelope, RequestOptions, Transport, WithMeta } from './api/client';
 export { ApiError, isAuthError, ServiceUnreachableError } from './api/errors';

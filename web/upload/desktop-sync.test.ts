@@ -158,6 +158,54 @@ describe('DesktopSyncAgent', () => {
     expect(shell.tray.at(-1)).toEqual(['', 0, false]);
   });
 
+  it('a page brought back to a finished run lists its failures with their reasons and offers only what was under way', async () => {
+    const { queue } = queueWithFakes();
+    const shell = new FakeShell();
+    const entry = (id: string, state: string, message: string | null) => ({
+      id,
+      albumId: 'a1',
+      state,
+      fileId: null,
+      message,
+      sha256: null,
+      candidate: candidate(id.split('/').pop() ?? ''),
+      tierPlan: null,
+    });
+    shell.journalEntries = [
+      entry('3:/photos/bad.jpg', 'error', 'upload failed (503 Service Unavailable): '),
+      entry('4:/photos/cut.jpg', 'error', '/photos/cut.jpg is cut short'),
+    ];
+    const stop = new DesktopSyncAgent(queue, shell).activate('acct');
+    await tick(700);
+    const snapshot = queue.getSnapshot();
+    expect(snapshot.resumeCount).toBe(0);
+    expect(snapshot.items.toArray().map((item) => [item.state, item.message])).toEqual([
+      ['error', 'upload failed (503 Service Unavailable): '],
+      ['error', '/photos/cut.jpg is cut short'],
+    ]);
+    expect(snapshot.summary).toMatchObject({ failed: 2, stopped: false });
+    expect(shell.tray.at(-1)?.[0]).toBe('Last upload: 2 failed');
+    stop();
+
+    // Killed during a run: what was under way is offered, what had failed is listed as failed.
+    const other = queueWithFakes().queue;
+    const killed = new FakeShell();
+    killed.journalEntries = [
+      entry('3:/photos/bad.jpg', 'error', 'broken'),
+      entry('5:/photos/next.jpg', 'queued', null),
+    ];
+    const stopKilled = new DesktopSyncAgent(other, killed).activate('acct');
+    await tick(700);
+    expect(other.getSnapshot().resumeCount).toBe(1);
+    expect(
+      other
+        .getSnapshot()
+        .items.toArray()
+        .map((item) => item.state),
+    ).toEqual(['error']);
+    stopKilled();
+  });
+
   it('applies a Resume chosen in the tray before the page ran, once the offer is read', async () => {
     const { queue, engine } = queueWithFakes();
     const shell = new FakeShell();

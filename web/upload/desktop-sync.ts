@@ -157,7 +157,11 @@ export class DesktopSyncAgent {
       void writer.load().then(
         (items) => {
           if (!live) return;
-          if (items.length > 0) queue.offerResume(items);
+          // Failed photos belong to a run that ended; only what was under way when the program
+          // stopped is offered.
+          queue.restoreFailed(items);
+          const unfinished = items.filter((item) => item.state !== 'error');
+          if (unfinished.length > 0) queue.offerResume(unfinished);
           if (action !== undefined) onTrayAction(action);
         },
         (error: unknown) => {

@@ -11,6 +11,16 @@ export interface IntentInput {
   sourceSha256?: string;
   /** The applied tier, when it is not the plan's ceiling. */
   resolutionCode?: string;
+  /** The original file's modification time (ISO 8601): the service takes it as the capture
+   * time of a photo whose bytes name none. */
+  fileModifiedAt?: string;
+}
+
+/** A file time in milliseconds as `fileModifiedAt`; nothing for a time no file could have. */
+export function fileModifiedAt(ms: number | undefined): string | undefined {
+  if (ms === undefined || !Number.isFinite(ms) || ms <= 0) return undefined;
+  const date = new Date(ms);
+  return Number.isNaN(date.getTime()) ? undefined : date.toISOString();
 }
 
 export interface UploadIntent {

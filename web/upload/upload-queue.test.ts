@@ -10,8 +10,9 @@ import {
   type UploadQueueOptions,
   type UploadQueuePorts,
 } from './upload-queue';
+import { ALREADY_IN_UPLOAD, DISK_STOP, OUTAGE_LIMIT_MS, OUTAGE_STOP } from './upload-run';
 import type { UploadItem } from './upload-types';
-import { candidate, FakeEngine, FakeService, hashOf } from './upload-test-kit';
+import { candidate, FakeEngine, FakeService, hashOf, sentHash } from './upload-test-kit';
 
 function setUp(ports: UploadQueuePorts = {}, options: UploadQueueOptions = {}) {
   const engine = new FakeEngine();
@@ -66,7 +67,14 @@ function states(queue: UploadQueue): string[] {
 const plan = (tier?: TierCode) => tierPlanFor(tier, null);
 
 describe('UploadQueue run', () => {
-  it('uploads in waves of 50, one batch intent each, and removes every copy once at the end', async () => {
+  it("sends each file's modification time with its intent, for its capture time", async () => {
+    const { queue, api } = setUp();
+    queue.enqueue([{ ...candidate('dated.jpg'), mtimeMs: 1717236000000 }], 'a1', plan('original'));
+    await settled(queue);
+    expect(api.batches[0]?.[0]?.fileModifiedAt).toBe('2024-06-01T10:00:00.000Z');
+  });
+
+  it('uploads in waves of 50, one batch intent each, and removes the copies of each wave once its uploads end', async () => {
     const { queue, engine, api, notices } = setUp();
     queue.enqueue(names(120), 'a1', plan('edge_2160'));
     await settled(queue);
@@ -79,9 +87,12 @@ describe('UploadQueue run', () => {
       sourceSha256: hashOf('/photos/p0.jpg'),
       resolutionCode: 'edge_2160',
     });
+    // A candidate without a file time sends none.
+    expect(api.batches[0]?.[0]).not.toHaveProperty('fileModifiedAt');
     expect(api.confirmed).toHaveLength(120);
-    expect(engine.cleaned).toHaveLength(1);
-    expect(engine.cleaned[0]).toHaveLength(120);
+    // Each confirm names the bytes its PUT sent, for the service to check what it stored.
+    expect(api.confirmedHashes.get('f1')).toBe(sentHash('/cache/p0-1.jpg'));
+    expect(engine.cleaned.map((paths) => paths.length)).toEqual([50, 50, 20]);
     expect(queue.getSnapshot().summary).toEqual({
       total: 120,
       uploaded: 120,
@@ -188,7 +199,7 @@ describe('UploadQueue run', () => {
       return puts <= 2
         ? // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- native commands fail with strings
           Promise.reject('upload failed (403 Forbidden): the upload link has expired')
-        : Promise.resolve();
+        : Promise.resolve({ sha256: sentHash(path) });
     };
     const api = new FakeService();
     let refreshes = 0;
@@ -291,8 +302,7 @@ describe('UploadQueue run', () => {
     ).toBe(true);
     expect(engine.hashed.length).toBeLessThanOrEqual(54);
     expect(api.batches).toHaveLength(1);
-    expect(engine.cleaned).toHaveLength(1);
-    expect(engine.cleaned[0]).toHaveLength(50);
+    expect(engine.cleaned.map((paths) => paths.length)).toEqual([50]);
     expect(snapshot.summary).toMatchObject({ stopped: true, uploaded: 50 });
     expect(snapshot.notice).toBe('Cancelling. The photo already in flight will finish.');
 
@@ -302,12 +312,178 @@ describe('UploadQueue run', () => {
     expect(states(queue).every((s) => s === 'done')).toBe(true);
   });
 
+  it('a storage PUT that always fails costs three attempts, then the photo fails and the rest go on', async () => {
+    const engine = new FakeEngine();
+    const put = engine.putFile;
+    engine.putFile = (key, url, headers, path) => {
+      if (path.endsWith('/p1.jpg')) {
+        engine.put.push({ key, path });
+        // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- native commands fail with strings
+        return Promise.reject('upload failed (503 Service Unavailable): try later');
+      }
+      return put(key, url, headers, path);
+    };
+    const { queue, api } = setUp({ engine });
+    const seen = new Set<string | null>();
+    queue.subscribe(() => seen.add(queue.getSnapshot().waitingFor));
+    queue.enqueue(names(3), 'a1', plan());
+    await settled(queue);
+
+    expect(states(queue)).toEqual(['done', 'error', 'done']);
+    expect(queue.getSnapshot().items.at(1)?.message).toBe(
+      'upload failed (503 Service Unavailable): try later',
+    );
+    expect(engine.put.filter((p) => p.path.endsWith('/p1.jpg'))).toHaveLength(3);
+    expect(api.refreshed).toEqual(['f2', 'f2']);
+    // The service answered all along: nothing was waited for.
+    expect(seen.has('service')).toBe(false);
+  });
+
+  it('a PUT that cannot get through while the service is gone is not counted; a service gone for good ends the run', async () => {
+    // The service comes and goes: each transfer that breaks off is followed by a wait for it.
+    const engine = new FakeEngine();
+    const api = new FakeService();
+    let breaks = 4;
+    let unreachable = false;
+    const put = engine.putFile;
+    engine.putFile = (key, url, headers, path) => {
+      if (breaks > 0) {
+        breaks -= 1;
+        unreachable = true;
+        engine.put.push({ key, path });
+        // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- native commands fail with strings
+        return Promise.reject('upload failed: Failed to connect to 127.0.0.1 port 3000');
+      }
+      return put(key, url, headers, path);
+    };
+    const refresh = api.refreshIntent;
+    api.refreshIntent = (fileId) => {
+      if (unreachable) {
+        unreachable = false;
+        return Promise.reject(new ServiceUnreachableError(new TypeError('Failed to fetch')));
+      }
+      return refresh(fileId);
+    };
+    const { queue } = setUp({ api, engine });
+    queue.enqueue(names(1), 'a1', plan());
+    await idle(queue);
+    expect(states(queue)).toEqual(['done']);
+
+    // Never back: after half an hour of waiting the run ends, its photos kept for later.
+    const gone = new FakeService();
+    gone.intentBatch = () =>
+      Promise.reject(new ServiceUnreachableError(new TypeError('Failed to fetch')));
+    let waited = 0;
+    const { queue: patient } = setUp(
+      { api: gone },
+      {
+        wait: (ms) => {
+          waited += ms;
+          return Promise.resolve();
+        },
+      },
+    );
+    patient.enqueue(names(2), 'a1', plan());
+    await idle(patient);
+    expect(states(patient)).toEqual(['queued', 'queued']);
+    expect(patient.getSnapshot().summary).toMatchObject({ stopped: true, failed: 0 });
+    expect(patient.getSnapshot().notice).toBe(OUTAGE_STOP);
+    expect(waited).toBeGreaterThanOrEqual(OUTAGE_LIMIT_MS);
+    expect(waited).toBeLessThan(OUTAGE_LIMIT_MS + 20_000);
+  });
+
+  it('a disk that holds only a few copies gets them back as photos go up; one that holds none ends the run', async () => {
+    const engine = new FakeEngine();
+    const held = new Set<string>();
+    let most = 0;
+    let room = 3;
+    const transform = engine.transformFile;
+    engine.transformFile = async (path, options) => {
+      const result = await transform(path, options);
+      if (held.size >= room) {
+        // eslint-disable-next-line @typescript-eslint/only-throw-error -- native commands fail with strings
+        throw 'cannot write /cache/x.jpg: No space left on device';
+      }
+      held.add(result.path);
+      most = Math.max(most, held.size);
+      return result;
+    };
+    engine.cleanupTransforms = (paths) => {
+      engine.cleaned.push([...paths]);
+      for (const path of paths) held.delete(path);
+      return Promise.resolve();
+    };
+    const { queue } = setUp({ engine });
+    queue.enqueue(names(10), 'a1', plan('edge_2160'));
+    await settled(queue);
+    expect(states(queue).every((s) => s === 'done')).toBe(true);
+    expect(most).toBe(3);
+    expect(held.size).toBe(0);
+
+    room = 0;
+    queue.enqueue(names(2, 'q'), 'a1', plan('edge_2160'));
+    await settled(queue);
+    expect(states(queue).slice(10)).toEqual(['queued', 'queued']);
+    expect(queue.getSnapshot().summary).toMatchObject({ stopped: true, failed: 0 });
+    expect(queue.getSnapshot().notice).toBe(DISK_STOP);
+  });
+
+  it('"Retry failed" after the upload size changed signs the photo anew, at the same size re-signs it', async () => {
+    const engine = new FakeEngine();
+    const transform = engine.transformFile;
+    engine.transformFile = async (path, options) => ({
+      ...(await transform(path, options)),
+      sizeBytes: (options.maxEdge ?? 9000) * 2,
+    });
+    let failing = true;
+    const put = engine.putFile;
+    engine.putFile = (key, url, headers, path) => {
+      if (failing) {
+        // eslint-disable-next-line @typescript-eslint/prefer-promise-reject-errors -- native commands fail with strings
+        return Promise.reject('upload failed (500 Internal Server Error): ');
+      }
+      return put(key, url, headers, path);
+    };
+    const { queue, api } = setUp({ engine });
+    queue.enqueue(names(2), 'a1', plan('edge_2160'));
+    await settled(queue);
+    expect(states(queue)).toEqual(['error', 'error']);
+    expect(api.batches.flat().map((input) => input.sizeBytes)).toEqual([4320, 4320]);
+
+    failing = false;
+    const refreshedBefore = api.refreshed.length;
+    queue.retryFailed('a1', plan('edge_4320'));
+    await settled(queue);
+    expect(states(queue)).toEqual(['done', 'done']);
+    expect(api.refreshed).toHaveLength(refreshedBefore);
+    expect(api.batches.at(-1)?.map((input) => input.sizeBytes)).toEqual([8640, 8640]);
+    expect(engine.put.map((p) => p.key)).toEqual(['f3', 'f4']);
+  });
+
+  it('the same photo twice in one wave goes up once', async () => {
+    const engine = new FakeEngine();
+    engine.hashFile = (path) => Promise.resolve(hashOf(path.replace(/copy-/, '')));
+    const { queue, api } = setUp({ engine });
+    queue.enqueue(
+      [candidate('a.jpg'), candidate('copy-a.jpg'), candidate('b.jpg'), candidate('copy-a.jpg')],
+      'a1',
+      plan('edge_2160'),
+    );
+    await settled(queue);
+    expect(states(queue)).toEqual(['done', 'skipped', 'done', 'skipped']);
+    expect(queue.getSnapshot().items.at(1)?.message).toBe(ALREADY_IN_UPLOAD);
+    expect(api.batches.flat().map((input) => input.filename)).toEqual(['a.jpg', 'b.jpg']);
+    expect(engine.transformed).toEqual(['/photos/a.jpg', '/photos/b.jpg']);
+  });
+
   it('drops updates of a run started before the list was cleared', async () => {
     const engine = new FakeEngine();
     let release: () => void = () => undefined;
     engine.putFile = () =>
-      new Promise<void>((resolve) => {
-        release = resolve;
+      new Promise<{ sha256: string }>((resolve) => {
+        release = () => {
+          resolve({ sha256: 'ab'.repeat(32) });
+        };
       });
     const { queue } = setUp({ engine });
     queue.enqueue(names(1), 'a1', plan());
@@ -325,8 +501,10 @@ describe('UploadQueue run', () => {
     const engine = new FakeEngine();
     let release: () => void = () => undefined;
     engine.putFile = () =>
-      new Promise<void>((resolve) => {
-        release = resolve;
+      new Promise<{ sha256: string }>((resolve) => {
+        release = () => {
+          resolve({ sha256: 'ab'.repeat(32) });
+        };
       });
     const { queue } = setUp({ engine });
     queue.enqueue([candidate('a.jpg', 2000)], 'a1', plan());
@@ -390,8 +568,10 @@ describe('UploadQueue journal, resume and waiting', () => {
     let release: () => void = () => undefined;
     engine.putFile = (key, _u, _h, path) => {
       engine.put.push({ key, path });
-      return new Promise<void>((resolve) => {
-        release = resolve;
+      return new Promise<{ sha256: string }>((resolve) => {
+        release = () => {
+          resolve({ sha256: sentHash(path) });
+        };
       });
     };
     const { queue } = setUp({ engine });

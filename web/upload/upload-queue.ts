@@ -273,6 +273,34 @@ export class UploadQueue {
   }
 
   /**
+   * Photos that failed in a run that ended, read back from the journal (a page released in the
+   * tray comes back to it): the run stays finished, its failures listed with their reasons and
+   * "Retry failed", not offered as left unfinished.
+   */
+  restoreFailed(items: readonly UploadItem[]): void {
+    const known = new Set(this.items.toArray().map((item) => item.id));
+    const failed = items.filter((item) => item.state === 'error' && !known.has(item.id));
+    if (failed.length === 0) return;
+    for (const item of failed) {
+      tallyItem(this.tally, item, 1);
+      const seq = Number.parseInt(item.id, 10);
+      if (Number.isFinite(seq)) this.seq = Math.max(this.seq, seq + 1);
+    }
+    this.items = this.items.concat(failed);
+    this.albumId ??= failed[0]?.target?.albumId ?? null;
+    if (this.run === null) {
+      this.summary ??= {
+        total: failed.length,
+        uploaded: 0,
+        skipped: 0,
+        failed: failed.length,
+        stopped: false,
+      };
+    }
+    this.changed();
+  }
+
+  /**
    * Takes the offered items back into the queue and sends them: already
    * confirmed ones are found in the album by their hash, known file ids are
    * re-signed, and files that changed or vanished since are reported instead.

@@ -2,7 +2,10 @@
 // pools of 4, hash → duplicate check → re-encode → batch intent → PUT → confirm,
 // with retries, the account stop, and the removal of every re-encoded copy.
 // Each item goes to its own album (and a watched folder's item at its rule's
-// size); failures that pass by themselves are waited out, not counted.
+// size). A service that cannot be reached is waited out, not counted, for as
+// long as OUTAGE_LIMIT_MS; a storage that answers with a failure costs the photo
+// an attempt like any other failure. A copy goes as soon as its photo is final,
+// so a small disk holds only the copies of the photos in flight.
 import { ApiError, errorText } from '../core';
 import type { ItemList } from './item-list';
 import { pairBatchResults } from './pair-batch-results';
@@ -15,6 +18,7 @@ import type {
   UploadSummary,
 } from './upload-types';
 import {
+  fileModifiedAt,
   STORAGE_LIMIT_EXCEEDED,
   type IntentInput,
   type PairedResult,
@@ -28,8 +32,16 @@ const ATTEMPTS = 3;
 const CONFIRM_TRIES = 3;
 /** A journal that does not answer must not hold the upload for longer. */
 const JOURNAL_WAIT_MS = 5000;
+/** Past this much waiting for the service in one call, the run ends: an outage does not last for ever. */
+export const OUTAGE_LIMIT_MS = 30 * 60 * 1000;
+
+export const OUTAGE_STOP =
+  'The service could not be reached for 30 minutes. The photos not sent are kept: choose "Upload the rest" to send them.';
+export const DISK_STOP =
+  'Not enough free disk space to prepare the next photos. Free some space, then choose "Upload the rest".';
 
 export const ALREADY_IN_ALBUM = 'Already in this album';
+export const ALREADY_IN_UPLOAD = 'Already in this upload';
 export const UPLOAD_FAILED = 'Upload failed';
 
 export interface ItemChange {
@@ -62,6 +74,21 @@ export interface UploadRunDeps {
 
 export type WaitReason = 'service' | 'disk';
 
+const DISK_FULL = /No space left on device|Disk quota exceeded/;
+
+function isDiskFull(error: unknown): boolean {
+  return typeof error === 'string' && DISK_FULL.test(error);
+}
+
+/** The storage answered (an HTTP status), as opposed to a link that failed on the way. */
+const PUT_STATUS = /^upload failed \((\d{3})\b/;
+
+function putStatus(error: unknown): number | null {
+  if (typeof error !== 'string') return null;
+  const match = PUT_STATUS.exec(error);
+  return match ? Number(match[1]) : null;
+}
+
 type Patch = Partial<Omit<UploadItem, 'id' | 'candidate'>>;
 
 function sleep(ms: number): Promise<void> {
@@ -85,6 +112,10 @@ export class UploadRun {
   private readonly hashes = new Map<string, string | null>();
   private readonly keyToItem = new Map<string, string>();
   private readonly producedPaths = new Set<string>();
+  /** Copies of photos that are final, removed when the photos in flight with them are. */
+  private readonly releasable: string[] = [];
+  /** How often the run has had to wait for the service to be reached again. */
+  private serviceWaits = 0;
   private stopped = false;
   private stopMessage: string | undefined;
   private waitingFor: WaitReason | null = null;
@@ -165,14 +196,19 @@ export class UploadRun {
       this.patch(id, hash ? { state: 'queued', sha256: hash } : { state: 'queued' });
     }
 
-    // One check per album of the wave (a watched folder's photos may go elsewhere).
+    // One check per album of the wave (a watched folder's photos may go elsewhere). The same
+    // photo twice in the wave goes once: the service would not know of the first one yet.
     const byAlbum = new Map<string, Set<string>>();
     for (const id of wave) {
       const hash = this.hashes.get(id);
       const item = this.item(id);
-      if (!hash || item === undefined) continue;
+      if (!hash || item?.state !== 'queued') continue;
       const album = this.albumOf(item);
       const set = byAlbum.get(album) ?? new Set<string>();
+      if (set.has(hash)) {
+        this.patch(id, { state: 'skipped', message: ALREADY_IN_UPLOAD });
+        continue;
+      }
       set.add(hash);
       byAlbum.set(album, set);
     }
@@ -192,13 +228,42 @@ export class UploadRun {
       }
     }
 
-    const toPrepare = wave.filter((id) => this.item(id)?.state === 'queued');
-    if (toPrepare.length === 0) return;
-    await this.pool(toPrepare, async (id) => {
+    // A disk too full for the next copy has room again once the copies made so far are sent and
+    // removed: what could not be prepared waits for the next round of the same wave.
+    let toPrepare = wave.filter((id) => this.item(id)?.state === 'queued');
+    while (toPrepare.length > 0 && !this.isStopped()) {
+      const deferred = await this.prepareAll(toPrepare);
+      if (this.isStopped()) return;
+      const ready = toPrepare.filter((id) => {
+        const item = this.item(id);
+        return item?.state === 'queued' && item.prepared !== undefined;
+      });
+      if (ready.length === 0) {
+        // Nothing of this run holds the space: waiting would be for ever.
+        if (deferred.length > 0) this.stop(DISK_STOP);
+        return;
+      }
+      await this.sendAll(ready);
+      // The wave's uploads are over: their copies make room for the next photos.
+      await this.releaseFinal();
+      toPrepare = deferred;
+    }
+  }
+
+  /** Prepares each photo; returns those the disk had no room for, queued again. */
+  private async prepareAll(ids: readonly string[]): Promise<string[]> {
+    const deferred: string[] = [];
+    await this.pool(ids, async (id) => {
       const item = this.patch(id, { state: 'preparing' });
       try {
         this.patch(id, { prepared: await this.prepare(item), state: 'queued' });
       } catch (error) {
+        if (isDiskFull(error) && !this.isStopped()) {
+          this.setWaiting('disk');
+          this.patch(id, { state: 'queued', progress: 0, prepared: undefined });
+          deferred.push(id);
+          return;
+        }
         if (this.isStopped() && isTransientFailure(error)) {
           this.patch(id, { state: 'queued', progress: 0, prepared: undefined });
           return;
@@ -211,18 +276,17 @@ export class UploadRun {
         });
       }
     });
-    if (this.isStopped()) return;
+    if (deferred.length < ids.length) this.setWaiting(null);
+    return deferred;
+  }
 
-    const ready = toPrepare.filter((id) => {
-      const item = this.item(id);
-      return item?.state === 'queued' && item.prepared !== undefined;
-    });
-    if (ready.length === 0) return;
-
+  private async sendAll(ready: readonly string[]): Promise<void> {
+    const { api } = this.deps;
     // A file the service already gave an id (an earlier run, a restart) is re-signed under that
-    // id rather than signed anew, so it never becomes a second photo.
-    const known = ready.filter((id) => this.item(id)?.fileId !== undefined);
-    const fresh = ready.filter((id) => this.item(id)?.fileId === undefined);
+    // id rather than signed anew, so it never becomes a second photo, unless what is sent now is
+    // not what that id was declared with (the upload size changed).
+    const known = ready.filter((id) => this.canResign(id));
+    const fresh = ready.filter((id) => !this.canResign(id));
     let answer: Awaited<ReturnType<typeof api.intentBatch>> = { accepted: [], rejected: [] };
     if (fresh.length > 0) {
       try {
@@ -236,8 +300,10 @@ export class UploadRun {
         } else if (this.isStopped() && isTransientFailure(error)) {
           for (const id of ready) this.patch(id, { state: 'queued', progress: 0 });
         } else {
-          for (const id of ready)
+          for (const id of ready) {
+            this.release(id);
             this.patch(id, { state: 'error', message: errorText(error, UPLOAD_FAILED) });
+          }
         }
         return;
       }
@@ -261,6 +327,7 @@ export class UploadRun {
       ],
       async ({ id, result }) => {
         if (result.rejection !== undefined) {
+          this.release(id);
           this.patch(id, { state: 'error', message: result.rejection.reason });
           return;
         }
@@ -269,19 +336,24 @@ export class UploadRun {
     );
   }
 
+  /** Whether the item's known file id was declared with the size of the file prepared now. */
+  private canResign(id: string): boolean {
+    const item = this.item(id);
+    if (item?.fileId === undefined) return false;
+    return item.intentBytes === undefined || item.intentBytes === item.prepared?.file.sizeBytes;
+  }
+
   private async prepare(item: UploadItem): Promise<PreparedFile> {
     const plan = this.planOf(item);
     const requested = plan.tier;
     const earlier = item.prepared;
     if (earlier?.requestedTier === requested && !earlier.file.transformed) return earlier;
-    const file = await this.patiently(() =>
-      this.deps.engine.transformFile(item.candidate.absPath, {
-        maxEdge: tierEdge(requested),
-        quality: plan.quality,
-        byteCeiling: plan.byteCeiling,
-        fallbackEdges: plan.fallbackEdges,
-      }),
-    );
+    const file = await this.deps.engine.transformFile(item.candidate.absPath, {
+      maxEdge: tierEdge(requested),
+      quality: plan.quality,
+      byteCeiling: plan.byteCeiling,
+      fallbackEdges: plan.fallbackEdges,
+    });
     if (file.transformed) this.producedPaths.add(file.path);
     return { file, tier: tierForEdge(file.maxEdge) ?? requested, requestedTier: requested };
   }
@@ -297,6 +369,8 @@ export class UploadRun {
     };
     const hash = this.hashes.get(id);
     if (hash) input.sourceSha256 = hash;
+    const modified = fileModifiedAt(item?.candidate.mtimeMs);
+    if (modified !== undefined) input.fileModifiedAt = modified;
     const tier = item?.prepared?.tier;
     const ceiling = item === undefined ? this.deps.tierPlan.ceiling : this.planOf(item).ceiling;
     if (tier !== undefined && tier !== ceiling) input.resolutionCode = tier;
@@ -311,22 +385,33 @@ export class UploadRun {
       return;
     }
     let intent = batchIntent;
-    for (let attempt = 1; attempt <= ATTEMPTS; attempt++) {
+    let failures = 0;
+    for (;;) {
       try {
         intent ??= await this.obtainIntent(id);
         if (intent.duplicateOf) {
+          this.release(id);
           this.patch(id, { state: 'skipped', message: ALREADY_IN_ALBUM, fileId: intent.fileId });
           return;
         }
         const fileId = intent.fileId;
         this.keyToItem.set(fileId, id);
-        this.patch(id, { state: 'uploading', progress: 0, fileId, message: undefined });
-        const signed = intent;
-        await this.patiently(() =>
-          engine.putFile(fileId, signed.uploadUrl, signed.headers, prepared.file.path),
+        this.patch(id, {
+          state: 'uploading',
+          progress: 0,
+          fileId,
+          intentBytes: prepared.file.sizeBytes,
+          message: undefined,
+        });
+        const put = await engine.putFile(
+          fileId,
+          intent.uploadUrl,
+          intent.headers,
+          prepared.file.path,
         );
         this.patch(id, { state: 'confirming', progress: 100 });
-        await this.confirm(fileId);
+        await this.confirm(fileId, put.sha256);
+        this.release(id);
         this.patch(id, { state: 'done', progress: 100, message: undefined });
         return;
       } catch (error) {
@@ -335,33 +420,75 @@ export class UploadRun {
           this.patch(id, { state: 'queued', progress: 0, message: undefined });
           return;
         }
-        if (attempt === ATTEMPTS) {
+        failures += 1;
+        if (failures >= ATTEMPTS) {
+          this.release(id);
           this.patch(id, { state: 'error', message: errorText(error, UPLOAD_FAILED) });
           return;
         }
         intent = undefined;
-        await this.wait(1000 * attempt);
+        // The storage refused what the file id was declared with: that id cannot take this file.
+        if (putStatus(error) === 400) this.patch(id, { intentBytes: -1 });
+        await this.wait(1000 * failures);
+        if (isTransientFailure(error) && putStatus(error) === null) {
+          // A transfer that could not get through counts only when the service can be reached:
+          // signing the next attempt waits out an outage, and then the try was not the photo's.
+          const waits = this.serviceWaits;
+          try {
+            intent = await this.obtainIntent(id);
+          } catch {
+            // The next attempt signs again.
+          }
+          if (this.serviceWaits > waits) failures -= 1;
+        }
       }
     }
   }
 
-  /** A known file id is re-signed rather than signed anew, so a retry never makes a second photo. */
+  /**
+   * A known file id is re-signed rather than signed anew, so a retry never makes a second photo;
+   * unless it was declared with another size than the file at hand.
+   */
   private async obtainIntent(id: string): Promise<UploadIntent> {
     const known = this.item(id)?.fileId;
-    if (known !== undefined) {
+    if (known !== undefined && this.canResign(id)) {
       try {
         return await this.patiently(() => this.deps.api.refreshIntent(known));
-      } catch {
+      } catch (error) {
+        if (this.isStopped() && isTransientFailure(error)) throw error;
         // Fall through to a fresh intent.
       }
     }
     return this.patiently(() => this.deps.api.intentSingle(this.intentInput(id)));
   }
 
-  private async confirm(fileId: string): Promise<void> {
+  /**
+   * The item's photo is final: its re-encoded copy goes with the next release. What it was
+   * prepared as stays on the item; a retry re-encodes anyway.
+   */
+  private release(id: string): void {
+    const file = this.item(id)?.prepared?.file;
+    if (file?.transformed === true && this.producedPaths.has(file.path)) {
+      this.releasable.push(file.path);
+    }
+  }
+
+  /** Removes the copies of the photos that are final, in one call. */
+  private async releaseFinal(): Promise<void> {
+    const paths = this.releasable.splice(0);
+    if (paths.length === 0) return;
+    try {
+      await this.deps.engine.cleanupTransforms(paths);
+      for (const path of paths) this.producedPaths.delete(path);
+    } catch {
+      // Still in producedPaths: the run's own clean-up tries again.
+    }
+  }
+
+  private async confirm(fileId: string, sha256: string): Promise<void> {
     for (let n = 1; ; n++) {
       try {
-        await this.patiently(() => this.deps.api.confirm(fileId));
+        await this.patiently(() => this.deps.api.confirm(fileId, sha256));
         return;
       } catch (error) {
         if (n >= CONFIRM_TRIES) {
@@ -373,12 +500,14 @@ export class UploadRun {
   }
 
   /**
-   * Calls `call` until it succeeds or fails for good. A failure that passes by
-   * itself (the service down, the disk full) is tried again after growing
-   * pauses for as long as it lasts, and the run says it is waiting meanwhile;
-   * a stop ends the waiting with that failure.
+   * Calls the service until it succeeds or fails for good. A failure that
+   * passes by itself (the service cannot be reached, or says it is overloaded)
+   * is tried again after growing pauses, and the run says it is waiting
+   * meanwhile, for OUTAGE_LIMIT_MS at most: then the run stops, its photos kept.
+   * A stop ends the waiting with that failure.
    */
   private async patiently<T>(call: () => Promise<T>): Promise<T> {
+    let waited = 0;
     for (let tries = 1; ; tries++) {
       try {
         const value = await call();
@@ -386,10 +515,15 @@ export class UploadRun {
         return value;
       } catch (error) {
         if (!isTransientFailure(error) || this.isStopped()) throw error;
-        this.setWaiting(
-          typeof error === 'string' && /space|quota/i.test(error) ? 'disk' : 'service',
-        );
-        await this.wait(backoffMs(tries));
+        if (waited >= OUTAGE_LIMIT_MS) {
+          this.stop(OUTAGE_STOP);
+          throw error;
+        }
+        this.serviceWaits += 1;
+        this.setWaiting('service');
+        const pause = backoffMs(tries);
+        waited += pause;
+        await this.wait(pause);
         if (this.isStopped()) throw error;
       }
     }

@@ -41,7 +41,8 @@ export function serviceUploadPort(): UploadServicePort {
     intentBatch: (items) => files().uploadBatchIntent<BatchIntentAnswer>({ items }),
     intentSingle: (input) => files().uploadIntent<UploadIntent>(input),
     refreshIntent: (fileId) => files().refreshUploadIntent<UploadIntent>(fileId),
-    confirm: (fileId) => files().confirmUpload(fileId),
+    confirm: (fileId, sha256) =>
+      files().confirmUpload(fileId, sha256 === undefined ? undefined : { sha256 }),
     duplicateCheck: (albumId, hashes) =>
       checkDuplicatesInChunks(
         (album, chunk) =>

@@ -22,6 +22,11 @@ export function hashOf(path: string): string {
   return h.toString(16).padStart(8, '0').repeat(8);
 }
 
+/** What the fake PUT says it sent for a file. */
+export function sentHash(path: string): string {
+  return hashOf(`sent:${path}`);
+}
+
 export class FakeEngine implements UploadEnginePort {
   hashed: string[] = [];
   transformed: string[] = [];
@@ -56,9 +61,9 @@ export class FakeEngine implements UploadEnginePort {
     });
   };
 
-  putFile = (key: string, _url: string, _headers: unknown, path: string): Promise<void> => {
+  putFile = (key: string, _url: string, _headers: unknown, path: string) => {
     this.put.push({ key, path });
-    return Promise.resolve();
+    return Promise.resolve({ sha256: sentHash(path) });
   };
 
   cleanupTransforms = (paths: readonly string[]): Promise<void> => {
@@ -85,6 +90,8 @@ export class FakeService implements UploadServicePort {
   singles: IntentInput[] = [];
   refreshed: string[] = [];
   confirmed: string[] = [];
+  /** The SHA-256 each confirm carried, by file id. */
+  confirmedHashes = new Map<string, string | undefined>();
   duplicateChecks: string[][] = [];
   /** Hashes the album already holds. */
   held = new Set<string>();
@@ -111,8 +118,9 @@ export class FakeService implements UploadServicePort {
     return Promise.resolve({ fileId, uploadUrl: `http://s/${fileId}/again`, headers: {} });
   };
 
-  confirm = (fileId: string) => {
+  confirm = (fileId: string, sha256?: string) => {
     this.confirmed.push(fileId);
+    this.confirmedHashes.set(fileId, sha256);
     return Promise.resolve({ id: fileId });
   };
 

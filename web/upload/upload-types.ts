@@ -2,6 +2,7 @@
 import type {
   CandidateList,
   FileCandidate,
+  PutResult,
   TransformOptions,
   TransformResult,
 } from '../core/desktop/commands';
@@ -33,6 +34,8 @@ export interface UploadItem {
   progress: number;
   message?: string;
   fileId?: string;
+  /** The size `fileId` was declared with (-1: that id cannot take this file); unknown after a restart. */
+  intentBytes?: number;
   prepared?: PreparedFile;
   target?: UploadTarget;
   /** The original's content hash, once read. */
@@ -53,7 +56,8 @@ export interface UploadServicePort {
   intentBatch(items: IntentInput[]): Promise<BatchIntentAnswer>;
   intentSingle(input: IntentInput): Promise<UploadIntent>;
   refreshIntent(fileId: string): Promise<UploadIntent>;
-  confirm(fileId: string): Promise<unknown>;
+  /** `sha256`: of the bytes put; the service refuses stored bytes that do not match. */
+  confirm(fileId: string, sha256?: string): Promise<unknown>;
   /** The hashes among `hashes` that the album already holds. */
   duplicateCheck(albumId: string, hashes: readonly string[]): Promise<Set<string>>;
 }
@@ -67,7 +71,7 @@ export interface UploadEnginePort {
     uploadUrl: string,
     headers: Readonly<Record<string, string>>,
     path: string,
-  ): Promise<void>;
+  ): Promise<PutResult>;
   cleanupTransforms(paths: readonly string[]): Promise<void>;
   /** What the files are now; resuming compares it with what was queued. */
   inspectFiles?(paths: readonly string[]): Promise<CandidateList>;

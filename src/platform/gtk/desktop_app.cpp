@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <string_view>
 
@@ -22,6 +23,8 @@
 #include "shell/build_config.hpp"
 #include "shell/log_capture.hpp"
 #include "shell/user_dirs.hpp"
+#include "sync/cache_dir.hpp"
+#include "sync/cache_sweep.hpp"
 #include "sync/commands.hpp"
 
 namespace lumeno::gtk {
@@ -55,6 +58,19 @@ constexpr int kReleasePageAfterSeconds = 120;
 constexpr int kRestoredPageGraceSeconds = 30;
 constexpr unsigned kGeometrySettleMs = 150;
 
+// The driver reads the program's version from the build, as "plugin:app|version" does.
+void set_version_from_build(WebKitApplicationInfo* info) {
+  guint64 parts[3] = {0, 0, 0};
+  std::string_view rest = config::kVersion;
+  for (auto& part : parts) {
+    const auto dot = rest.find('.');
+    std::from_chars(rest.data(), rest.data() + std::min(dot, rest.size()), part);
+    if (dot == std::string_view::npos) break;
+    rest.remove_prefix(dot + 1);
+  }
+  webkit_application_info_set_version(info, parts[0], parts[1], parts[2]);
+}
+
 void log_line(std::string_view line) {
   std::cout << line << '\n' << std::flush;
 }
@@ -68,6 +84,7 @@ std::string start_url() {
 
 DesktopApp::DesktopApp(DesktopOptions options)
     : options_(options),
+      http_(&proxy_),
       events_([this](const std::string& message) { deliver_to_all(message); }),
       dispatcher_(runtime_, events_),
       router_(dispatcher_, options_.api_base_url, kDevServerBuild),
@@ -115,6 +132,13 @@ int DesktopApp::run(const char* argv0) {
     } else {
       std::cerr << "[startup] single-instance lock unavailable: " << lock.error().message
                 << std::endl;
+    }
+  }
+
+  // Copies a killed run left in the transform cache: only this instance makes copies, and none yet.
+  if (auto user_cache = shell::user_cache_dir()) {
+    if (auto cache = sync::transform_cache_dir(*user_cache)) {
+      sync::sweep_stale_transforms(*cache, std::time(nullptr));
     }
   }
 
@@ -187,7 +211,7 @@ void DesktopApp::setup() {
         G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
           const ApplicationInfoPtr info(webkit_application_info_new());
           webkit_application_info_set_name(info.get(), std::string(config::kProductName).c_str());
-          webkit_application_info_set_version(info.get(), 0, 1, 2);
+          set_version_from_build(info.get());
           webkit_automation_session_set_application_info(session, info.get());
           g_signal_connect(session, "create-web-view",
                            G_CALLBACK(+[](WebKitAutomationSession*, gpointer me) -> WebKitWebView* {
@@ -385,7 +409,9 @@ std::optional<WebviewWindow*> DesktopApp::window_by_label(std::string_view label
 
 void DesktopApp::register_plugins() {
   keychain::register_commands(dispatcher_, credentials_);
-  sync::register_commands(dispatcher_, uploads_, shell::user_cache_dir());
+  register_network_commands(dispatcher_, proxy_);
+  sync::register_commands(dispatcher_, uploads_, shell::user_cache_dir(),
+                          [this](const std::string& url) { return proxy_.proxy_for(url); });
   dispatcher_.add_sync("restart_app", [this](const bridge::Args&) -> bridge::CommandResult {
     restart_ = true;
     request_exit(kRestartExitCode);

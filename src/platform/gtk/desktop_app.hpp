@@ -20,6 +20,7 @@
 #include "platform/gtk/tray.hpp"
 #include "platform/gtk/webview_window.hpp"
 #include "services/http_engine.hpp"
+#include "services/proxy.hpp"
 #include "shell/ipc_router.hpp"
 #include "shell/window_state.hpp"
 #include "sync/upload_engine.hpp"
@@ -94,6 +95,8 @@ class DesktopApp {
   bridge::Runtime runtime_;
   // Destroyed before the runtime, whose tasks its transfers resume.
   sync::UploadEngine uploads_;
+  // The proxy choice, read by both HTTP clients below on their own threads.
+  services::ProxyResolver proxy_;
   services::HttpEngine http_;
   EventChannel events_;
   // Emits through events_ from its watcher thread, so it is destroyed before events_.

@@ -12,6 +12,7 @@
 
 #include "bridge/dispatcher.hpp"
 #include "services/http_engine.hpp"
+#include "services/proxy.hpp"
 #include "shell/ipc_router.hpp"
 
 namespace lumeno::gtk {
@@ -42,6 +43,10 @@ void register_http_plugin(shell::IpcRouter& router, services::HttpEngine& engine
 // download progress as "updater-download" events; `executable` names the program in a release.
 void register_updater_plugin(shell::IpcRouter& router, bridge::Runtime& runtime,
                              bridge::EventSink& events, const std::string& executable);
+
+// "proxy_settings_get" and "proxy_settings_set" over `proxy`, which they load from the per-user
+// configuration folder.
+void register_network_commands(bridge::Dispatcher& dispatcher, services::ProxyResolver& proxy);
 
 // "log_file_path" and "export_diagnostics" over the log in `log_folder` (or why there is none).
 void register_diagnostics_commands(bridge::Dispatcher& dispatcher,

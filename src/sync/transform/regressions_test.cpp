@@ -86,6 +86,9 @@ TEST(FuzzRegressions, WriteSeeds) {
   auto with_header = testing::exif_block(6);
   with_header.insert(with_header.begin(), {'E', 'x', 'i', 'f', 0, 0});
   testing::write_file(dir / "exif" / "header", with_header);
+  testing::write_file(dir / "exif" / "date",
+                      testing::exif_text_block(
+                          {{0x9003, "2024:06:01 14:03:22"}, {0x9011, "+02:00"}, {0x9291, "25"}}));
   const std::pair<const char*, const char*> args[] = {
       {"full",
        R"({"path":"/p/a.jpg","maxEdge":2160,"quality":90,"byteCeiling":500000,"fallbackEdges":[1440,1080]})"},

@@ -1,6 +1,7 @@
-// transform_file: the blocking job of "upload_transform_file" — pass-through facts, or decode, turn
-// upright, shrink while decoding, convert to sRGB, flatten, encode within the byte ceiling (quality
-// ladder, then fallback bounds) and write into the transform cache directory.
+// transform_file: the blocking job of "upload_transform_file" — pass-through facts of a whole
+// image, or decode, turn upright, shrink while decoding, convert to sRGB, flatten, encode within
+// the byte ceiling (quality ladder, then fallback bounds) and write into the transform cache
+// directory.
 #include "sync/transform/transform.hpp"
 
 #include <fcntl.h>
@@ -24,6 +25,7 @@
 #include "image/jpeg_encode.hpp"
 #include "image/upright.hpp"
 #include "sync/transform/output_name.hpp"
+#include "sync/transform/whole_image.hpp"
 
 namespace lumeno::sync {
 namespace {
@@ -64,6 +66,10 @@ std::expected<void, std::string> write_file(const std::filesystem::path& file, c
         fmt::format("cannot open {}: {}", args.path,
                     S_ISDIR(st.st_mode) ? std::string_view(std::strerror(EISDIR)) : kNotRegular));
   }
+  // Sent as it is, a cut or foreign file would become a photo that never shows.
+  if (auto whole = check_whole_image(args.path, format); !whole) {
+    return std::unexpected(std::move(whole.error()));
+  }
   const auto [w, h] = image::read_header_size(args.path, format);
   auto name = final_component(args.path);
   if (name.empty()) name = "photo";
@@ -87,7 +93,7 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
   if (!args.max_edge) return pass_through(args, *format);
 
   const std::uint32_t edge = *args.max_edge;
-  auto source = image::decode_for_transform(args.path, *format);
+  auto source = image::decode_beyond_cap_within(args.path, *format, edge);
   if (!source) return std::unexpected(source.error());
   // Orientation, RGBA and the bound.
   auto working = image::upright_within(*source, edge);
@@ -139,6 +145,8 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
     return std::unexpected(fmt::format("cannot create {}: {}", cache_dir.string(), ec.message()));
   const auto file = cache_dir / output_file_name(stem);
   if (auto written = write_file(file, *jpeg); !written) {
+    // A short copy would only take the room the next try needs, and nothing refers to it.
+    ::unlink(file.c_str());
     return std::unexpected(fmt::format("cannot write {}: {}", file.string(), written.error()));
   }
   return TransformResult{file.string(), jpeg->size(), "image/jpeg", stem + ".jpg", w, h, bound};

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <regex>
 #include <set>
 #include <thread>
@@ -72,8 +74,8 @@ TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
     testing::write_heic(at("IMG_1.HEIC"), img);
     cases.emplace_back("IMG_1.HEIC", "image/heic");
   }
-  testing::write_file(dir / "broken.webp", Bytes(10, 1));
-  cases.emplace_back("broken.webp", "image/webp");
+  testing::write_webp(at("a.webp"), img);
+  cases.emplace_back("a.webp", "image/webp");
   for (const auto& [name, mime] : cases) {
     // quality, ceiling and fallbacks are ignored.
     const auto r = run(args(at(name), std::nullopt, 3, 1, {1}));
@@ -82,9 +84,8 @@ TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
     EXPECT_EQ(r["sizeBytes"], std::filesystem::file_size(dir / name));
     EXPECT_EQ(r["mimeType"], mime);
     EXPECT_EQ(r["filename"], name);
-    const bool readable = name != "broken.webp";
-    EXPECT_EQ(r["width"], readable ? 30 : 0) << name;
-    EXPECT_EQ(r["height"], readable ? 20 : 0) << name;
+    EXPECT_EQ(r["width"], 30) << name;
+    EXPECT_EQ(r["height"], 20) << name;
     EXPECT_EQ(r["transformed"], false);
     EXPECT_TRUE(r["maxEdge"].is_null());
   }
@@ -196,6 +197,33 @@ TEST_F(Transform, CopiesKeepXmpAndIptcButNothingElse) {
   EXPECT_EQ(testing::jpeg_segments(jpeg, 0xED), std::vector<Bytes>{kept});
 }
 
+// Beyond the pixel cap a JPEG is decoded reduced by DCT scaling: the cap holds for the decoded
+// rows, so a medium-format photo reaches every bounded size. The original stays a pass-through.
+TEST_F(Transform, HundredMegapixelJpegReachesEveryBound) {
+  testing::write_large_jpeg(at("medium-format.jpg"), 12'000, 8'400);
+  struct Case {
+    std::uint32_t edge, w, h;
+  };
+  for (const auto& c : {Case{2160, 2160, 1512}, Case{4320, 4320, 3024}, Case{6480, 6480, 4536}}) {
+    auto r = transform_file(args(at("medium-format.jpg"), c.edge), cache);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(std::pair(r->width, r->height), std::pair(c.w, c.h));
+    const auto out = testing::decode_jpeg(testing::read_file(r->path));
+    ASSERT_EQ(std::pair(out.width, out.height), std::pair(c.w, c.h));
+    const auto* top = out.row(c.h / 8) + std::size_t{c.w / 4} * 4;
+    const auto* left = out.row(c.h * 3 / 4) + std::size_t{c.w / 4} * 4;
+    const auto* right = out.row(c.h * 3 / 4) + std::size_t{c.w * 3 / 4} * 4;
+    EXPECT_GT(top[2], 230);
+    EXPECT_GT(left[0], 190);
+    EXPECT_LT(left[2], 60);
+    EXPECT_GT(right[2], 190);
+    EXPECT_LT(right[0], 60);
+  }
+  const auto passed = run(args(at("medium-format.jpg")));
+  EXPECT_EQ(passed["transformed"], false);
+  EXPECT_EQ(passed["width"], 12'000);
+}
+
 TEST_F(Transform, FlattensAlphaAndNeverEnlarges) {
   const auto img = testing::make_image(120, 80, [](auto x, auto) {
     return x < 60 ? Rgba{255, 0, 0, 128} : Rgba{0, 0, 0, 0};
@@ -247,6 +275,25 @@ TEST_F(Transform, LargeSourceDecodedWhileResampling) {
   const auto cut = transform_file(args(at("cut.jpg"), 300, 90), cache);
   ASSERT_FALSE(cut);
   EXPECT_TRUE(cut.error().starts_with("cannot decode " + at("cut.jpg") + ": ")) << cut.error();
+}
+
+// A copy that cannot be written whole (the disk full; here the file size limit) leaves nothing
+// behind: a short file would only hold the room the next try needs.
+TEST_F(Transform, FailedWriteLeavesNoPartialCopy) {
+  testing::write_jpeg(at("cam.jpg"), testing::make_image(600, 400, testing::photo_like),
+                      jpeg_options(92, true, std::nullopt));
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const auto r = transform_file(args(at("cam.jpg"), 500, 90), cache);
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().starts_with("cannot write " + cache.string())) << r.error();
+  EXPECT_TRUE(std::filesystem::is_empty(cache));
 }
 
 // Qualities and bounds tried under a byte ceiling, observed through the quantisation table and the

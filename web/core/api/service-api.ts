@@ -1,6 +1,7 @@
 // The facade of named service endpoints, grouped by area. Each method fixes
 // its HTTP method, path and query keys; payload shapes belong to the screens
 // that call them, so results are typed by the caller (unknown by default).
+import { albumPinHeaders } from './album-pin';
 import type { ApiClient, RequestOptions, WithMeta } from './client';
 import { queryString, type Query } from './query';
 
@@ -56,13 +57,13 @@ const FILE_LIST_KEYS = [
 ];
 const FOLDER_LIST_KEYS = ['parentId', 'trash', 'includeShared', 'includeCounts', 'sort'];
 const TYPE_SORT_KEYS = ['type', 'sort'];
+const SEARCH_PAGE_KEYS = ['q', 'sort', 'limit', 'before'];
 const PAGE_KEYS = ['limit', 'before'];
 
 const enc = encodeURIComponent;
 
 function withPin(options: RequestOptions | undefined, pin: string | undefined): RequestOptions {
-  if (pin === undefined || pin === '') return options ?? {};
-  return { ...options, headers: { ...options?.headers, 'x-album-pin': pin } };
+  return albumPinHeaders(pin, options) ?? {};
 }
 
 function authGroup(c: ApiClient) {
@@ -154,10 +155,13 @@ function filesGroup(c: ApiClient) {
       c.post<T>('/uploads/intent', body, options),
     uploadBatchIntent: <T = unknown>(body: unknown, options?: RequestOptions) =>
       c.post<T>('/uploads/intent-batch', body, options),
-    refreshUploadIntent: <T = unknown>(fileId: string) => c.post<T>(`/uploads/${fileId}/intent`),
+    refreshUploadIntent: <T = unknown>(fileId: string, options?: RequestOptions) =>
+      c.post<T>(`/uploads/${fileId}/intent`, undefined, options),
     duplicateCheck: <T = unknown>(body: unknown, options?: RequestOptions) =>
       c.post<T>('/files/duplicate-check', body, options),
-    confirmUpload: <T = unknown>(fileId: string) => c.post<T>(`/uploads/${fileId}/confirm`),
+    /** With `sha256`, the service refuses the upload unless its stored bytes hash to it. */
+    confirmUpload: <T = unknown>(fileId: string, body?: { sha256: string }) =>
+      c.post<T>(`/uploads/${fileId}/confirm`, body),
     downloadUrl: <T = unknown>(id: string, options?: RequestOptions) =>
       c.get<T>(`/files/${id}/download`, options),
     thumbnailUrl: <T = unknown>(id: string, options?: RequestOptions) =>
@@ -256,6 +260,12 @@ function searchGroup(c: ApiClient) {
       c.get<T>(
         `/search?q=${enc(q)}${type !== undefined && type !== '' ? `&type=${enc(type)}` : ''}`,
       ),
+    // One kind a page at a time; the cursor of the next page travels in `meta`.
+    page: <T = unknown>(
+      kind: 'albums' | 'files' | 'events',
+      query: Query & { q: string },
+    ): Promise<WithMeta<T, Page>> =>
+      c.getWithMeta<T, Page>(`/search/${kind}${queryString(query, SEARCH_PAGE_KEYS)}`),
   };
 }
 

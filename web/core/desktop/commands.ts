@@ -69,13 +69,18 @@ export function transformFile(path: string, options: TransformOptions): Promise<
   });
 }
 
-export async function putFile(
+/** What a PUT sent: the SHA-256 of its bytes, for the confirm. */
+export interface PutResult {
+  sha256: string;
+}
+
+export function putFile(
   key: string,
   uploadUrl: string,
   headers: Readonly<Record<string, string>>,
   path: string,
-): Promise<void> {
-  await invoke<null>('upload_put_file', { key, uploadUrl, headers, path });
+): Promise<PutResult> {
+  return invoke<PutResult>('upload_put_file', { key, uploadUrl, headers, path });
 }
 
 export async function cleanupTransforms(paths: readonly string[]): Promise<void> {

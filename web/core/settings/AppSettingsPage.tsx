@@ -1,4 +1,4 @@
-// "/settings/app": theme, legal links, support contacts, start at sign-in and diagnostics (desktop) and the about list.
+// "/settings/app": theme, legal links, support contacts, start at sign-in, the proxy and diagnostics (desktop) and the about list.
 // The settings frame around it (title, subtitle, side navigation) belongs to
 // the account settings screens.
 import { useEffect, useState } from 'react';
@@ -9,6 +9,7 @@ import { hasDesktopFlag } from '../desktop/bridge';
 import { openExternal } from '../desktop/plugins';
 import { AutostartCard } from './AutostartCard';
 import { DiagnosticsCard } from './DiagnosticsCard';
+import { NetworkCard } from './NetworkCard';
 import { applyTheme, readTheme, storeTheme, type ThemeChoice } from './theme';
 import { useContactEmails } from './use-contact-emails';
 import './AppSettingsPage.css';
@@ -100,6 +101,7 @@ export function AppSettingsPage() {
       </section>
 
       {hasDesktopFlag() && <AutostartCard />}
+      {hasDesktopFlag() && <NetworkCard />}
       {hasDesktopFlag() && <DiagnosticsCard />}
 
       <section className="card settings-card" aria-labelledby="app-about">

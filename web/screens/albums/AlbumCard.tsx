@@ -3,8 +3,7 @@
 // the count and age, and the "Locked" and "Shared" badges. The whole card
 // links to the album; the controls sit above that link.
 import { memo, useEffect, useState } from 'react';
-import { getServiceApi, Link, photoCountText, relativeTime } from '../../core';
-import { pinHeaders } from '../library/album-pin';
+import { albumPinHeaders, getServiceApi, Link, photoCountText, relativeTime } from '../../core';
 import { PhotoMarks } from '../library/photo-icons';
 import type { AlbumRecord } from './album-record';
 import { MenuButton, type MenuEntry } from './MenuButton';
@@ -19,7 +18,7 @@ function useCoverUrl(albumId: string, fileId: string | null): string | null {
     if (fileId === null) return;
     let live = true;
     getServiceApi()
-      .files.thumbnailUrl<{ url?: string | null }>(fileId, pinHeaders(readStoredPin(albumId)))
+      .files.thumbnailUrl<{ url?: string | null }>(fileId, albumPinHeaders(readStoredPin(albumId)))
       .then(
         (answer) => {
           if (live) setCover({ id: fileId, url: answer.url ?? null });

@@ -106,6 +106,7 @@ describe('album lock', () => {
     expect(sessionStorage.getItem('lumeno:album-pin:a1')).toBe('2468');
     expect(api.files?.listPage).toHaveBeenLastCalledWith({
       albumId: 'a1',
+      sort: 'takenAt:asc',
       limit: 100,
       before: undefined,
       albumPin: '2468',
@@ -157,6 +158,30 @@ describe('album roles', () => {
   });
 });
 
+describe('photo order', () => {
+  it('lists by date taken first, and reloads in the order picked from the sort menu', async () => {
+    const api = serve({});
+    openAlbum();
+    const menu = await screen.findByRole('button', { name: 'Sort by: Date taken' });
+    expect(api.files?.listPage).toHaveBeenLastCalledWith(
+      expect.objectContaining({ albumId: 'a1', sort: 'takenAt:asc' }),
+    );
+    await userEvent.click(menu);
+    expect(screen.getAllByRole('menuitem').map((m) => m.textContent)).toEqual([
+      'Date taken',
+      'Date added',
+      'Name',
+    ]);
+    await userEvent.click(screen.getByRole('menuitem', { name: 'Name' }));
+    await screen.findByRole('button', { name: 'Sort by: Name' });
+    await waitFor(() => {
+      expect(api.files?.listPage).toHaveBeenLastCalledWith(
+        expect.objectContaining({ albumId: 'a1', sort: 'name:asc' }),
+      );
+    });
+  });
+});
+
 describe('sharing', () => {
   it('offers "Share" only to those who may re-share, and opens the share dialog', async () => {
     serve({ settings: settingsRecord({ myRole: 'viewer', allowReshare: false }) });
@@ -166,11 +191,11 @@ describe('sharing', () => {
     cleanup();
 
     const api = serve({ settings: settingsRecord({ myRole: 'viewer', allowReshare: true }) });
-    api.sharing = { list: vi.fn(() => Promise.resolve([])) };
+    api.sharing = { albumShares: vi.fn(() => Promise.resolve([])) };
     openAlbum();
     await userEvent.click(await screen.findByRole('button', { name: 'Share' }));
     expect(await screen.findByRole('dialog', { name: 'Share album' })).toBeInTheDocument();
-    expect(api.sharing.list).toHaveBeenCalled();
+    expect(api.sharing.albumShares).toHaveBeenCalledWith('a1');
   });
 });
 
@@ -178,9 +203,8 @@ describe('owner actions', () => {
   it('removes one photo and several, each after asking', async () => {
     const api = serve({});
     openAlbum();
-    await userEvent.click(
-      await screen.findByRole('button', { name: 'Remove p0.jpg from this album' }),
-    );
+    await userEvent.click(await screen.findByRole('button', { name: 'Actions for p0.jpg' }));
+    await userEvent.click(screen.getByRole('menuitem', { name: 'Remove from album' }));
     const one = screen.getByRole('dialog', { name: 'Remove p0.jpg from this album?' });
     expect(api.files?.update).not.toHaveBeenCalled();
     await userEvent.click(within(one).getByRole('button', { name: 'Remove from album' }));

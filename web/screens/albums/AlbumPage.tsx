@@ -3,6 +3,7 @@
 // tags, settings, members, PIN, delete or leave, and adding photos).
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import {
+  albumPinHeaders,
   ConfirmDialog,
   errorText,
   getServiceApi,
@@ -13,13 +14,13 @@ import {
   useProfile,
   useRouteParams,
 } from '../../core';
-import { pinHeaders } from '../library/album-pin';
 import type { FileRecord } from '../library/file-record';
 import { PhotoMarks } from '../library/photo-icons';
 import { PhotoViewer } from '../library/PhotoViewer';
 import { startDownload } from '../library/start-download';
 import { permissionsFrom } from './album-permissions';
 import type { AlbumRecord } from './album-record';
+import { ALBUM_SORTS, albumSortLabel, DEFAULT_ALBUM_SORT, type AlbumSort } from './album-sort';
 import { AddPhotosDialog } from './AddPhotosDialog';
 import { AlbumPhotoCard } from './AlbumPhotoCard';
 import { AlbumSettingsDialog } from './AlbumSettingsDialog';
@@ -56,7 +57,8 @@ function AlbumScreen({ albumId }: { albumId: string }) {
   const nav = useNavigation();
   const profile = useProfile();
   const myId = profile.state.status === 'ready' ? profile.state.data.id : null;
-  const album = useAlbum(albumId);
+  const [sort, setSort] = useState<AlbumSort>(DEFAULT_ALBUM_SORT);
+  const album = useAlbum(albumId, sort);
   const { view, pin, thumbnails } = album;
   const [dialog, setDialog] = useState<Dialog | null>(null);
   const [viewing, setViewing] = useState<number | null>(null);
@@ -99,7 +101,7 @@ function AlbumScreen({ albumId }: { albumId: string }) {
   const download = useCallback(
     (file: FileRecord) => {
       getServiceApi()
-        .files.downloadUrl<{ downloadUrl: string; name?: string }>(file.id, pinHeaders(pin))
+        .files.downloadUrl<{ downloadUrl: string; name?: string }>(file.id, albumPinHeaders(pin))
         .then(
           (answer) => {
             startDownload(
@@ -125,7 +127,7 @@ function AlbumScreen({ albumId }: { albumId: string }) {
     (file: FileRecord) => {
       setRemoving(null);
       getServiceApi()
-        .files.update(file.id, { albumId: null }, pinHeaders(pin))
+        .files.update(file.id, { albumId: null }, albumPinHeaders(pin))
         .then(
           () => {
             takeOut([file.id]);
@@ -137,6 +139,23 @@ function AlbumScreen({ albumId }: { albumId: string }) {
         );
     },
     [pin, takeOut, say, fail],
+  );
+
+  const setCover = useCallback(
+    (file: FileRecord) => {
+      getServiceApi()
+        .albums.update<AlbumRecord>(albumId, { coverFileId: file.id }, albumPinHeaders(pin))
+        .then(
+          (updated) => {
+            album.edit((now) => ({ album: { ...now.album, coverFileId: updated.coverFileId } }));
+            say('Cover set');
+          },
+          (thrown: unknown) => {
+            fail(errorText(thrown, 'Could not set the cover'));
+          },
+        );
+    },
+    [albumId, pin, album, say, fail],
   );
 
   const toggle = useCallback((id: string) => {
@@ -251,7 +270,7 @@ function AlbumScreen({ albumId }: { albumId: string }) {
       const updated = await getServiceApi().albums.update<AlbumRecord>(
         albumId,
         { name },
-        pinHeaders(pin),
+        albumPinHeaders(pin),
       );
       album.edit((now) => ({ album: { ...now.album, ...updated, name } }));
       say('Album renamed');
@@ -401,7 +420,10 @@ function AlbumScreen({ albumId }: { albumId: string }) {
       {can.isOwner && files.length > 0 ? (
         <div className="albums-toolbar">
           <span>
-            {selected.size > 0 ? `${String(selected.size)} selected` : photosText(files.length)}
+            {selected.size > 0
+              ? `${String(selected.size)} selected`
+              : // The album's own count: the grid holds only the pages loaded so far.
+                photosText(Math.max(info.photoCount ?? 0, files.length))}
           </span>
           <button
             type="button"
@@ -437,6 +459,21 @@ function AlbumScreen({ albumId }: { albumId: string }) {
         </div>
       ) : null}
 
+      {files.length === 0 ? null : (
+        <div className="album-sort">
+          <MenuButton
+            label={`Sort by: ${albumSortLabel(sort)}`}
+            entries={ALBUM_SORTS.map((option) => ({
+              label: option.label,
+              checked: option.key === sort,
+              onSelect: () => {
+                setSort(option.key);
+              },
+            }))}
+          />
+        </div>
+      )}
+
       {files.length === 0 ? (
         <div className="empty-state">
           <p className="empty-state__title">No photos in this album yet</p>
@@ -455,10 +492,12 @@ function AlbumScreen({ albumId }: { albumId: string }) {
               selected={selected.has(file.id)}
               canDownload={can.canDownload}
               canRemove={can.canManage}
+              canSetCover={can.canEditMeta}
               onOpen={open}
               onToggle={toggle}
               onDownload={download}
               onRemove={askRemoveOne}
+              onSetCover={setCover}
             />
           ))}
         </div>
@@ -497,6 +536,15 @@ function AlbumScreen({ albumId }: { albumId: string }) {
           allowDelete={canDeleteViewed}
           deleteMode="trash"
           albumPin={pin}
+          coverId={info.coverFileId}
+          onSetCover={
+            can.canEditMeta
+              ? (id) => {
+                  const file = files.find((f) => f.id === id);
+                  if (file !== undefined) setCover(file);
+                }
+              : undefined
+          }
         />
       ) : null}
 

@@ -2,8 +2,7 @@
 // bulk download with its PIN and the join PIN. It loads the settings when it
 // opens, edits a copy, and saves the nine settings plus any PIN change.
 import { useEffect, useId, useState, type ReactNode } from 'react';
-import { errorText, getServiceApi } from '../../core';
-import { pinHeaders } from '../library/album-pin';
+import { albumPinHeaders, errorText, getServiceApi } from '../../core';
 import type { AlbumSettings } from './album-record';
 import { DialogFrame } from './DialogFrame';
 import { isPin, pinDigits } from './pin-rules';
@@ -212,7 +211,7 @@ export function AlbumSettingsDialog({
   useEffect(() => {
     let live = true;
     getServiceApi()
-      .albums.getSettings<AlbumSettings>(albumId, pinHeaders(albumPin))
+      .albums.getSettings<AlbumSettings>(albumId, albumPinHeaders(albumPin))
       .then(
         (settings) => {
           if (!live) return;

@@ -29,6 +29,7 @@ function serve(albums: AlbumRecord[] | (() => Promise<unknown>)) {
       listTags: vi.fn(() => Promise.resolve([{ name: 'beach', count: 1 }])),
       update: vi.fn(() => Promise.resolve({})),
       delete: vi.fn(() => Promise.resolve({ deleted: true })),
+      leave: vi.fn(() => Promise.resolve({ left: true })),
       create: vi.fn(),
     },
     auth: { profile: vi.fn(() => Promise.resolve({ id: 'me', name: 'Me', email: 'me@x.test' })) },
@@ -102,8 +103,8 @@ describe('album list', () => {
     expect(screen.getByRole('dialog', { name: 'New album' })).toBeInTheDocument();
   });
 
-  it('offers "Album settings" only on the caller\'s own albums', async () => {
-    serve([
+  it("offers the owner's changes on the caller's own albums and only leaving on others'", async () => {
+    const api = serve([
       albumRecord('mine', { name: 'Mine' }),
       albumRecord('theirs', { name: 'Theirs', ownerId: 'someone' }),
     ]);
@@ -124,12 +125,13 @@ describe('album list', () => {
         'Delete',
       ]);
     });
-    expect(await entries('Theirs')).toEqual([
-      'Rename',
-      'Add description',
-      'Make private',
-      'Delete',
-    ]);
+    expect(await entries('Theirs')).toEqual(['Leave album']);
+    await userEvent.click(within(card('Theirs')).getByRole('button', { name: 'Item actions' }));
+    await userEvent.click(screen.getByRole('menuitem', { name: 'Leave album' }));
+    const ask = screen.getByRole('dialog', { name: 'Leave album' });
+    expect(ask).toHaveTextContent('Leave "Theirs"? You will lose access to its photos.');
+    await userEvent.click(within(ask).getByRole('button', { name: 'Leave' }));
+    expect(api.albums?.leave).toHaveBeenCalledWith('theirs');
   });
 
   it('flips a favourite at once and back with a banner when the service refuses', async () => {

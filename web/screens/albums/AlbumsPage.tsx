@@ -44,6 +44,7 @@ type Dialog =
   | { kind: 'rename'; album: AlbumRecord }
   | { kind: 'description'; album: AlbumRecord }
   | { kind: 'delete'; album: AlbumRecord }
+  | { kind: 'leave'; album: AlbumRecord }
   | { kind: 'settings'; album: AlbumRecord }
   | { kind: 'bulk-delete'; ids: string[] };
 
@@ -134,7 +135,20 @@ export function AlbumsPage() {
   };
 
   const menuFor = (album: AlbumRecord): MenuEntry[] => {
-    const entries: MenuEntry[] = [
+    // A member changes nothing of someone else's album from here: the album screen offers what
+    // their role allows (an editor's rename and tags); here they may only leave.
+    if (myId === null || album.ownerId !== myId) {
+      return [
+        {
+          label: 'Leave album',
+          danger: true,
+          onSelect: () => {
+            setDialog({ kind: 'leave', album });
+          },
+        },
+      ];
+    }
+    return [
       {
         label: 'Rename',
         onSelect: () => {
@@ -160,23 +174,31 @@ export function AlbumsPage() {
           );
         },
       },
-    ];
-    if (myId !== null && album.ownerId === myId) {
-      entries.push({
+      {
         label: 'Album settings',
         onSelect: () => {
           setDialog({ kind: 'settings', album });
         },
-      });
-    }
-    entries.push({
-      label: 'Delete',
-      danger: true,
-      onSelect: () => {
-        setDialog({ kind: 'delete', album });
       },
-    });
-    return entries;
+      {
+        label: 'Delete',
+        danger: true,
+        onSelect: () => {
+          setDialog({ kind: 'delete', album });
+        },
+      },
+    ];
+  };
+
+  const leaveOne = async (album: AlbumRecord) => {
+    setDialog(null);
+    try {
+      await getServiceApi().albums.leave(album.id);
+      showToast('success', 'You left the album');
+      reload();
+    } catch (thrown) {
+      showToast('error', errorText(thrown, 'Could not leave the album'));
+    }
   };
 
   const deleteOne = async (album: AlbumRecord) => {
@@ -504,6 +526,23 @@ export function AlbumsPage() {
         destructive
         onConfirm={() => {
           if (dialog?.kind === 'delete') void deleteOne(dialog.album);
+        }}
+        onCancel={() => {
+          setDialog(null);
+        }}
+      />
+      <ConfirmDialog
+        isOpen={dialog?.kind === 'leave'}
+        title="Leave album"
+        message={
+          dialog?.kind === 'leave'
+            ? `Leave "${dialog.album.name}"? You will lose access to its photos.`
+            : undefined
+        }
+        confirmLabel="Leave"
+        destructive
+        onConfirm={() => {
+          if (dialog?.kind === 'leave') void leaveOne(dialog.album);
         }}
         onCancel={() => {
           setDialog(null);

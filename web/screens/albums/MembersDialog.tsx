@@ -2,8 +2,13 @@
 // roles and removes members; anyone else sees the list and can leave. One
 // action runs at a time; failures stay inside the dialog.
 import { useEffect, useId, useState } from 'react';
-import { ConfirmDialog, errorText, getServiceApi, useBusyAction } from '../../core';
-import { pinHeaders } from '../library/album-pin';
+import {
+  albumPinHeaders,
+  ConfirmDialog,
+  errorText,
+  getServiceApi,
+  useBusyAction,
+} from '../../core';
 import type { MemberRecord } from './album-record';
 import { DialogFrame } from './DialogFrame';
 
@@ -51,7 +56,7 @@ export function MembersDialog({
   useEffect(() => {
     let live = true;
     getServiceApi()
-      .albums.listMembers<{ members?: MemberRecord[] }>(albumId, pinHeaders(albumPin))
+      .albums.listMembers<{ members?: MemberRecord[] }>(albumId, albumPinHeaders(albumPin))
       .then(
         (answer) => {
           if (live) setLoaded({ status: 'ready', members: answer.members ?? [] });

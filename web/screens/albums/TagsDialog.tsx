@@ -1,8 +1,7 @@
 // Editing an album's tags: removable badges, a field that adds one at a time
 // under the tag rules, and saving the whole list.
 import { useId, useState } from 'react';
-import { errorText, getServiceApi, Icons } from '../../core';
-import { pinHeaders } from '../library/album-pin';
+import { albumPinHeaders, errorText, getServiceApi, Icons } from '../../core';
 import type { AlbumRecord } from './album-record';
 import { DialogFrame } from './DialogFrame';
 import { addTag, MAX_TAGS } from './tag-rules';
@@ -42,7 +41,7 @@ export function TagsDialog({ album, albumPin, onClose, onSaved }: TagsDialogProp
       const updated = await getServiceApi().albums.update<AlbumRecord>(
         album.id,
         { tags },
-        pinHeaders(albumPin),
+        albumPinHeaders(albumPin),
       );
       onSaved({ ...album, ...updated, tags: updated.tags ?? [...tags] });
       onClose();

@@ -7,13 +7,12 @@
 // person left the page) stops at once and reports how many files never
 // reached the album.
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { getServiceApi } from '../../core';
+import { albumPinHeaders, getServiceApi } from '../../core';
 import {
   cancelUpload,
   uploadFilesInBrowser,
   type StatusPatch,
 } from '../../upload/browser/upload-file';
-import { pinHeaders } from '../library/album-pin';
 import { isSha256Hex, sha256Hex } from './file-hash';
 import type { PickedFile } from './folder-walk';
 import { rejectionOf, type Rejection } from './photo-acceptance';
@@ -73,7 +72,7 @@ async function hashesInAlbum(
     for (let start = 0; start < hashes.length; start += CHECK_BATCH) {
       const answer = await getServiceApi().files.duplicateCheck<{
         matches?: { hash: string; name?: string }[];
-      }>({ albumId, hashes: hashes.slice(start, start + CHECK_BATCH) }, pinHeaders(pin));
+      }>({ albumId, hashes: hashes.slice(start, start + CHECK_BATCH) }, albumPinHeaders(pin));
       for (const m of answer.matches ?? []) found.set(m.hash, m.name ?? '');
     }
   } catch {

@@ -3,12 +3,19 @@
 // URLs, "Load more", and the lock. The held PIN is read from session storage
 // first and sent with every request; when the service asks for a PIN the
 // stored one is forgotten and the screen shows the lock instead of an error.
-import { useCallback, useEffect, useState } from 'react';
-import { ApiError, errorCode, errorText, getServiceApi, type FilesPage } from '../../core';
-import { pinHeaders } from '../library/album-pin';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import {
+  albumPinHeaders,
+  ApiError,
+  errorCode,
+  errorText,
+  type FilesPage,
+  getServiceApi,
+} from '../../core';
 import { cursorOf, filesOf, type FileRecord, type ThumbnailMap } from '../library/file-record';
 import { fetchThumbnailUrls } from '../library/thumbnail-urls';
 import { albumsOf, type AlbumRecord, type AlbumSettings } from './album-record';
+import type { AlbumSort } from './album-sort';
 import { forgetPin, readStoredPin, storePin } from './stored-pin';
 
 export const ALBUM_PAGE_SIZE = 100;
@@ -34,16 +41,17 @@ async function lockedName(albumId: string): Promise<string | null> {
   }
 }
 
-function pageOf(albumId: string, pin: string | null, before?: string) {
+function pageOf(albumId: string, pin: string | null, sort: AlbumSort, before?: string) {
   return getServiceApi().files.listPage({
     albumId,
+    sort,
     limit: ALBUM_PAGE_SIZE,
     before,
     albumPin: pin ?? undefined,
   });
 }
 
-export function useAlbum(albumId: string) {
+export function useAlbum(albumId: string, sort: AlbumSort) {
   // The screen mounts afresh for every album, so the stored PIN is read once here.
   const [pin, setPin] = useState<string | null>(() => readStoredPin(albumId));
   const [round, setRound] = useState(0);
@@ -51,14 +59,17 @@ export function useAlbum(albumId: string) {
   const [thumbnails, setThumbnails] = useState<ThumbnailMap>(new Map());
   const [loadingMore, setLoadingMore] = useState(false);
   const [moreError, setMoreError] = useState<string | null>(null);
+  // Bumped by every load, so a "Load more" of an earlier order or PIN is dropped.
+  const loads = useRef(0);
 
   useEffect(() => {
+    loads.current += 1;
     let live = true;
     const alive = () => live;
     const api = getServiceApi();
-    const headers = pinHeaders(pin);
+    const headers = albumPinHeaders(pin);
     void Promise.allSettled([
-      pageOf(albumId, pin),
+      pageOf(albumId, pin, sort),
       api.albums.get<AlbumRecord>(albumId, headers),
       api.albums.getSettings<AlbumSettings>(albumId, headers),
     ]).then(async ([page, album, settings]) => {
@@ -108,7 +119,7 @@ export function useAlbum(albumId: string) {
     return () => {
       live = false;
     };
-  }, [albumId, pin, round]);
+  }, [albumId, pin, round, sort]);
 
   const reload = useCallback(() => {
     setRound((n) => n + 1);
@@ -132,8 +143,13 @@ export function useAlbum(albumId: string) {
     if (view.status !== 'ready' || view.cursor === null || loadingMore) return;
     setLoadingMore(true);
     setMoreError(null);
-    pageOf(albumId, pin, view.cursor).then(
+    const load = loads.current;
+    pageOf(albumId, pin, sort, view.cursor).then(
       (page: FilesPage) => {
+        if (loads.current !== load) {
+          setLoadingMore(false);
+          return;
+        }
         const more = filesOf(page);
         setView((now) =>
           now.status === 'ready'

@@ -21,6 +21,7 @@ import {
 } from './auth-controls';
 import { RESEND_COOLDOWN_SECONDS, resendLabel } from './auth-contact';
 import { afterSignIn, nextQuery, sanitizeNext } from './auth-redirect';
+import { AlbumCodeForm } from '../public/AlbumCodeForm';
 import { AuthShell } from './auth-shell';
 import { CodeInput, validateEmail, validateMobile } from './auth-validation';
 import {
@@ -397,6 +398,13 @@ export function SignInPage() {
       <p className="auth-footer">
         Don&apos;t have an account? <Link href={registerHref}>Create one</Link>
       </p>
+      {step === 'identifier' ? (
+        // A guest given an album code needs no account to open the album.
+        <AlbumCodeForm
+          title="Were you given an album code?"
+          hint="Open the album it shares without signing in."
+        />
+      ) : null}
     </AuthShell>
   );
 }

@@ -59,13 +59,17 @@ function storageFigure(storage: StorageFigures | null): Figure {
 export function HomeFigures({
   stats,
   albums,
+  sharedWithMe,
   storage,
 }: {
   stats: ResourceState<AccountStats>;
   albums: ResourceState<AlbumRecord[]>;
+  /** What others shared with the user; the user's own albums shared out are not counted. */
+  sharedWithMe: ResourceState<readonly unknown[]>;
   storage: StorageFigures | null;
 }) {
   const totals = albums.status === 'ready' ? libraryTotals(albums.data) : null;
+  const shared = sharedWithMe.status === 'ready' ? sharedWithMe.data.length : null;
   const figures: Figure[] = [
     eventsFigure(stats),
     {
@@ -78,11 +82,9 @@ export function HomeFigures({
     },
     {
       label: 'Shared With You',
-      value: totals === null ? null : compactCount(totals.shared),
+      value: shared === null ? null : compactCount(shared),
       sub:
-        totals === null
-          ? null
-          : plural(totals.shared, 'album shared with you', 'albums shared with you'),
+        shared === null ? null : plural(shared, 'album shared with you', 'albums shared with you'),
     },
     storageFigure(storage),
   ];

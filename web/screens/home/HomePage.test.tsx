@@ -116,8 +116,18 @@ function serve(overrides: Record<string, () => Promise<unknown>> = {}) {
     ),
     previewUrl: vi.fn(() => Promise.resolve({ url: 'https://img/preview' })),
     update: vi.fn(() => Promise.resolve({})),
+    sharedWithMe: vi.fn(
+      () =>
+        overrides.sharedWithMe?.() ??
+        Promise.resolve([
+          { id: 's1', type: 'album', name: 'Their trip', sharedBy: 'Bo' },
+          { id: 's2', type: 'album', name: 'Their party', sharedBy: 'Bo' },
+          { id: 'f9', type: 'folder', name: 'Not an album', sharedBy: 'Bo' },
+        ]),
+    ),
   };
   fake.api = {
+    sharing: { sharedWithMe: calls.sharedWithMe },
     auth: { profile: calls.profile, stats: calls.stats },
     albums: { list: calls.albums },
     events: { list: calls.events },
@@ -182,7 +192,8 @@ describe('the home screen', () => {
     expect(figure('Photos & Videos')).toHaveTextContent('across 5 albums');
     expect(figure('Total Events')).toHaveTextContent('2');
     expect(figure('Total Events')).toHaveTextContent('1 upcoming');
-    expect(figure('Shared With You')).toHaveTextContent('1album shared with you');
+    // What others shared in, not the album u1 the user shared out.
+    expect(figure('Shared With You')).toHaveTextContent('2albums shared with you');
     expect(figure('Storage Used')).toHaveTextContent('1.5 MBof 10.0 GB quota');
     expect(calls.albums).toHaveBeenCalledWith({ sort: 'updatedAt:desc', limit: 100 });
     expect(calls.events).toHaveBeenCalledWith({ limit: 3 });

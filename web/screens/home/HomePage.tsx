@@ -3,6 +3,7 @@
 // fails on its own, and the greeting and figures fall back to placeholders.
 import { useNow, useProfile, type UserProfile } from '../../core';
 import { useCoverThumbnails } from '../events/use-cover-thumbnails';
+import { useSharedWithMe } from '../shares/use-shared-with-me';
 import { HomeFigures, type StorageFigures } from './HomeFigures';
 import { HomeHero } from './HomeHero';
 import { ClosingBand, QuickActions, SharePanel } from './HomeShortcuts';
@@ -21,6 +22,7 @@ export function HomePage() {
   const profile = useProfile().state;
   const stats = useAccountStats();
   const albums = useHomeAlbums();
+  const sharedWithMe = useSharedWithMe();
   const now = useNow();
   const shown = albums.state.status === 'ready' ? albums.state.data : [];
   // One request for the covers of every album either list shows.
@@ -35,6 +37,7 @@ export function HomePage() {
       <HomeFigures
         stats={stats.state}
         albums={albums.state}
+        sharedWithMe={sharedWithMe.state}
         storage={ready === null ? null : storageOf(ready)}
       />
       <div className="home-columns">

@@ -20,7 +20,8 @@ const QUICK_ACTIONS: readonly { title: string; line: string; href: string; icon:
   {
     title: 'Join Album',
     line: 'Access a shared album',
-    href: '/photos/shared',
+    // Where the album code a guest was given is typed.
+    href: '/photos/shared?join=1',
     icon: <Icons.shared />,
   },
 ];

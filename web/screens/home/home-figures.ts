@@ -26,23 +26,19 @@ export function compactCount(n: number): string {
 
 export interface AlbumCounts {
   photoCount?: number;
-  isShared?: boolean;
 }
 
 export interface LibraryTotals {
   photos: number;
   albums: number;
-  shared: number;
 }
 
 export function libraryTotals(albums: readonly AlbumCounts[]): LibraryTotals {
   let photos = 0;
-  let shared = 0;
   for (const album of albums) {
     photos += typeof album.photoCount === 'number' ? album.photoCount : 0;
-    if (album.isShared === true) shared += 1;
   }
-  return { photos, albums: albums.length, shared };
+  return { photos, albums: albums.length };
 }
 
 /** The first word of a name, or "there" before one is known. */

@@ -1,6 +1,6 @@
 // The viewer on its own: previews and their stale answers, zoom and keys,
 // the details panel, and download, favourite and delete with their toasts.
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
@@ -146,6 +146,25 @@ describe('viewer', () => {
     expect(within(details).getByText('image/jpeg')).toBeInTheDocument();
     expect(within(details).getByText('2 of 3')).toBeInTheDocument();
     expect(within(details).getByText('Added')).toBeInTheDocument();
+    expect(within(details).queryByText('Taken')).toBeNull();
+  });
+
+  it("shows when the photo was taken by the camera's own clock, whatever its zone", async () => {
+    serve();
+    const cases = [
+      ['2024-06-01T09:05:07.000+02:00', new Date(2024, 5, 1, 9, 5, 7).toLocaleString()],
+      ['1965-07-04T18:30:15.900', new Date(1965, 6, 4, 18, 30, 15).toLocaleString()],
+      ['2024-06-01T23:59:00.000Z', new Date(2024, 5, 1, 23, 59, 0).toLocaleString()],
+      ['2023-02-30T10:00:00.000', null],
+    ] as const;
+    for (const [takenAt, shown] of cases) {
+      cleanup();
+      show(photos(1).map((p) => ({ ...p, takenAt })));
+      await userEvent.click(screen.getByRole('button', { name: 'Info' }));
+      const details = screen.getByRole('region', { name: 'Photo details' });
+      if (shown === null) expect(within(details).queryByText('Taken')).toBeNull();
+      else expect(within(details).getByText('Taken').nextSibling).toHaveTextContent(shown);
+    }
   });
 
   it('flips the favourite and says so; a failure keeps the mark', async () => {

@@ -2,9 +2,12 @@
 // previous and next with wrap-around, keys and swipes, a details panel, and
 // download, favourite and delete, one action at a time. Guest pages open it
 // too, with their own preview and download addresses and without the owner's
-// actions.
-import { useEffect, useEffectEvent, useRef, useState } from 'react';
+// actions. A zoomed photo is drawn at its zoomed size inside a scroller, so
+// every part of it can be scrolled to (a scaled transform grows past the top
+// and left, where no scrolling reaches).
+import { useEffect, useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
 import {
+  albumPinHeaders,
   ConfirmDialog,
   errorText,
   formatBytes,
@@ -14,10 +17,10 @@ import {
   Modal,
   showToast,
 } from '../../core';
-import { pinHeaders } from './album-pin';
 import type { ViewerItem } from './file-record';
 import { PhotoMarks } from './photo-icons';
 import { startDownload } from './start-download';
+import { takenDateTime } from './taken-at';
 import { indexAfterRemoval, wrapIndex, ZOOM_MAX, ZOOM_MIN, zoomIn, zoomOut } from './viewer-rules';
 import './library.css';
 
@@ -39,6 +42,9 @@ export interface PhotoViewerProps {
   /** Starts the download when not through the signed-in file's address. */
   onDownload?: (item: ViewerItem) => Promise<void>;
   allowFavorite?: boolean;
+  /** The album's cover; with `onSetCover`, the viewer offers "Set as cover" on every other photo. */
+  coverId?: string | null;
+  onSetCover?: (id: string) => void;
 }
 
 type Preview =
@@ -78,7 +84,7 @@ const signedInPreview =
   async (item) => {
     const answer = await getServiceApi().files.previewUrl<{ url?: string }>(
       item.id,
-      pinHeaders(pin),
+      albumPinHeaders(pin),
     );
     return typeof answer.url === 'string' ? answer.url : '';
   };
@@ -132,6 +138,8 @@ export function PhotoViewer({
   loadPreview,
   onDownload,
   allowFavorite = true,
+  coverId,
+  onSetCover,
 }: PhotoViewerProps) {
   const count = items.length;
   const index = Math.min(Math.max(0, rawIndex), Math.max(0, count - 1));
@@ -144,6 +152,41 @@ export function PhotoViewer({
   const [busy, setBusy] = useState<Busy | null>(null);
   const [confirming, setConfirming] = useState(false);
   const wording = WORDING[deleteMode];
+  const scroller = useRef<HTMLDivElement>(null);
+  const image = useRef<HTMLImageElement>(null);
+  // The photo's size at 100%: its own size, shrunk to fit the scroller.
+  const [fit, setFit] = useState<{ width: number; height: number } | null>(null);
+
+  const measure = () => {
+    const box = scroller.current;
+    const img = image.current;
+    if (box === null || img === null || img.naturalWidth === 0 || img.naturalHeight === 0) return;
+    const scale = Math.min(
+      1,
+      box.clientWidth / img.naturalWidth,
+      box.clientHeight / img.naturalHeight,
+    );
+    setFit({ width: img.naturalWidth * scale, height: img.naturalHeight * scale });
+  };
+  const measureOnResize = useEffectEvent(measure);
+
+  useEffect(() => {
+    const onResize = () => {
+      measureOnResize();
+    };
+    window.addEventListener('resize', onResize);
+    return () => {
+      window.removeEventListener('resize', onResize);
+    };
+  }, []);
+
+  // Each zoom step keeps the middle of the photo in the middle of the view.
+  useLayoutEffect(() => {
+    const box = scroller.current;
+    if (box === null) return;
+    box.scrollLeft = (box.scrollWidth - box.clientWidth) / 2;
+    box.scrollTop = (box.scrollHeight - box.clientHeight) / 2;
+  }, [zoom, fit]);
 
   // Every photo opens at 100%.
   if (zoomFor !== item?.id) {
@@ -219,7 +262,7 @@ export function PhotoViewer({
       const answer = await getServiceApi().files.downloadUrl<{
         downloadUrl: string;
         name?: string;
-      }>(item.id, pinHeaders(albumPin));
+      }>(item.id, albumPinHeaders(albumPin));
       startDownload(
         answer.downloadUrl,
         answer.name !== undefined && answer.name !== '' ? answer.name : item.name,
@@ -229,7 +272,7 @@ export function PhotoViewer({
   const toggleFavorite = () =>
     act('favorite', 'Could not update favorite', async () => {
       const next = !item.isFavorite;
-      await getServiceApi().files.update(item.id, { isFavorite: next }, pinHeaders(albumPin));
+      await getServiceApi().files.update(item.id, { isFavorite: next }, albumPinHeaders(albumPin));
       onFavoriteChange(item.id, next);
       showToast('success', next ? 'Added to favorites' : 'Removed from favorites');
     });
@@ -250,6 +293,7 @@ export function PhotoViewer({
 
   const added =
     item.createdAt === undefined || item.createdAt === '' ? '' : localDateTime(item.createdAt);
+  const taken = takenDateTime(item.takenAt);
 
   return (
     <Modal
@@ -335,23 +379,42 @@ export function PhotoViewer({
             go(dx < 0 ? 1 : -1);
         }}
       >
-        {preview.status === 'loading' ? (
-          <p className="photo-viewer__note">Loading…</p>
-        ) : preview.status === 'empty' ? (
-          <p className="photo-viewer__note">This photo has no preview yet.</p>
-        ) : preview.status === 'error' ? (
-          <p className="photo-viewer__note" role="alert">
-            {preview.message}
-          </p>
-        ) : (
-          <img
-            className="photo-viewer__image"
-            src={preview.url}
-            alt={item.name}
-            style={{ transform: `scale(${String(zoom)})` }}
-            draggable={false}
-          />
-        )}
+        <div
+          ref={scroller}
+          className="photo-viewer__scroller"
+          onClick={(event) => {
+            if (event.target === event.currentTarget) onClose();
+          }}
+        >
+          {preview.status === 'loading' ? (
+            <p className="photo-viewer__note">Loading…</p>
+          ) : preview.status === 'empty' ? (
+            <p className="photo-viewer__note">This photo has no preview yet.</p>
+          ) : preview.status === 'error' ? (
+            <p className="photo-viewer__note" role="alert">
+              {preview.message}
+            </p>
+          ) : (
+            <img
+              className="photo-viewer__image"
+              src={preview.url}
+              alt={item.name}
+              ref={image}
+              style={
+                zoom === 1 || fit === null
+                  ? undefined
+                  : {
+                      width: `${String(fit.width * zoom)}px`,
+                      height: `${String(fit.height * zoom)}px`,
+                      maxWidth: 'none',
+                      maxHeight: 'none',
+                    }
+              }
+              draggable={false}
+              onLoad={measure}
+            />
+          )}
+        </div>
         {count > 1 ? (
           <>
             <button
@@ -390,6 +453,12 @@ export function PhotoViewer({
                   <dd>{item.mimeType}</dd>
                 </>
               )}
+              {taken === '' ? null : (
+                <>
+                  <dt>Taken</dt>
+                  <dd>{taken}</dd>
+                </>
+              )}
               {added === '' ? null : (
                 <>
                   <dt>Added</dt>
@@ -426,6 +495,20 @@ export function PhotoViewer({
             {busy === 'download' ? 'Starting…' : 'Download'}
           </button>
         ) : null}
+        {onSetCover === undefined ? null : item.id === coverId ? (
+          <span className="photo-viewer__cover">Cover</span>
+        ) : (
+          <button
+            type="button"
+            className="button photo-viewer__button"
+            onClick={() => {
+              onSetCover(item.id);
+            }}
+          >
+            <PhotoMarks.image size={16} />
+            Set as cover
+          </button>
+        )}
         {allowDelete ? (
           <button
             type="button"

@@ -7,6 +7,8 @@ export interface FileRecord {
   sizeBytes: number;
   mimeType?: string;
   createdAt?: string;
+  /** When the photo was taken, in the camera's own time (ISO 8601); null when unknown. */
+  takenAt?: string | null;
   isFavorite: boolean;
   /** The uploader. */
   ownerId?: string;
@@ -19,6 +21,7 @@ export interface ViewerItem {
   isFavorite: boolean;
   mimeType?: string;
   createdAt?: string;
+  takenAt?: string | null;
 }
 
 /** File id → image URL; null when the service has no thumbnail for the file. */

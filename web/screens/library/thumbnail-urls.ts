@@ -1,8 +1,7 @@
 // Thumbnail URLs for a list of files: at most 200 ids per request, one
 // request after the other, each answer handed over as it arrives. A failed
 // batch is skipped without a word; its tiles keep their "…".
-import { getServiceApi } from '../../core';
-import { pinHeaders } from './album-pin';
+import { albumPinHeaders, getServiceApi } from '../../core';
 
 export const THUMBNAIL_BATCH = 200;
 
@@ -21,7 +20,7 @@ export async function fetchThumbnailUrls(
     try {
       const answer = await getServiceApi().files.thumbnailUrls<ThumbnailAnswer[]>(
         batch,
-        pinHeaders(pin),
+        albumPinHeaders(pin),
       );
       const urls = new Map<string, string | null>();
       for (const entry of Array.isArray(answer) ? answer : []) {

@@ -1,10 +1,23 @@
 // Where a guest who was given an album code types it; the code opens the
 // shared album the same way its link does.
-import { useId, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { useNavigation } from '../../core';
 import { normalAlbumCode } from './album-code';
+import './public.css';
 
-export function AlbumCodeForm({ title }: { title: string }) {
+export interface AlbumCodeFormProps {
+  title: string;
+  /** A line under the title saying what the code is. */
+  hint?: string;
+  /** Reached through a "Join Album" link: the field takes the focus. */
+  focusField?: boolean;
+}
+
+export function AlbumCodeForm({ title, hint, focusField = false }: AlbumCodeFormProps) {
+  const field = useRef<HTMLInputElement>(null);
+  useEffect(() => {
+    if (focusField) field.current?.focus();
+  }, [focusField]);
   const nav = useNavigation();
   const [typed, setTyped] = useState('');
   const [problem, setProblem] = useState<string | null>(null);
@@ -26,8 +39,10 @@ export function AlbumCodeForm({ title }: { title: string }) {
       }}
     >
       <h2 className="public-gate__title">{title}</h2>
+      {hint === undefined ? null : <p className="public-muted">{hint}</p>}
       <label htmlFor={id}>Album code</label>
       <input
+        ref={field}
         id={id}
         className="input public-code"
         autoComplete="off"

@@ -1,6 +1,7 @@
-// The search screen against a fake service: matching in the page, "All"
-// with a failing source, the sort each list is sent, the pickers reset by a
-// new query, and the failures of one scope.
+// The search screen against a fake service: the service's search of albums,
+// photos and events with "Show more", matching in the page, "All" with a
+// failing source, the sort each list is sent, the pickers reset by a new
+// query, and the failures of one scope.
 import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { createMemoryRouter, Navigate, RouterProvider, useLocation } from 'react-router';
@@ -32,12 +33,44 @@ const ACTIVITY = [
 const SHARED = [
   { id: 's1', type: 'album', name: 'Wedding guests', sharedBy: 'u9', sharedByName: 'Grace' },
 ];
+const FILES = [
+  { id: 'f1', name: 'toast.jpg', albumId: 'a1', sizeBytes: 2048 },
+  { id: 'f2', name: 'vows.jpg', albumId: null, sizeBytes: 10 },
+];
+const EVENTS = [{ id: 'e1', name: 'Gala night', location: 'Goa', startsAt: null }];
+
+type Kind = 'albums' | 'files' | 'events';
+const KINDS: Record<Kind, readonly { name: string; description?: string | null }[]> = {
+  albums: ALBUMS,
+  files: FILES,
+  events: EVENTS,
+};
+
+/** The service's search: every match at once unless `pages` splits a kind's answer. */
+function searchPage(pages: Partial<Record<Kind, { cursor: string; rest: unknown[] }>>) {
+  return vi.fn((kind: Kind, query: { q: string; before?: string }) => {
+    const q = query.q.toLowerCase();
+    const matches = KINDS[kind].filter(
+      (item) =>
+        item.name.toLowerCase().includes(q) || (item.description ?? '').toLowerCase().includes(q),
+    );
+    const split = pages[kind];
+    if (split === undefined) return Promise.resolve({ data: matches, meta: { nextCursor: null } });
+    if (query.before === split.cursor)
+      return Promise.resolve({ data: split.rest, meta: { nextCursor: null } });
+    return Promise.resolve({ data: matches, meta: { nextCursor: split.cursor } });
+  });
+}
 
 const refused = (status: number, message: string) =>
   Promise.reject(new ApiError(status, { code: 'X', message, traceId: '' }));
 
-function serve(failing: { activity?: () => Promise<never>; albums?: () => Promise<never> } = {}) {
+function serve(
+  failing: { activity?: () => Promise<never>; albums?: () => Promise<never> } = {},
+  pages: Partial<Record<Kind, { cursor: string; rest: unknown[] }>> = {},
+) {
   const api = {
+    search: { page: searchPage(pages) },
     albums: {
       list: vi.fn(
         () => failing.albums?.() ?? Promise.resolve({ albums: ALBUMS, nextCursor: null }),
@@ -84,6 +117,16 @@ describe('a search run', () => {
       ['albums', ['Harbour party']],
       ['shared', ['Wedding guests']],
     ]);
+    const photos = await runSearch({ query: 'JPG', scope: 'all', sort: 'name:asc', type: 'all' });
+    expect(photos.map((s) => [s.key, s.rows.map((r) => [r.name, r.meta, r.href])])).toEqual([
+      [
+        'photos',
+        [
+          ['toast.jpg', '2.0 KB', '/photos/albums/a1'],
+          ['vows.jpg', '10 B', '/photos/all'],
+        ],
+      ],
+    ]);
     const byGrace = await runSearch({
       query: 'GRACE',
       scope: 'shared',
@@ -96,23 +139,53 @@ describe('a search run', () => {
   it('counts a failing source as empty under "All"', async () => {
     serve({ activity: () => refused(500, 'down') });
     const sections = await runSearch({ query: 'a', scope: 'all', sort: 'name:asc', type: 'all' });
-    expect(sections.map((s) => s.key)).toEqual(['albums', 'shared']);
+    expect(sections.map((s) => s.key)).toEqual(['albums', 'photos', 'events', 'shared']);
+  });
+
+  it('searches the latest activity under "All" and orders it here', async () => {
+    const api = serve();
+    api.activity.list.mockResolvedValueOnce([
+      { id: '2', action: 'album.update', entityType: 'album', createdAt: '2026-05-02T10:00:00Z' },
+      ...Array.from({ length: 99 }, (_, i) => ({
+        id: `x${String(i)}`,
+        action: 'auth.login',
+        entityType: 'session',
+        createdAt: '2026-05-01T10:00:00Z',
+      })),
+      { id: '1', action: 'album.create', entityType: 'album', createdAt: '2026-04-30T10:00:00Z' },
+    ]);
+    const [activity] = await runSearch({
+      query: 'album.',
+      scope: 'all',
+      sort: 'name:asc',
+      type: 'all',
+    });
+    expect(activity?.rows.map((r) => r.name)).toEqual(['album.create', 'album.update']);
+    expect(activity?.note).toBe('Only the latest 100 activity entries were searched.');
   });
 
   it.each([
-    ['name:asc', 'action:asc', 'name:asc'],
-    ['createdAt:desc', 'createdAt:desc', 'sharedAt:desc'],
-    ['createdAt:asc', 'createdAt:asc', 'sharedAt:asc'],
-  ])(
-    'under "All" sorts %s as %s for activity and %s for shares',
-    async (sort, activity, shared) => {
-      const api = serve();
-      await runSearch({ query: 'x', scope: 'all', sort, type: 'all' });
-      expect(api.albums.list).toHaveBeenCalledWith({ sort, limit: 100, before: undefined });
-      expect(api.activity.list).toHaveBeenCalledWith({ type: 'all', sort: activity, limit: 100 });
-      expect(api.sharing.sharedWithMe).toHaveBeenCalledWith({ type: 'all', sort: shared });
-    },
-  );
+    ['name:asc', 'name:asc'],
+    ['createdAt:desc', 'sharedAt:desc'],
+    ['createdAt:asc', 'sharedAt:asc'],
+  ])('under "All" sends %s to the service search and %s to shares', async (sort, shared) => {
+    const api = serve();
+    await runSearch({ query: 'x', scope: 'all', sort, type: 'all' });
+    for (const kind of ['albums', 'files', 'events'])
+      expect(api.search.page).toHaveBeenCalledWith(kind, {
+        q: 'x',
+        sort,
+        limit: 20,
+        before: undefined,
+      });
+    expect(api.albums.list).not.toHaveBeenCalled();
+    expect(api.activity.list).toHaveBeenCalledWith({
+      type: 'all',
+      sort: 'createdAt:desc',
+      limit: 100,
+    });
+    expect(api.sharing.sharedWithMe).toHaveBeenCalledWith({ type: 'all', sort: shared });
+  });
 });
 
 describe('the search screen', () => {
@@ -135,6 +208,30 @@ describe('the search screen', () => {
       '/photos/albums/a1',
     );
     expect(within(albums).getByText('private')).toBeInTheDocument();
+  });
+
+  it('brings the next page of a section with "Show more", and says when it fails', async () => {
+    const api = serve({}, { files: { cursor: 'c1', rest: [{ id: 'f9', name: 'late.jpg' }] } });
+    const { user } = open('/photos/search?q=jpg');
+    const photos = await screen.findByRole('region', { name: 'Photos' });
+    expect(within(photos).getByRole('heading')).toHaveTextContent('Photos (2)');
+    api.search.page.mockRejectedValueOnce(new Error(''));
+    await user.click(within(photos).getByRole('button', { name: 'Show more' }));
+    expect(await within(photos).findByRole('alert')).toHaveTextContent(
+      'Could not load more results.',
+    );
+    await user.click(within(photos).getByRole('button', { name: 'Show more' }));
+    expect(await within(photos).findByText('late.jpg')).toBeInTheDocument();
+    expect(api.search.page).toHaveBeenLastCalledWith('files', {
+      q: 'jpg',
+      sort: 'name:asc',
+      limit: 20,
+      before: 'c1',
+    });
+    expect(within(photos).getByRole('heading')).toHaveTextContent('Photos (3)');
+    expect(within(photos).queryByRole('button', { name: 'Show more' })).not.toBeInTheDocument();
+    expect(within(photos).queryByRole('alert')).not.toBeInTheDocument();
+    expect(screen.getByText('3 results for “jpg”')).toBeInTheDocument();
   });
 
   it('says when nothing matches', async () => {
@@ -177,7 +274,7 @@ describe('the search screen', () => {
     await screen.findByText('1 result for “beach”');
     await user.click(screen.getByRole('button', { name: 'Search' }));
     await waitFor(() => {
-      expect(api.albums.list).toHaveBeenCalledTimes(2);
+      expect(api.search.page).toHaveBeenCalledTimes(6);
     });
     expect(await screen.findByRole('button', { name: 'Search' })).toBeEnabled();
   });

@@ -1,7 +1,9 @@
-// "/photos/search": the user's albums, activity and albums shared with them,
-// matched in the page against the `q` of the address. A new query starts
-// again from "All", by name, of any type.
+// "/photos/search": the user's albums, photos and events as the service finds
+// them (a page at a time, with "Show more"), their activity and the albums
+// shared with them, for the `q` of the address. A new query starts again from
+// "All", by name, of any type.
 import { useEffect, useState } from 'react';
+import type { PagedKind } from './search-sources';
 import {
   EmptyState,
   errorText,
@@ -15,7 +17,7 @@ import {
   useNavigation,
   useQueryParams,
 } from '../../core';
-import type { SearchParams } from './run-search';
+import { nextRows, type SearchParams } from './run-search';
 import type { SearchRow, SearchSection, SectionKey } from './search-match';
 import {
   DEFAULT_SORT,
@@ -31,6 +33,8 @@ import './search.css';
 
 const MARKS: Readonly<Record<SectionKey, typeof Icons.albums>> = {
   albums: Icons.albums,
+  photos: Icons.images,
+  events: Icons.calendar,
   activity: Icons.bell,
   shared: Icons.shared,
 };
@@ -71,9 +75,32 @@ function Row({ row }: { row: SearchRow }) {
   );
 }
 
-function Results({ query, sections }: { query: string; sections: SearchSection[] }) {
+interface Extra {
+  rows: SearchRow[];
+  cursor: string | null;
+  loading: boolean;
+  error: string | null;
+}
+
+function Results({
+  query,
+  sort,
+  sections,
+}: {
+  query: string;
+  sort: string;
+  sections: SearchSection[];
+}) {
+  // Pages after the first, per section, for the answer they followed; a new answer starts again.
+  const [extra, setExtra] = useState<Partial<Record<SectionKey, Extra>>>({});
+  const [extraFor, setExtraFor] = useState(sections);
+  if (extraFor !== sections) {
+    setExtraFor(sections);
+    setExtra({});
+  }
+  const rowsOf = (s: SearchSection) => [...s.rows, ...(extra[s.key]?.rows ?? [])];
   const shown = sections.filter((s) => s.rows.length > 0);
-  const total = shown.reduce((n, s) => n + s.rows.length, 0);
+  const total = shown.reduce((n, s) => n + rowsOf(s).length, 0);
   if (total === 0) {
     return (
       <EmptyState
@@ -83,21 +110,77 @@ function Results({ query, sections }: { query: string; sections: SearchSection[]
       />
     );
   }
+
+  const showMore = (key: SectionKey, kind: PagedKind, cursor: string) => {
+    const before = extra[key];
+    setExtra((all) => ({
+      ...all,
+      [key]: { rows: before?.rows ?? [], cursor, loading: true, error: null },
+    }));
+    nextRows(kind, query, sort, cursor).then(
+      (page) => {
+        setExtra((all) => ({
+          ...all,
+          [key]: {
+            rows: [...(all[key]?.rows ?? []), ...page.rows],
+            cursor: page.cursor,
+            loading: false,
+            error: null,
+          },
+        }));
+      },
+      (failure: unknown) => {
+        setExtra((all) => ({
+          ...all,
+          [key]: {
+            rows: all[key]?.rows ?? [],
+            cursor,
+            loading: false,
+            error: errorText(failure, 'Could not load more results.'),
+          },
+        }));
+      },
+    );
+  };
+
   return (
     <div className="search-results">
       <p className="search-count" role="status">
         {`${String(total)} ${total === 1 ? 'result' : 'results'} for “${query}”`}
       </p>
-      {shown.map((s) => (
-        <section key={s.key} className="card search-section" aria-label={s.title}>
-          <h2 className="search-section__title">{`${s.title} (${String(s.rows.length)})`}</h2>
-          <ul className="search-list">
-            {s.rows.map((row) => (
-              <Row key={row.id} row={row} />
-            ))}
-          </ul>
-        </section>
-      ))}
+      {shown.map((s) => {
+        const rows = rowsOf(s);
+        const more = extra[s.key];
+        const cursor = more === undefined ? (s.more?.cursor ?? null) : more.cursor;
+        return (
+          <section key={s.key} className="card search-section" aria-label={s.title}>
+            <h2 className="search-section__title">{`${s.title} (${String(rows.length)})`}</h2>
+            {s.note === undefined ? null : <p className="search-section__note">{s.note}</p>}
+            <ul className="search-list">
+              {rows.map((row) => (
+                <Row key={row.id} row={row} />
+              ))}
+            </ul>
+            {more?.error === undefined || more.error === null ? null : (
+              <p className="search-banner" role="alert">
+                {more.error}
+              </p>
+            )}
+            {cursor === null || s.more === undefined ? null : (
+              <button
+                type="button"
+                className="button search-more"
+                disabled={more?.loading === true}
+                onClick={() => {
+                  if (s.more !== undefined) showMore(s.key, s.more.kind, cursor);
+                }}
+              >
+                {more?.loading === true ? 'Loading…' : 'Show more'}
+              </button>
+            )}
+          </section>
+        );
+      })}
     </div>
   );
 }
@@ -212,7 +295,7 @@ export function SearchPage() {
           {errorText(outcome.error, 'Search failed')}
         </p>
       ) : (
-        <Results query={query} sections={outcome.sections} />
+        <Results query={query} sort={choice.sort} sections={outcome.sections} />
       )}
     </div>
   );

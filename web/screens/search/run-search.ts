@@ -1,9 +1,32 @@
 // One run of the search: the chosen scope's source (a failure is the run's
-// failure), or under "All" the three sources at once, where a failing source
-// counts as empty and only sections with rows are kept.
-import { activityRows, albumRows, section, sharedRows, type SearchSection } from './search-match';
+// failure), or under "All" every source at once — the service's search of
+// albums, photos and events (its first page each), the latest activity and
+// what others shared — where a failing source counts as empty and only
+// sections with rows are kept.
+import {
+  activityRows,
+  albumRows,
+  eventRows,
+  fileRows,
+  searchedAlbumRows,
+  section,
+  sharedRows,
+  type AlbumEntry,
+  type EventEntry,
+  type FileEntry,
+  type SearchRow,
+  type SearchSection,
+} from './search-match';
 import type { SearchScope } from './search-options';
-import { listActivity, listAlbums, listShared } from './search-sources';
+import {
+  ACTIVITY_LIMIT,
+  listActivity,
+  listAlbums,
+  listShared,
+  searchKind,
+  type PagedKind,
+  type SearchPage,
+} from './search-sources';
 
 export interface SearchParams {
   query: string;
@@ -16,12 +39,6 @@ export interface SearchParams {
 // each gets the key of its own that means the same ("name" is an activity's
 // action, "created" a shared entry's sharing), since a key a list does not
 // know would fail that source and hide its matches.
-const ACTIVITY_SORT: Readonly<Record<string, string>> = {
-  'name:asc': 'action:asc',
-  'name:desc': 'createdAt:desc',
-  'createdAt:desc': 'createdAt:desc',
-  'createdAt:asc': 'createdAt:asc',
-};
 const SHARED_SORT: Readonly<Record<string, string>> = {
   'name:asc': 'name:asc',
   'name:desc': 'name:desc',
@@ -33,18 +50,64 @@ function emptyOnFailure<T>(list: Promise<T[]>): Promise<T[]> {
   return list.catch(() => []);
 }
 
+const NO_PAGE = { items: [], nextCursor: null };
+
+function pagedSection<T>(
+  key: 'albums' | 'photos' | 'events',
+  kind: PagedKind,
+  page: SearchPage<T>,
+  rows: (items: T[]) => SearchRow[],
+): SearchSection {
+  const found = section(key, rows(page.items));
+  if (page.nextCursor !== null) found.more = { kind, cursor: page.nextCursor };
+  return found;
+}
+
+/** The rows of the next page of a section the service searched. */
+export async function nextRows(
+  kind: PagedKind,
+  query: string,
+  sort: string,
+  cursor: string,
+): Promise<{ rows: SearchRow[]; cursor: string | null }> {
+  const page = await searchKind<AlbumEntry & FileEntry & EventEntry>(kind, query, sort, cursor);
+  const rows =
+    kind === 'albums'
+      ? searchedAlbumRows(page.items)
+      : kind === 'files'
+        ? fileRows(page.items)
+        : eventRows(page.items);
+  return { rows, cursor: page.nextCursor };
+}
+
+// The activity list cannot be searched by the service: the latest entries are read (not the
+// first of some order, which would search the oldest or an alphabetical slice) and ordered here.
+function orderActivity(rows: SearchRow[], sort: string): SearchRow[] {
+  if (sort === 'name:asc') return rows.sort((a, b) => a.name.localeCompare(b.name));
+  if (sort === 'name:desc') return rows.sort((a, b) => b.name.localeCompare(a.name));
+  if (sort === 'createdAt:asc') return rows.reverse();
+  return rows;
+}
+
 async function searchAll({ query, sort }: SearchParams): Promise<SearchSection[]> {
-  const [albums, activity, shared] = await Promise.all([
-    emptyOnFailure(listAlbums(sort)),
-    emptyOnFailure(listActivity('all', ACTIVITY_SORT[sort] ?? 'createdAt:desc')),
+  const page = <T>(kind: PagedKind) =>
+    searchKind<T>(kind, query, sort, null).catch((): SearchPage<T> => NO_PAGE);
+  const [albums, files, events, activity, shared] = await Promise.all([
+    page<AlbumEntry>('albums'),
+    page<FileEntry>('files'),
+    page<EventEntry>('events'),
+    emptyOnFailure(listActivity('all', 'createdAt:desc')),
     emptyOnFailure(listShared('all', SHARED_SORT[sort] ?? 'sharedAt:desc')),
   ]);
-  const activityMatches = activityRows(activity, query);
-  // The activity list has no descending action order of its own.
-  if (sort === 'name:desc') activityMatches.sort((a, b) => b.name.localeCompare(a.name));
+  const activitySection = section('activity', orderActivity(activityRows(activity, query), sort));
+  if (activity.length >= ACTIVITY_LIMIT) {
+    activitySection.note = `Only the latest ${String(ACTIVITY_LIMIT)} activity entries were searched.`;
+  }
   return [
-    section('albums', albumRows(albums, query, 'all')),
-    section('activity', activityMatches),
+    pagedSection('albums', 'albums', albums, searchedAlbumRows),
+    pagedSection('photos', 'files', files, fileRows),
+    pagedSection('events', 'events', events, eventRows),
+    activitySection,
     section('shared', sharedRows(shared, query)),
   ].filter((s) => s.rows.length > 0);
 }

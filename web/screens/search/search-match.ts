@@ -1,7 +1,10 @@
-// Matching a query against the three sources, in the page: a case-insensitive
-// substring test of album name and description, activity action and entity
-// type, and shared entry name and sharer; and the rows each match becomes.
+// Matching a query against the sources the service does not search itself,
+// in the page: a case-insensitive substring test of album name and
+// description, activity action and entity type, and shared entry name and
+// sharer; and the rows each match becomes, the service's matches too.
+import { formatBytes } from '../../core';
 import type { SearchScope } from './search-options';
+import type { PagedKind } from './search-sources';
 
 export interface AlbumEntry {
   id: string;
@@ -27,7 +30,22 @@ export interface SharedEntry {
   sharedByName?: string;
 }
 
-export type SectionKey = 'albums' | 'activity' | 'shared';
+export interface FileEntry {
+  id: string;
+  name: string;
+  albumId?: string | null;
+  sizeBytes?: number;
+  createdAt?: string;
+}
+
+export interface EventEntry {
+  id: string;
+  name: string;
+  location?: string | null;
+  startsAt?: string | null;
+}
+
+export type SectionKey = 'albums' | 'photos' | 'events' | 'activity' | 'shared';
 
 export interface SearchRow {
   id: string;
@@ -41,10 +59,16 @@ export interface SearchSection {
   key: SectionKey;
   title: string;
   rows: SearchRow[];
+  /** The service holds more matches: the kind and the cursor of its next page. */
+  more?: { kind: PagedKind; cursor: string };
+  /** What the section could not look at. */
+  note?: string;
 }
 
 export const SECTION_TITLES: Readonly<Record<SectionKey, string>> = {
   albums: 'Albums',
+  photos: 'Photos',
+  events: 'Events',
   activity: 'Activity',
   shared: 'Shared with me',
 };
@@ -78,6 +102,49 @@ export function albumRows(
         mark: 'albums',
       };
     });
+}
+
+/** The service's album matches (already matched there). */
+export function searchedAlbumRows(albums: readonly AlbumEntry[]): SearchRow[] {
+  return albums.map((a) => ({
+    id: a.id,
+    name: a.name,
+    meta: a.visibility ?? '',
+    href: `/photos/albums/${a.id}`,
+    mark: 'albums',
+  }));
+}
+
+export function fileRows(files: readonly FileEntry[]): SearchRow[] {
+  return files.map((f) => {
+    const parts = [
+      typeof f.sizeBytes === 'number' ? formatBytes(f.sizeBytes) : '',
+      localDate(f.createdAt),
+    ].filter((part) => part !== '');
+    return {
+      id: f.id,
+      name: f.name,
+      meta: parts.join(' · '),
+      // A photo opens where it lives: its album, or the library of every photo.
+      href:
+        typeof f.albumId === 'string' && f.albumId !== ''
+          ? `/photos/albums/${f.albumId}`
+          : '/photos/all',
+      mark: 'photos',
+    };
+  });
+}
+
+export function eventRows(events: readonly EventEntry[]): SearchRow[] {
+  return events.map((e) => ({
+    id: e.id,
+    name: e.name,
+    meta: [e.location ?? '', localDate(e.startsAt ?? undefined)]
+      .filter((p) => p !== '')
+      .join(' · '),
+    href: `/events/${e.id}`,
+    mark: 'events',
+  }));
 }
 
 export function activityRows(entries: readonly ActivityEntry[], query: string): SearchRow[] {

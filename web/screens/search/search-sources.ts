@@ -1,8 +1,37 @@
-// The three sources of the search screen as the service lists them: the
+// The sources of the search screen as the service answers them: the
+// service's own search of albums, photos and events a page at a time, the
 // user's albums (every page, so no album past the first page is missed), the
 // latest 100 activity entries, and the albums shared with the user.
 import { getServiceApi } from '../../core';
 import type { ActivityEntry, AlbumEntry, SharedEntry } from './search-match';
+
+export type PagedKind = 'albums' | 'files' | 'events';
+export const SEARCH_PAGE = 20;
+
+export interface SearchPage<T> {
+  items: T[];
+  nextCursor: string | null;
+}
+
+/** One page of the service's matches of one kind, after `before` when given. */
+export async function searchKind<T>(
+  kind: PagedKind,
+  query: string,
+  sort: string,
+  before: string | null,
+): Promise<SearchPage<T>> {
+  const answer = await getServiceApi().search.page<T[]>(kind, {
+    q: query,
+    sort,
+    limit: SEARCH_PAGE,
+    before: before ?? undefined,
+  });
+  const cursor = answer.meta?.nextCursor;
+  return {
+    items: Array.isArray(answer.data) ? answer.data : [],
+    nextCursor: typeof cursor === 'string' && cursor !== '' ? cursor : null,
+  };
+}
 
 export const ACTIVITY_LIMIT = 100;
 const ALBUM_PAGE = 100;

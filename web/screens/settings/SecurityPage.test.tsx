@@ -20,12 +20,19 @@ vi.mock('../../core', async (importOriginal) => ({
   showToast: vi.fn(),
 }));
 
-function serve(hasPassword: boolean | undefined) {
+function serve(hasPassword: boolean | undefined, phone: Record<string, unknown> = {}) {
   const auth = {
     profile: vi.fn(() =>
       hasPassword === undefined
         ? Promise.reject(new Error('offline'))
-        : Promise.resolve({ name: 'Ann', email: 'ann@example.com', hasPassword }),
+        : Promise.resolve({
+            name: 'Ann',
+            email: 'ann@example.com',
+            hasPassword,
+            phone: null,
+            phoneVerified: false,
+            ...phone,
+          }),
     ),
     changePassword: vi.fn(() => Promise.resolve({ changed: true })),
     forgotPassword: vi.fn(() => Promise.resolve({ sent: true })),
@@ -223,5 +230,27 @@ describe('deleting the account', () => {
     expect(await screen.findByText('Account deletion failed')).toBeInTheDocument();
     expect(auth.logout).not.toHaveBeenCalled();
     expect(router.state.location.pathname).toBe('/settings/security');
+  });
+});
+
+describe('the mobile number that can sign in', () => {
+  it.each([
+    [
+      { phone: '+919123456789', phoneVerified: true },
+      '+919123456789 can sign in to this account with a texted code. Not yours? Change it on the Profile page.',
+    ],
+    [
+      { phone: '+919123456789', phoneVerified: false },
+      '+919123456789 is on this account but not verified, so it cannot sign in. Not yours? Change it on the Profile page.',
+    ],
+    [{ phone: null }, 'No mobile number can sign in to this account.'],
+  ])('%o', async (phone, text) => {
+    serve(true, phone);
+    renderAt('/settings/security', <SecurityPage />);
+    const card = (await screen.findByRole('heading', { name: 'Mobile number' })).closest('section');
+    if (card === null) throw new Error('no card');
+    await waitFor(() => {
+      expect(card.textContent).toBe(`Mobile number${text}`);
+    });
   });
 });

@@ -1,5 +1,6 @@
 // "/settings/security": changing or setting the password (or mailing a reset
-// link), the coming second factor, good practice, and deleting the account.
+// link), the mobile number that can sign in, the coming second factor, good
+// practice, and deleting the account.
 import { useId, useState, type ReactNode, type SyntheticEvent } from 'react';
 import {
   errorText,
@@ -7,6 +8,7 @@ import {
   Icons,
   isAuthError,
   Link,
+  ResourceView,
   SegmentedControl,
   showToast,
   signOut,
@@ -81,6 +83,33 @@ function useHasPassword(): [boolean | undefined, () => void] {
   ];
 }
 
+/** Which number a texted code signs in with: a number put on the account by
+ * someone else is how they would get back in, so the owner must see it. */
+function SignInNumberCard() {
+  const profile = useProfile();
+  return (
+    <section className="card settings-card" aria-labelledby="security-numbers">
+      <h2 id="security-numbers" className="settings-card__title">
+        Mobile number
+      </h2>
+      <ResourceView resource={profile} loading={<p>Loading…</p>}>
+        {(me) =>
+          me.phone === null || me.phone === '' ? (
+            <p>No mobile number can sign in to this account.</p>
+          ) : (
+            <p>
+              {me.phoneVerified
+                ? `${me.phone} can sign in to this account with a texted code.`
+                : `${me.phone} is on this account but not verified, so it cannot sign in.`}{' '}
+              Not yours? Change it on the <Link href="/settings/profile">Profile</Link> page.
+            </p>
+          )
+        }
+      </ResourceView>
+    </section>
+  );
+}
+
 export function SecurityPage() {
   const [hasPassword, markPasswordSet] = useHasPassword();
   // Only an account known to have no password is code-only.
@@ -88,6 +117,8 @@ export function SecurityPage() {
   return (
     <SettingsFrame title="Security" subtitle="Password, two-factor auth, and session management.">
       <PasswordCard codeOnly={codeOnly} onPasswordSet={markPasswordSet} />
+
+      <SignInNumberCard />
 
       <section className="card settings-card" aria-labelledby="security-2fa">
         <h2 id="security-2fa" className="settings-card__title settings-field__label">

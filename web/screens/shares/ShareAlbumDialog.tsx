@@ -30,6 +30,15 @@ const COPIED_MS = 1500;
 // tell from a render-time call.
 const clockNow = () => Date.now();
 
+/** The page where a code is typed, on the site the share's own link opens. */
+function codePageOf(shareUrl: string): string {
+  try {
+    return `${new URL(shareUrl).origin}/shared`;
+  } catch {
+    return '/shared';
+  }
+}
+
 type Busy = 'lookup' | 'create' | 'code' | 'revoke' | null;
 type Copied = 'main' | 'link' | 'code' | null;
 
@@ -288,6 +297,10 @@ function ShareAlbumPanel({ albumId, albumName, onClose }: Omit<ShareAlbumDialogP
               </>
             )}
           </div>
+          <p className="share-muted share-where">
+            Guests type it at {codePageOf(share.shareUrl)}, or under “Join Album” on their home if
+            they have an account.
+          </p>
         </div>
       )}
 

@@ -1,5 +1,6 @@
 // "/photos/shared": the albums other people shared with the caller, each
-// opening the album screen.
+// opening the album screen, and the field for an album code ("Join Album"
+// on home comes here).
 import {
   EmptyState,
   errorText,
@@ -9,14 +10,17 @@ import {
   ListSkeleton,
   PageHeader,
   useLoginOnAuthError,
+  useQueryParams,
 } from '../../core';
 import { EventMarks } from '../events/event-marks';
+import { AlbumCodeForm } from '../public/AlbumCodeForm';
 import { scopeShortName } from './share-scopes';
 import { sharerName, useSharedWithMe, type SharedEntry } from './use-shared-with-me';
 import './shares.css';
 
 export function SharedAlbumsPage() {
   const shared = useSharedWithMe();
+  const joining = useQueryParams().get('join') === '1';
   const { state } = shared;
   useLoginOnAuthError(state);
 
@@ -56,6 +60,11 @@ export function SharedAlbumsPage() {
         subtitle="Albums others have shared with you"
         backHref="/photos/albums"
         backLabel="Albums"
+      />
+      <AlbumCodeForm
+        title="Have an album code?"
+        hint="Type the code you were given to open the album it shares."
+        focusField={joining}
       />
       {body}
     </div>

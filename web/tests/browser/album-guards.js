@@ -324,6 +324,8 @@ const steps = [
     }
     const chosen = files[2];
     const card = page.locator('.album-photo', { hasText: chosen.name });
+    // The photo's menu shows while the pointer is over the photo.
+    await card.hover();
     await card.getByRole('button', { name: `Actions for ${chosen.name}` }).click();
     await page.getByRole('menuitem', { name: 'Set as cover' }).click();
     await page.getByText('Cover set').waitFor();
@@ -337,6 +339,53 @@ const steps = [
     await page.getByText('Cover set').waitFor();
     await page.keyboard.press('Escape');
     if ((await albumRecord(albumId)).coverFileId !== other.id) throw new Error('viewer cover');
+  },
+
+  async function zoomedPhotoCanBeScrolledToEveryEdge() {
+    const page = ownerPage;
+    // A photo larger than the window, so each zoom level overflows the stage.
+    const [big] = await jpegs(page, 'big', 1, 2400);
+    await uploadDirect(owner.accessToken, albumId, big);
+    await page.reload();
+    await page.getByRole('button', { name: big.name, exact: true }).click();
+    const viewer = page.getByRole('dialog', { name: big.name });
+    await viewer.locator('img.photo-viewer__image').waitFor();
+    await page.waitForFunction(() => document.querySelector('img.photo-viewer__image')?.complete);
+    for (const level of ['200%', '300%', '400%']) {
+      await page.keyboard.press('+');
+      await page.keyboard.press('+');
+      await viewer.getByText(level).waitFor();
+      await page.waitForTimeout(200);
+      const edges = await page.evaluate(() => {
+        const stage = document.querySelector('.photo-viewer__scroller');
+        const image = document.querySelector('img.photo-viewer__image');
+        const at = (left, top) => {
+          stage.scrollTo(left, top);
+          const s = stage.getBoundingClientRect();
+          const i = image.getBoundingClientRect();
+          return {
+            left: i.left - s.left,
+            top: i.top - s.top,
+            right: s.right - i.right,
+            bottom: s.bottom - i.bottom,
+            overflows: i.width > s.width || i.height > s.height,
+          };
+        };
+        return { start: at(0, 0), end: at(stage.scrollWidth, stage.scrollHeight) };
+      });
+      // Scrolled to one end, that edge of the photo shows; to the other, the other edge.
+      const { start, end } = edges;
+      if (
+        !start.overflows ||
+        start.left < -1 ||
+        start.top < -1 ||
+        end.right < -1 ||
+        end.bottom < -1
+      ) {
+        throw new Error(`at ${level}: ${JSON.stringify(edges)}`);
+      }
+    }
+    await page.keyboard.press('Escape');
   },
 
   async function backLinkStandsApartFromTheTitle() {

@@ -2,8 +2,9 @@
 // face worker, with Chromium's fake camera showing a face: enrolment takes the
 // camera's frame and ends with the face set up; the library and album scans
 // upload a selfie of the same person and show the one photo she is in, and the
-// reopened scan shows it again. Without a worker, a scan ends with the
-// service's honest failure. Fails on any console error along the way.
+// reopened scan shows it again. The selfies stay out of the library and the
+// storage used. Without a worker, a scan ends with the service's honest
+// failure. Fails on any console error along the way.
 //
 // The pictures are made here with ImageMagick from the sample photos that ship
 // in the face worker's npm package (@vladmandic/face-api's demo folder).
@@ -111,17 +112,15 @@ async function uploadPhoto(path, albumId) {
   return intent.fileId;
 }
 
-async function newestFile() {
-  const { files } = await service.api(
-    'GET',
-    '/files?recent=true&limit=1',
-    undefined,
-    account.accessToken,
-  );
-  return files[0];
+/** The upload intent the page sends for its next selfie. */
+function nextIntent() {
+  return page
+    .waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/uploads/intent'))
+    .then((r) => r.postDataJSON());
 }
 
 let albumId = '';
+const photos = [];
 
 const steps = [
   async function enrolWithTheCamera() {
@@ -134,6 +133,7 @@ const steps = [
       return v !== null && v.videoWidth > 0 && !v.paused;
     });
     const size = await video.evaluate((v) => [v.videoWidth, v.videoHeight]);
+    const intent = nextIntent();
     await page.getByRole('button', { name: 'Capture photo' }).click();
     await page.getByText('Your face identity is set up. Opening your library…').waitFor();
     // The camera is off once the frame is taken.
@@ -145,8 +145,12 @@ const steps = [
     });
     if (live) throw new Error('the camera is still on');
 
-    const taken = await newestFile();
-    if (!/^selfie-\d+\.jpg$/.test(taken.name) || taken.mimeType !== 'image/jpeg') {
+    const taken = await intent;
+    if (
+      !/^selfie-\d+\.jpg$/.test(taken.filename) ||
+      taken.mimeType !== 'image/jpeg' ||
+      taken.purpose !== 'selfie'
+    ) {
       throw new Error(`unexpected selfie ${JSON.stringify(taken)}`);
     }
     const me = await service.api('GET', '/users/me', undefined, account.accessToken);
@@ -163,14 +167,18 @@ const steps = [
     );
     albumId = album.id;
     const photo = await uploadPhoto(withHer, albumId);
-    await uploadPhoto(withoutHer, albumId);
+    photos.push(photo, await uploadPhoto(withoutHer, albumId));
 
     await page.goto(`${origin}/photos/scan`);
     await page.getByRole('heading', { name: 'Face scan' }).waitFor();
     await page.locator('input[type=file]').setInputFiles(selfieFile());
     await page.getByRole('img', { name: 'Selected selfie' }).waitFor();
+    const intent = nextIntent();
     await page.getByRole('button', { name: 'Find matches' }).click();
     await page.getByText('Found 1 match', { exact: true }).waitFor({ timeout: 60_000 });
+    const sent = await intent;
+    if (sent.filename !== 'me.jpg' || sent.purpose !== 'selfie')
+      throw new Error(`unexpected selfie ${JSON.stringify(sent)}`);
     await page.getByText(/^\d+% match$/).waitFor();
     const { scans } = await service.api('GET', '/scan?limit=1', undefined, account.accessToken);
     if (JSON.stringify(scans[0].resultFileIds) !== JSON.stringify([photo])) {
@@ -191,6 +199,15 @@ const steps = [
     await page.goto(`${origin}/photos/scan/${scans[0].id}`);
     await page.getByText(/^Ran /).waitFor();
     await panel.getByRole('heading', { name: 'Found 1 photo' }).waitFor();
+  },
+
+  // Three selfies went up; the library holds only the two photos.
+  async function selfiesStayOutOfTheLibrary() {
+    const as = (path) => service.api('GET', path, undefined, account.accessToken);
+    const { files } = await as('/files?limit=100');
+    const ids = files.map((f) => f.id).sort();
+    if (JSON.stringify(ids) !== JSON.stringify([...photos].sort()))
+      throw new Error(`the library holds ${JSON.stringify(files.map((f) => f.name))}`);
   },
 
   async function withoutAWorkerTheScanSaysSo() {

@@ -248,6 +248,95 @@ const steps = [
     await dialog.getByRole('button', { name: 'Done' }).click();
     dialog = null;
   },
+
+  // The code is typed where a guest looks for it: the sign-in page without an account, and home's
+  // "Join Album" and the shared-with-me screen with one. The share dialog says where.
+  async function albumCodeWhereGuestsLook() {
+    const dialog = page.getByRole('dialog', { name: 'Share album' });
+    await page.getByRole('button', { name: 'Share', exact: true }).click();
+    await dialog.getByRole('button', { name: 'Create share link' }).click();
+    await dialog.getByRole('button', { name: 'Get code' }).click();
+    const code = (await dialog.locator('.share-code').textContent()).trim();
+    await dialog.getByText(`Guests type it at ${origin}/shared`).waitFor();
+    await dialog.getByRole('button', { name: 'Done' }).click();
+
+    await visitor.goto(`${origin}/login`);
+    await visitor.getByRole('textbox', { name: 'Album code' }).fill(code.toLowerCase());
+    await visitor.getByRole('button', { name: 'Open album' }).click();
+    await visitor.getByRole('heading', { name: 'Garden' }).waitFor();
+    await visitor.getByRole('button', { name: 'View rings.jpg' }).waitFor();
+
+    await page.goto(`${origin}/`);
+    await page.getByRole('link', { name: /Join Album/ }).click();
+    await page.waitForURL((url) => url.pathname === '/photos/shared');
+    const field = page.getByRole('textbox', { name: 'Album code' });
+    await field.waitFor();
+    if (!(await field.evaluate((element) => element === document.activeElement)))
+      throw new Error('"Join Album" does not lead to the code field');
+    await field.fill(`${code.slice(0, 4)} ${code.slice(4)}`);
+    await page.getByRole('button', { name: 'Open album' }).click();
+    await page.getByRole('button', { name: 'View rings.jpg' }).waitFor();
+  },
+
+  // The "New event" dialog keeps its two dates inside it, on a desktop and on a phone.
+  async function newEventDialogFits() {
+    for (const size of [{ width: 1280, height: 800 }, PHONE]) {
+      await page.setViewportSize(size);
+      await page.goto(`${origin}/events`);
+      await page.getByRole('button', { name: 'New event' }).first().click();
+      const dialog = page.getByRole('dialog', { name: 'New event' });
+      await dialog.getByLabel('Ends').waitFor();
+      const fit = await dialog.evaluate((panel) => {
+        const box = panel.getBoundingClientRect();
+        const overflows = [...panel.querySelectorAll('input')].map((input) => {
+          const r = input.getBoundingClientRect();
+          return Math.max(0, Math.round(r.right - box.right), Math.round(box.left - r.left));
+        });
+        // A field narrower than it would be on its own cuts off its calendar button.
+        const squeezed = [...panel.querySelectorAll('input[type=datetime-local]')].map((input) => {
+          const alone = input.cloneNode();
+          alone.style.width = 'auto';
+          alone.style.position = 'absolute';
+          document.body.append(alone);
+          const natural = alone.getBoundingClientRect().width;
+          alone.remove();
+          return Math.max(0, Math.round(natural - input.getBoundingClientRect().width));
+        });
+        return {
+          squeezed: Math.max(...squeezed),
+          sideways: panel.scrollWidth - panel.clientWidth,
+          page: document.documentElement.scrollWidth - window.innerWidth,
+          spill: Math.max(...overflows),
+        };
+      });
+      if (fit.sideways > 0 || fit.page > 0 || fit.spill > 0 || fit.squeezed > 0)
+        throw new Error(`at ${String(size.width)} px the dialog spills: ${JSON.stringify(fit)}`);
+      await dialog.getByRole('button', { name: 'Cancel' }).click();
+    }
+    await page.setViewportSize({ width: 1280, height: 720 });
+  },
+
+  // Home counts the albums others shared with the user, not the ones the user shared out.
+  async function homeCountsWhatOthersShared() {
+    const figure = page.locator('.home-figure', { hasText: 'Shared With You' });
+    await page.goto(`${origin}/`);
+    await figure.getByText('albums shared with you', { exact: true }).waitFor();
+    const before = (await figure.locator('.home-figure__value').textContent()).trim();
+    if (before !== '0') throw new Error(`"Shared With You" reads ${before} with nothing shared in`);
+
+    const friend = await service.signUp('Bo Friend');
+    const album = await service.api('POST', '/albums', { name: 'Bo’s trip' }, friend.accessToken);
+    await service.api(
+      'POST',
+      `/albums/${album.id}/members`,
+      { email: account.email, role: 'viewer' },
+      friend.accessToken,
+    );
+    await page.reload();
+    await figure.getByText('album shared with you', { exact: true }).waitFor();
+    const after = (await figure.locator('.home-figure__value').textContent()).trim();
+    if (after !== '1') throw new Error(`"Shared With You" reads ${after} with one album shared in`);
+  },
 ];
 
 await runSteps(steps, {

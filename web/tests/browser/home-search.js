@@ -2,7 +2,8 @@
 // service: sign up (number code, profession), confirm the address, reach face
 // enrolment and skip it, land on the home with its figures once an album
 // exists, and find that album by a word of its description, also through the
-// "/search?q=" address. Fails on any console error along the way.
+// "/search?q=" address; search finds photos by file name and events by name
+// on the service, a page at a time. Fails on any console error along the way.
 import { launchBrowser, startService } from './local-service.js';
 import { runSteps } from './run-steps.js';
 
@@ -133,6 +134,47 @@ const steps = [
     // The audit log knows the album was made.
     await page.getByRole('tab', { name: 'Activity' }).click();
     await page.getByRole('region', { name: 'Activity' }).getByText('album.create').waitFor();
+  },
+
+  // More photos match than one page holds: "Show more" brings the rest, none twice.
+  async function searchFindsPhotosAndEventsByName() {
+    const token = await apiSession();
+    const bytes = Buffer.from(
+      await page.evaluate(async () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 16;
+        canvas.height = 16;
+        const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/jpeg'));
+        return [...new Uint8Array(await blob.arrayBuffer())];
+      }),
+    );
+    const names = Array.from(
+      { length: 23 },
+      (_, i) => `pier${n}-${String(i).padStart(2, '0')}.jpg`,
+    );
+    for (const filename of names) {
+      const intent = await service.api(
+        'POST',
+        '/uploads/intent',
+        { filename, mimeType: 'image/jpeg', sizeBytes: bytes.length, albumId },
+        token,
+      );
+      await fetch(intent.uploadUrl, { method: 'PUT', headers: intent.headers, body: bytes });
+      await service.api('POST', `/uploads/${intent.fileId}/confirm`, undefined, token);
+    }
+    await service.api('POST', '/events', { name: `Pier${n} gala` }, token);
+
+    await page.goto(`${origin}/photos/search?q=PIER${n}`);
+    const photos = page.getByRole('region', { name: 'Photos' });
+    await photos.getByText(names[0]).waitFor();
+    await page.getByRole('region', { name: 'Events' }).getByText(`Pier${n} gala`).waitFor();
+    await photos.getByRole('button', { name: 'Show more' }).click();
+    await photos.getByText(names[22]).waitFor();
+    const shown = await photos.locator('.search-row__name').allTextContents();
+    if (JSON.stringify(shown) !== JSON.stringify(names))
+      throw new Error(`the photos shown are ${JSON.stringify(shown)}`);
+    if ((await photos.getByRole('button', { name: 'Show more' }).count()) !== 0)
+      throw new Error('"Show more" stays after the last page');
   },
 ];
 

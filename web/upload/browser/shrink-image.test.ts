@@ -50,6 +50,14 @@ describe('shrinkImage', () => {
     expect(k.encode).toHaveBeenCalledWith(expect.anything(), 2160, 2160, 'image/png', undefined);
   });
 
+  it('sends the source when the shrunk copy would be bigger than it', async () => {
+    // A 5.5 MB WebP drawn smaller as PNG came to 30.4 MB.
+    const k = kit(6000, 4000, [30.4 * MB, MB]);
+    const input = fileOf('wide.webp', 'image/webp', 5.5 * MB);
+    expect(await shrinkImage(input, 'edge_4320', 0.8, k.kit)).toBe(input);
+    expect(k.encode).toHaveBeenCalledTimes(1);
+  });
+
   it('passes a 25 MB 4000×3000 JPEG through without encoding', async () => {
     const k = kit(4000, 3000, []);
     const input = fileOf('p.jpg', 'image/jpeg', 25 * MB);

@@ -121,8 +121,12 @@ export async function shrinkImage(
         )
         .catch(() => null);
       if (blob === null) continue;
-      // Re-encoding at the same size only helps when it made the file smaller.
-      if (!scaled && blob.size >= file.size) continue;
+      // A copy is never bigger than its source: a drawn-smaller one that came out bigger (a WebP
+      // as PNG) sends the source; re-encoding at the same size only helps when it is smaller.
+      if (blob.size >= file.size) {
+        if (scaled) return file;
+        continue;
+      }
       if (blob.size > MAX_IMAGE_BYTES) continue;
       return new File([blob], outputName(file.name, plan.output), {
         type: plan.outputMime,

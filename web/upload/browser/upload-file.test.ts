@@ -80,8 +80,11 @@ function serve() {
   return fake.files;
 }
 
+// Every test file was last modified at this moment (2024-06-01T10:00:00Z).
+const MODIFIED = 1717236000000;
+
 function item(id: string, name = `${id}.jpg`, type = 'image/jpeg'): BrowserUploadItem {
-  return { id, file: new File(['abc'], name, { type }) };
+  return { id, file: new File(['abc'], name, { type, lastModified: MODIFIED }) };
 }
 
 function recorder() {
@@ -116,7 +119,13 @@ describe('uploadFilesInBrowser', () => {
     await uploadFilesInBrowser([item('a')], { albumId: 'al', onStatus: r.onStatus });
     expect(api.uploadBatchIntent).not.toHaveBeenCalled();
     expect(api.uploadIntent).toHaveBeenCalledWith(
-      { filename: 'a.jpg', mimeType: 'image/jpeg', sizeBytes: 3, albumId: 'al' },
+      {
+        filename: 'a.jpg',
+        mimeType: 'image/jpeg',
+        sizeBytes: 3,
+        albumId: 'al',
+        fileModifiedAt: '2024-06-01T10:00:00.000Z',
+      },
       undefined,
     );
     const put = FakeXhr.sent[0];
@@ -164,6 +173,7 @@ describe('uploadFilesInBrowser', () => {
             sizeBytes: 3,
             albumId: 'al',
             folderId: 'fo',
+            fileModifiedAt: '2024-06-01T10:00:00.000Z',
           },
           expect.objectContaining({ sourceSha256: 'f'.repeat(64) }),
         ],
@@ -250,7 +260,10 @@ describe('uploadFilesInBrowser', () => {
     await vi.advanceTimersByTimeAsync(2000);
     await run;
     // Attempt 2: the refresh failed, so a new single intent; attempt 3 refreshes that one.
-    expect(api.refreshUploadIntent?.mock.calls).toEqual([['s1'], ['s2']]);
+    expect(api.refreshUploadIntent?.mock.calls).toEqual([
+      ['s1', undefined],
+      ['s2', undefined],
+    ]);
     expect(api.uploadIntent).toHaveBeenCalledTimes(2);
     expect(FakeXhr.sent).toHaveLength(3);
     expect(r.last('a')).toMatchObject({ status: 'error', message: 'upload failed (503)' });
@@ -316,7 +329,11 @@ describe('uploadFilesInBrowser', () => {
     };
     const r = recorder();
     await uploadFilesInBrowser(
-      [item('a', 'shot.webp', 'image/webp'), item('t', 'notes.txt', 'text/plain')],
+      [
+        // Bigger than its shrunk copy: a copy bigger than its source is never sent.
+        { id: 'a', file: new File(['x'.repeat(64)], 'shot.webp', { type: 'image/webp' }) },
+        item('t', 'notes.txt', 'text/plain'),
+      ],
       {
         optimise: { tier: 'edge_4320' },
         imageKit: kit,

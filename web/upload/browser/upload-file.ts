@@ -3,14 +3,15 @@
 // asked, signs them in batches of 50, sends each with a cancellable PUT that
 // reports progress, confirms it, and retries. Every change of an item goes
 // to one status callback; single failures never reject the call.
-import { errorText, getServiceApi, type RequestOptions } from '../../core';
+import { albumPinHeaders, errorText, getServiceApi } from '../../core';
 import { pairBatchResults } from '../pair-batch-results';
 import { TIERS, type TierCode } from '../tiers';
-import type {
-  BatchIntentAnswer,
-  IntentInput,
-  PairedResult,
-  UploadIntent,
+import {
+  fileModifiedAt,
+  type BatchIntentAnswer,
+  type IntentInput,
+  type PairedResult,
+  type UploadIntent,
 } from '../upload-protocol';
 import { abortTransfer, isCancelled, putFile } from './put-file';
 import { DEFAULT_TIER } from './resize-plan';
@@ -136,11 +137,9 @@ function intentInput<I extends BrowserUploadItem>(w: Work<I>, options: UploadOpt
   if (options.albumId !== undefined) input.albumId = options.albumId;
   if (options.folderId !== undefined) input.folderId = options.folderId;
   if (hash !== undefined && hash !== '') input.sourceSha256 = hash;
+  const modified = fileModifiedAt(w.file.lastModified);
+  if (modified !== undefined) input.fileModifiedAt = modified;
   return input;
-}
-
-function pinOptions(pin: string | undefined): RequestOptions | undefined {
-  return pin === undefined || pin === '' ? undefined : { headers: { 'x-album-pin': pin } };
 }
 
 async function confirmWithRetry(fileId: string): Promise<void> {
@@ -161,7 +160,7 @@ async function uploadOne<I extends BrowserUploadItem>(
   options: UploadOptions<I>,
 ): Promise<void> {
   const files = getServiceApi().files;
-  const pin = pinOptions(options.albumPin);
+  const pin = albumPinHeaders(options.albumPin);
   let intent = batchIntent;
   let fileId: string | undefined;
   for (let attempt = 1; ; attempt += 1) {
@@ -170,7 +169,7 @@ async function uploadOne<I extends BrowserUploadItem>(
         if (fileId !== undefined) {
           const known = fileId;
           intent = await files
-            .refreshUploadIntent<UploadIntent>(known)
+            .refreshUploadIntent<UploadIntent>(known, pin)
             .catch(() => files.uploadIntent<UploadIntent>(intentInput(w, options), pin));
         } else {
           intent = await files.uploadIntent<UploadIntent>(intentInput(w, options), pin);
@@ -210,7 +209,7 @@ async function uploadSlice<I extends BrowserUploadItem>(
     try {
       const answer = await getServiceApi().files.uploadBatchIntent<BatchIntentAnswer>(
         { items: slice.map((w) => intentInput(w, options)) },
-        pinOptions(options.albumPin),
+        albumPinHeaders(options.albumPin),
       );
       paired = pairBatchResults(slice, answer);
     } catch {

@@ -59,6 +59,15 @@ inline void decode_one(std::span<const std::uint8_t> data) {
 
 // The EXIF reader and normaliser on any block; the result must keep its invariants.
 inline void exif_one(std::span<const std::uint8_t> data) {
+  if (const auto t = image::exif_date_time_original(data)) {
+    const bool in_range =
+        t->year >= 1 && t->month >= 1 && t->month <= 12 && t->day >= 1 && t->day <= 31 &&
+        t->hour >= 0 && t->hour <= 23 && t->minute >= 0 && t->minute <= 59 && t->second >= 0 &&
+        t->second <= 59 && t->millisecond >= 0 && t->millisecond <= 999 &&
+        (!t->offset_minutes ||
+         (*t->offset_minutes >= -14 * 60 - 59 && *t->offset_minutes <= 14 * 60 + 59));
+    if (!in_range) __builtin_trap();
+  }
   std::vector<std::uint8_t> block(data.begin(), data.end());
   const auto before = image::exif_orientation(block);
   image::normalise_exif(block);
