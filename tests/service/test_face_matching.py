@@ -11,7 +11,7 @@ import time
 import pytest
 
 from .faces import make_pictures, wait_scan
-from .sharing_helpers import Visitor, create_album, upload
+from .sharing_helpers import Visitor, create_album, member_of, upload
 from .svc_client import FACE_ARGS, Service, sign_up
 from .svc_client import upload as library_upload
 
@@ -121,6 +121,18 @@ def test_photos_of_you_show_each_guest_only_their_photos(service, account, pictu
             assert (page["data"], page["meta"]["restricted"]) == ([], True), path
     # The owner sees the whole album.
     assert len(Visitor(service, account.access).call("GET", pages[0])[1]["data"]) == 3
+
+    # A member of the album sees the photos their face is in (and their own uploads, of which she
+    # has none).
+    member = member_of(account, album)
+    listed = member.call("GET", f"/files?albumId={album}&limit=50")[1]["data"]["files"]
+    assert listed == []
+    enrol(member, pictures, "a_enrol")
+    listed = member.call("GET", f"/files?albumId={album}&limit=50")[1]["data"]["files"]
+    assert [f["id"] for f in listed] == [ids["group_a"]]
+    thumbs = member.call("POST", "/files/thumbnail-urls", {"ids": list(ids.values())})[1]["data"]
+    assert [t["id"] for t in thumbs] == [ids["group_a"]]
+    assert member.call("GET", f"/files/{ids['group_b']}/thumbnail")[0] == 404
 
 
 def db_count(svc, sql, *args):
