@@ -8,6 +8,7 @@
 #include "face_lookup.hpp"
 #include "face_match.hpp"
 #include "face_pixels.hpp"
+#include "file_removal.hpp"
 #include "storage_paths.hpp"
 #include "thumbnails.hpp"
 
@@ -46,6 +47,25 @@ void forgetSelfie(Database& db, const std::string& fileId) {
       "INSERT OR REPLACE INTO face_described (file_id, faces, error, described_at) SELECT id, 0, "
       "'selfie', ?2 FROM files WHERE id = ?1",
       fileId, nowMs());
+}
+
+// A selfie kept apart from the library was taken for its sessions alone: it goes once none waits
+// for it. Holding svc.lock, with no transaction or statement open.
+void dropFinishedSelfie(Service& svc, const std::string& fileId) {
+  const bool keep = [&] {
+    auto waiting = svc.db.query(
+        "SELECT 1 FROM scan_sessions WHERE selfie_file_id = ?1 AND status IN ('pending', "
+        "'processing')",
+        fileId);
+    if (waiting.step()) return true;
+    auto apart = svc.db.query("SELECT 1 FROM files WHERE id = ?1 AND status = 'selfie'", fileId);
+    return !apart.step();
+  }();
+  if (keep) return;
+  Transaction tx(svc.db);
+  const auto erased = eraseFileRows(svc.db, {fileId});
+  tx.commit();
+  removeErasedBytes(svc, erased);
 }
 
 }  // namespace
@@ -253,6 +273,7 @@ bool FaceWorker::runScan(const std::string& scanId) {
   auto fail = [&](const std::string& message) {
     std::lock_guard guard(svc_.lock);
     finishScan(svc_.db, scanId, "failed", message, 0);
+    dropFinishedSelfie(svc_, selfieId);
     return true;
   };
   // Down for now: the scan waits for the next start, unless starts keep failing.
@@ -282,6 +303,7 @@ bool FaceWorker::runScan(const std::string& scanId) {
         "?3 FROM users WHERE id = ?1",
         userId, encodeDescriptor(*face), nowMs());
     finishScan(svc_.db, scanId, "completed", std::nullopt, 0);
+    dropFinishedSelfie(svc_, selfieId);
     return true;
   }
 
@@ -316,6 +338,7 @@ bool FaceWorker::runScan(const std::string& scanId) {
   }
   finishScan(svc_.db, scanId, "completed", std::nullopt, static_cast<std::int64_t>(matches.size()));
   tx.commit();
+  dropFinishedSelfie(svc_, selfieId);
   return true;
 }
 

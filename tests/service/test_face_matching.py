@@ -157,9 +157,15 @@ def test_descriptors_go_with_the_photo_and_the_account(service, pictures):
     enrol(person, pictures, "a_enrol")
     assert person.call("DELETE", "/users/me", {})[0] == 200
     assert db_count(service, "SELECT COUNT(*) FROM face_enrolments WHERE user_id = ?", user) == 0
-    # A scan's selfie is looked at for its scan alone: nothing of its face is kept.
+    # A scan's selfie is looked at for its scan alone: nothing of its face is kept, and a selfie
+    # kept apart from the library goes with its bytes once its session is over.
     assert db_count(service, "SELECT COUNT(*) FROM face_descriptors d JOIN scan_sessions s ON "
                              "s.selfie_file_id = d.file_id") == 0
+    guest = sign_up(service)
+    selfie = put_selfie(guest, pictures, "a_selfie")
+    assert scan(guest, selfie)["status"] == "completed"
+    assert db_count(service, "SELECT COUNT(*) FROM files WHERE id = ?", selfie) == 0
+    assert not any(service.data_dir.rglob(f"{selfie}*"))
 
 
 def test_a_worker_that_dies_is_replaced(service, account, pictures):
