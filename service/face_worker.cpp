@@ -3,6 +3,8 @@
 
 #include <fmt/core.h>
 
+#include <signal.h>
+
 #include <algorithm>
 
 #include "face_lookup.hpp"
@@ -112,8 +114,19 @@ void FaceWorker::stop() {
     std::lock_guard guard(mutex_);
     stopping_ = true;
     wake_.notify_all();
+    // A picture in hand is not waited for: the process ends now, and the picture stays queued.
+    if (runningPid_ > 0) ::kill(runningPid_, SIGKILL);
   }
   if (thread_.joinable()) thread_.join();
+  endProcess();
+}
+
+void FaceWorker::endProcess() {
+  {
+    // Forgotten before the process is reaped, so stop() never signals a pid used again.
+    std::lock_guard guard(mutex_);
+    runningPid_ = 0;
+  }
   process_.reset();
 }
 
@@ -184,8 +197,10 @@ std::expected<std::vector<Face>, FaceWorker::Failure> FaceWorker::describePictur
   if (!pixels) return std::unexpected(Failure{false, pixels.error()});
   // A worker that dies on a picture gets one more try with a fresh process: a crash may have been
   // the process's, not the picture's.
+  const Failure stopped{true, "the service is stopping"};
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!process_) {
+      if (stopping()) return std::unexpected(stopped);
       auto started = FaceProcess::start(command_, kReadyWithin);
       if (!started) {
         ++failedStarts_;
@@ -195,14 +210,16 @@ std::expected<std::vector<Face>, FaceWorker::Failure> FaceWorker::describePictur
       process_ = std::move(*started);
       failedStarts_ = 0;
       fmt::print(stdout, "[faces] worker started (pid {})\n", process_->pid());
+      std::lock_guard guard(mutex_);
+      runningPid_ = process_->pid();
     }
     auto faces = process_->describe(*pixels, kPictureWithin);
     if (faces) return std::move(*faces);
     if (faces.error().kind == ProcessError::Kind::Refused)
       return std::unexpected(Failure{false, faces.error().message});
-    fmt::print(stderr, "[faces] worker {} failed: {}; starting another\n", process_->pid(),
-               faces.error().message);
-    process_.reset();
+    endProcess();
+    if (stopping()) return std::unexpected(stopped);
+    fmt::print(stderr, "[faces] the worker failed: {}; starting another\n", faces.error().message);
   }
   return std::unexpected(Failure{false, "the face worker failed on this photo"});
 }

@@ -41,7 +41,7 @@ class FaceWorker {
 
   // There is new work: a photo confirmed or a scan started.
   void wake();
-  // Ends the picture in hand's wait and joins the thread; the process goes with it.
+  // Ends the process (a picture in hand stays queued) and joins the thread.
   void stop();
 
  private:
@@ -57,6 +57,7 @@ class FaceWorker {
   [[nodiscard]] std::expected<void, Failure> describeStored(const std::string& fileId);
   void pause(std::chrono::milliseconds length);
   bool stopping();
+  void endProcess();
 
   Service& svc_;
   WorkerCommand command_;
@@ -66,6 +67,7 @@ class FaceWorker {
   std::condition_variable wake_;
   bool stopping_ = false;
   bool woken_ = false;
+  pid_t runningPid_ = 0;  // of process_, while it runs
   std::thread thread_;
 };
 
