@@ -323,8 +323,7 @@ CREATE INDEX files_album_taken ON files(album_id, COALESCE(taken_at, created_at)
     R"sql(
 CREATE TABLE face_jobs (
   file_id TEXT PRIMARY KEY REFERENCES files(id) ON DELETE CASCADE,
-  queued_at INTEGER NOT NULL,
-  attempts INTEGER NOT NULL DEFAULT 0
+  queued_at INTEGER NOT NULL
 );
 CREATE INDEX face_jobs_order ON face_jobs(queued_at);
 CREATE TABLE face_described (
