@@ -55,6 +55,8 @@ THRESHOLD = float(re.search(r"kSameFaceDistance = ([0-9.]+);",
 SCAN_DESCRIPTORS = 2000
 SCAN_RUNS = 7
 
+# The group photo sample1 again: cut at the top, mirrored, brighter.
+GROUP_COPY = ["-crop", "1920x1000+0+280", "+repage", "-flop", "-modulate", "115"]
 # Copies of person A (left in sample1, face at about 410,350 to 590,600 of 1920x1280).
 A_CROP = ["-crop", "700x800+200+150", "+repage"]
 COPIES = {
@@ -99,6 +101,7 @@ def distance(a, b):
 def accuracy():
     pictures = {f"sample{i}": rgb(DEMO / f"sample{i}.jpg") for i in range(1, 7)}
     pictures |= {f"A {name}": rgb(DEMO / "sample1.jpg", ops) for name, ops in COPIES.items()}
+    pictures["group copy"] = rgb(DEMO / "sample1.jpg", GROUP_COPY)
     faces = describe_directly(pictures)
     people = [(f"{name}#{k}", d) for name, found in faces.items() if name.startswith("sample")
               for k, d in enumerate(found)]
@@ -114,6 +117,12 @@ def accuracy():
     wrong = [p for p in different if p[0] < THRESHOLD]
     print(f"  different people: {len(different)} pairs, closest {different[0][0]:.3f} "
           f"({different[0][1]} / {different[0][2]}), {len(wrong)} under the threshold")
+    # The whole group again, mirrored, brighter and cut at the top: each of its three people
+    # against the nearest face of the copy (the third one's face is cut by the new edge).
+    for k, face in enumerate(faces["sample1"]):
+        d = min(distance(face, other) for other in faces["group copy"])
+        same[f"group copy #{k}"] = d
+        print(f"  same person, group copy, sample1#{k}: {d:.3f} {'match' if d < THRESHOLD else 'MISSED'}")
     found = sum(1 for d in same.values() if d is not None and d < THRESHOLD)
     print(f"  same person matched {found} of {len(same)}; different people kept apart "
           f"{len(different) - len(wrong)} of {len(different)}")
