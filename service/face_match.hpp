@@ -11,11 +11,12 @@
 namespace svc::faces {
 
 // Euclidean distance below which two descriptors are taken for the same person. Measured on the
-// sample photos that ship with the model's package (bench/service/faces.py): whole-face copies of
-// one face that were cropped, shrunk, darkened, mirrored, turned or recompressed lie at 0.14 to
-// 0.37 from it, while two different people in those group photos come as close as 0.45. The
-// model's authors suggest 0.6, which here would show guests strangers' photos; showing someone a
-// stranger's photo is worse than missing one of theirs, so the line sits below the closest
+// sample photos that ship with the model's package (bench/service/faces.py): copies of one face
+// that were cropped, shrunk, darkened, mirrored, turned or recompressed lie at 0.15 to 0.34 from
+// it, faces in a mirrored, brighter copy of a whole group photo at 0.31 and 0.42 (0.57 for one cut
+// by the copy's edge), while two different people in those group photos come as close as 0.45.
+// The model's authors suggest 0.6, which here would show guests strangers' photos; showing someone
+// a stranger's photo is worse than missing one of theirs, so the line sits below the closest
 // strangers.
 inline constexpr double kSameFaceDistance = 0.42;
 
