@@ -315,8 +315,8 @@ ALTER TABLE files ADD COLUMN taken_at INTEGER;
 ALTER TABLE files ADD COLUMN taken_offset INTEGER;
 CREATE INDEX files_album_taken ON files(album_id, COALESCE(taken_at, created_at));
 )sql",
-    // 10: faces. `face_jobs` holds the photos still to be described, so the work survives a restart;
-    // `face_described` says a photo was looked at (how many faces, or why not), and
+    // 10: faces. `face_jobs` holds the photos still to be described, so the work survives a
+    // restart; `face_described` says a photo was looked at (how many faces, or why not), and
     // `face_descriptors` holds one row per face found. An enrolment keeps only its descriptor.
     // Every row goes with its photo, account or scan. A session's picture is a selfie looked at
     // for that session alone unless `photo_kept` says it is a library photo picked for enrolment.
