@@ -8,6 +8,12 @@ option(LUMENO_DEV_SERVER "Load the web UI from the development server on port 14
 option(LUMENO_AUTOMATION "Test-only: accept --automation and let WebKitWebDriver drive the program" OFF)
 option(LUMENO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(LUMENO_DESKTOP "Build the GTK desktop program (off for engine-only builds)" ON)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(lumeno_raw_default ON)
+else()
+  set(lumeno_raw_default OFF)
+endif()
+option(LUMENO_RAW "Convert RAW photos with LibRaw, and offer RAW and TIFF files for upload" ${lumeno_raw_default})
 
 if(CMAKE_BUILD_TYPE STREQUAL "Release" AND (LUMENO_DEV_SERVER OR LUMENO_AUTOMATION))
   message(FATAL_ERROR "A release build never loads the development server and never accepts automation")

@@ -22,7 +22,7 @@ fi
 cmake --build "$dir" --target lumeno_fuzzers -j "$jobs"
 
 failed=0
-for target in decode exif args icc; do
+for target in decode exif args icc raw; do
   corpus="$dir/corpus/$target"
   artifacts="$dir/artifacts/$target"
   mkdir -p "$corpus" "$artifacts"

@@ -14,14 +14,14 @@ APT_PACKAGES=(
   # libraries of our own code
   libbrotli-dev libasio-dev libfmt-dev nlohmann-json3-dev libgtest-dev libgmock-dev
   libcurl4-openssl-dev libssl-dev libjpeg62-turbo-dev libpng-dev libgif-dev libwebp-dev libtiff-dev libheif-dev
-  liblcms2-dev
+  liblcms2-dev libraw-dev
   libsecret-1-dev libnotify-dev libsodium-dev libarchive-dev
   # the local reference service
   libcpp-httplib-dev libsqlite3-dev
   # fuzzing our decoders (libFuzzer comes with clang)
   clang libclang-rt-14-dev
   # test peers: a real keyring, minisign signatures, benchmark peers, the shipped reverse proxy
-  gnome-keyring minisign libvips-tools curl nginx
+  gnome-keyring minisign libvips-tools libraw-bin liblcms2-utils curl nginx
   # the web UI's browser checks (Debian's Chromium, never a downloaded browser)
   chromium
   # icons are rendered from our SVG at build time

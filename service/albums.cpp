@@ -31,8 +31,8 @@ constexpr std::string_view kFavorite =
     "FROM album_prefs p WHERE p.album_id = albums.id AND p.user_id = ?1), 0) END";
 
 // The album's cover: the photo its owner picked while it is still a live photo of the album, else
-// the first live photo in the album's order (its photo list's: first shot first), else none. A chosen
-// cover that left the album or went to the trash so gives way without anyone picking again.
+// the first live photo in the album's order (its photo list's: first shot first), else none. A
+// chosen cover that left the album or went to the trash so gives way without anyone picking again.
 constexpr std::string_view kCover =
     "COALESCE((SELECT c.id FROM files c WHERE c.id = albums.cover_file_id AND c.album_id = "
     "albums.id AND c.status = 'ready' AND c.deleted_at IS NULL), (SELECT f.id FROM files f WHERE "

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/sqlite.hpp"
+#include "connections.hpp"
 #include "http.hpp"
 #include "outbox.hpp"
 #include "rate_limit.hpp"
@@ -91,7 +92,9 @@ struct Config {
   // The data folder: uploaded files and their derived images live under it (storage_paths.hpp).
   std::filesystem::path dataDir;
   // Published to every client; a deployment would set its own addresses here.
-  json contactEmails = {{"support", "support@lumeno.invalid"}};
+  // The public contact record by role; only addresses set at start (--support-email), never a
+  // made-up one that would reach people.
+  json contactEmails = json::object();
   // Behind a reverse proxy, which names each client's address in X-Real-IP: every connection
   // comes from the proxy.
   bool behindProxy = false;
@@ -99,10 +102,11 @@ struct Config {
   std::optional<SmtpSettings> smtp;
 };
 
-// Shared by all handlers. The database connection is used under `lock` only: one writer at a time
-// keeps SQLite simple, and handlers are short.
+// Shared by all handlers. The database's writer is used under `lock` only: one writer at a time
+// keeps SQLite simple, and handlers are short. Endpoints that only read may use a reader of
+// their own instead, without the lock (connections.hpp).
 struct Service {
-  Database db;
+  Connections db;
   Config config;
   std::string secret;  // server key for code MACs
   Outbox outbox;

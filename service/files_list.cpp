@@ -164,7 +164,8 @@ Result listFiles(Context& c) {
 }  // namespace
 
 void mountFileList(Router& r) {
-  r.get("/files", listFiles);
+  // Every grid page: side by side on readers. The handler must stay free of writes.
+  r.get("/files", listFiles, Auth::Required, Access::ReadOnly);
 }
 
 }  // namespace svc

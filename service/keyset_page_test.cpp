@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -78,7 +79,14 @@ class KeysetPageTest : public ::testing::Test {
     return ids;
   }
 
-  Database db_ = *Database::open(":memory:");
+  // Not `*Database::open(…)`: g++ -O2 reads the unchecked dereference as a null one.
+  static Database openDb() {
+    auto opened = Database::open(":memory:");
+    if (!opened) throw std::runtime_error(opened.error().what());
+    return std::move(*opened);
+  }
+
+  Database db_ = openDb();
 };
 
 TEST_F(KeysetPageTest, PagesGiveTheRowsOfOneReadInOrder) {

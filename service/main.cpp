@@ -2,13 +2,16 @@
 #include <curl/curl.h>
 #include <fmt/core.h>
 #include <sodium.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <thread>
 
+#include "common/usable_cores.hpp"
 #include "connection_workers.hpp"
 #include "crypto.hpp"
 #include "disk_reserve.hpp"
@@ -97,7 +100,14 @@ int run(const svc::Options& options) {
                swept.partial, swept.orphans);
   }
 
-  svc::Service service{std::move(*db), {}, std::move(*secret), {}, {}, {}};
+  svc::Service service{svc::Connections(std::move(*db)), {}, std::move(*secret), {}, {}, {}};
+  // A reader per core the service may use: more would only wait for a core.
+  if (auto readers =
+          service.db.openReaders(dbFile, std::clamp<std::size_t>(lumeno::usable_cores(), 2, 16));
+      !readers) {
+    fmt::print(stderr, "[startup] cannot open {}: {}\n", dbFile.string(), readers.error());
+    return 1;
+  }
   svc::DiskReserve diskReserve(options.dataDir / "reserve", kDiskReserveBytes);
   service.diskReserve = &diskReserve;
   service.config.dev = options.dev;
@@ -161,6 +171,7 @@ int run(const svc::Options& options) {
   service.config.webOrigin = options.publicOrigin.empty() ? fmt::format("http://127.0.0.1:{}", port)
                                                           : options.publicOrigin;
   service.config.behindProxy = !options.publicOrigin.empty();
+  if (!options.supportEmail.empty()) service.config.contactEmails["support"] = options.supportEmail;
 
   svc::Router router(server, service);
   svc::mountRegister(router);
@@ -226,6 +237,12 @@ int run(const svc::Options& options) {
 
 int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // SQLite counts its memory under one process-wide mutex on every allocation, which its readers
+  // on every core then take in turn; nothing here reads the counts. Before the first connection.
+  if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK) {
+    fmt::print(stderr, "[startup] SQLite failed to initialise\n");
+    return 1;
+  }
   // Once, before any thread starts: libcurl sends the mail (smtp_mail.cpp).
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     fmt::print(stderr, "[startup] libcurl failed to initialise\n");

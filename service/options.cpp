@@ -11,7 +11,7 @@ namespace svc {
 const char* const kUsage =
     "usage: lumeno-service [--port N] [--data-dir DIR] [--web-dir DIR] [--dev]\n"
     "                      [--smtp-url URL [--smtp-config FILE]] [--public-origin URL]\n"
-    "                      [--face-node FILE --face-worker FILE]\n"
+    "                      [--support-email ADDRESS] [--face-node FILE --face-worker FILE]\n"
     "  --port N           listen on 127.0.0.1:N (default 3000; 0 picks a free port)\n"
     "  --data-dir DIR     database and server key (default $XDG_DATA_HOME/lumeno-service)\n"
     "  --web-dir DIR      built web UI served at / (default: see README)\n"
@@ -24,7 +24,9 @@ const char* const kUsage =
     "  --face-worker FILE the face worker's script (service/face-worker/worker.js, installed);\n"
     "                     without both, face scans fail saying this server matches no faces\n"
     "  --public-origin URL behind a reverse proxy (https://photos.example.org): links and upload\n"
-    "                     addresses name it, and a client's address is the proxy's X-Real-IP\n";
+    "                     addresses name it, and a client's address is the proxy's X-Real-IP\n"
+    "  --support-email ADDRESS  where people write for help (GET /settings/contact-emails);\n"
+    "                     without it no address is given and the screens point to the site\n";
 
 std::expected<Options, std::string> parseOptions(const std::vector<std::string>& args) {
   Options options;
@@ -47,6 +49,12 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       auto v = value();
       if (!v) return std::unexpected(v.error());
       options.dataDir = *v;
+    } else if (arg == "--support-email") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      if (v->find('@') == std::string::npos || v->find_first_of(" \t\r\n<>") != std::string::npos)
+        return std::unexpected(fmt::format("--support-email: not an e-mail address: {}", *v));
+      options.supportEmail = *v;
     } else if (arg == "--web-dir") {
       auto v = value();
       if (!v) return std::unexpected(v.error());

@@ -21,6 +21,7 @@ struct Options {
   // The origin clients reach the service by through a reverse proxy; empty: none, clients connect
   // to 127.0.0.1 themselves.
   std::string publicOrigin;
+  std::string supportEmail;  // empty: the contact record names no support address
 };
 
 [[nodiscard]] std::expected<Options, std::string> parseOptions(

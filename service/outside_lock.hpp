@@ -17,7 +17,8 @@ namespace svc {
 // The caller holds svc.lock; it holds it again when this returns or throws.
 template <typename Work>
 std::invoke_result_t<Work> outsideLock(Service& svc, Work&& work) {
-  if (!svc.db.idle()) return std::forward<Work>(work)();
+  // A reader's request holds no lock to release.
+  if (!svc.db.idle() || svc.db.reading()) return std::forward<Work>(work)();
   class Relock {
    public:
     explicit Relock(std::mutex& lock) : lock_(lock) { lock_.unlock(); }

@@ -119,9 +119,10 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
                  {"takenAt", takenAtJson(optionalInteger(rows, 7), optionalInteger(rows, 8))},
                  {"canDownload", album.download}};
     if (withUrls) {
-      file["thumbnailUrl"] = fileUrl(c.svc, id, "thumbnail");
-      file["previewUrl"] = fileUrl(c.svc, id, "preview");
-      if (album.download) file["downloadUrl"] = downloadUrl(c.svc, id, !album.hideNames);
+      const auto& via = album.link.via;
+      file["thumbnailUrl"] = fileUrl(c.svc, id, "thumbnail", via);
+      file["previewUrl"] = fileUrl(c.svc, id, "preview", via);
+      if (album.download) file["downloadUrl"] = downloadUrl(c.svc, id, !album.hideNames, via);
     }
     files.push_back(std::move(file));
   }

@@ -18,6 +18,7 @@ struct PublicAlbum {
   bool linkAllowsDownload = false;
   bool selectedOnly = false;  // only the files the owner marked public
   bool faceOnly = false;      // the link itself shows only photos of the visitor
+  std::string via;            // the link, for the file URLs it hands out (storage_urls.hpp)
 };
 
 struct OpenedAlbum {

@@ -38,13 +38,18 @@ struct Visit {
   return v;
 }
 
+// What the link's file URLs carry, so that revoking the link ends them too.
+std::string via(const Visit& v) {
+  return "event-link:" + v.link.id;
+}
+
 // The album of the request, if the link shows it.
 [[nodiscard]] std::expected<OpenedAlbum, ApiError> openAlbum(Context& c, const Visit& v,
                                                              const std::string& albumId) {
   const auto shown = linkAlbumIds(c.svc, v.link);
   if (std::find(shown.begin(), shown.end(), albumId) == shown.end())
     return std::unexpected(albumNotFound());
-  return openPublicAlbum(c, {albumId, v.link.permission == "view_download", false, false});
+  return openPublicAlbum(c, {albumId, v.link.permission == "view_download", false, false, via(v)});
 }
 
 // A card's cover, as far as the visitor may see that photo without opening anything: not for
@@ -54,7 +59,7 @@ bool albumCoverShown(Context& c, const Visit& v, const std::string& albumId, boo
                      const std::string& fileId) {
   if (v.owner) return true;
   if (locked) return false;
-  OpenedAlbum album{{albumId, false, false, false}};
+  OpenedAlbum album{{albumId, false, false, false, via(v)}};
   album.restricted = albumSettings(c.svc, albumId).photoVisibility == "face_only";
   return publicFileVisible(c.svc, album, fileId);
 }
@@ -79,7 +84,9 @@ Result page(Context& c) {
   auto v = visit(c, false);
   if (!v) return std::unexpected(v.error());
   auto& db = c.svc.db;
-  if (!v->owner)
+  // An open is a visit that sees the albums: the password gate before an unlock is not one, or one
+  // visit with its unlock would count twice.
+  if (!v->owner && v->unlocked)
     db.exec("UPDATE event_links SET access_count = access_count + 1 WHERE id = ?1", v->link.id);
   auto row = db.query(
       "SELECT name, description, cover_file_id, starts_at, ends_at, location FROM events WHERE id "
@@ -144,7 +151,7 @@ Result download(Context& c) {
   if (!publicFileVisible(c.svc, *album, c.param(3)))
     return std::unexpected(err::notFound("File not found."));
   if (!album->download) return std::unexpected(err::forbidden("Downloads are off for this album."));
-  return Reply{{{"downloadUrl", downloadUrl(c.svc, c.param(3), !album->hideNames)}}};
+  return Reply{{{"downloadUrl", downloadUrl(c.svc, c.param(3), !album->hideNames, via(*v))}}};
 }
 
 Result thumbnails(Context& c) {
@@ -183,8 +190,8 @@ Result thumbnails(Context& c) {
       if (std::find(shown.begin(), shown.end(), albumId) == shown.end()) continue;
       auto [it, fresh] = opened.try_emplace(albumId);
       if (fresh) {
-        auto album =
-            openPublicAlbum(c, {albumId, v->link.permission == "view_download", false, false});
+        auto album = openPublicAlbum(
+            c, {albumId, v->link.permission == "view_download", false, false, via(*v)});
         if (album) it->second = *album;
       }
       visible = it->second && publicFileVisible(c.svc, *it->second, id);
@@ -192,8 +199,8 @@ Result thumbnails(Context& c) {
     // The preview is what the guest's photo viewer and the event's cover show large.
     if (visible) {
       urls.push_back({{"id", id},
-                      {"url", fileUrl(c.svc, id, "thumbnail")},
-                      {"previewUrl", fileUrl(c.svc, id, "preview")}});
+                      {"url", fileUrl(c.svc, id, "thumbnail", via(*v))},
+                      {"previewUrl", fileUrl(c.svc, id, "preview", via(*v))}});
     }
   }
   return Reply{urls};

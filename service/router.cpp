@@ -112,7 +112,7 @@ std::optional<ApiError> authenticateCaller(Service& svc, Context& ctx) {
 }  // namespace
 
 Result Router::dispatch(const Handler& handler, Auth auth, Context& ctx,
-                        const httplib::ContentReader* reader) {
+                        const httplib::ContentReader* reader, Access access) {
   const auto& req = ctx.req;
   try {
     if (reader != nullptr && declaresBody(req)) {
@@ -139,6 +139,13 @@ Result Router::dispatch(const Handler& handler, Auth auth, Context& ctx,
         ctx.body = std::move(parsed);
       }
     }
+    if (access == Access::ReadOnly && svc_.db.hasReaders()) {
+      const auto lease = svc_.db.read();
+      if (auth == Auth::Required) {
+        if (auto refused = authenticateCaller(svc_, ctx)) return std::unexpected(*refused);
+      }
+      return handler(ctx);
+    }
     std::lock_guard guard(svc_.lock);
     // Deleting is how a user makes room, so it must work on a full disk.
     if (svc_.diskReserve != nullptr) svc_.diskReserve->beforeRequest(req.method == "DELETE");
@@ -162,13 +169,13 @@ Result Router::dispatch(const Handler& handler, Auth auth, Context& ctx,
   }
 }
 
-httplib::Server::Handler Router::wrap(Handler handler, Auth auth) {
-  return [this, handler = std::move(handler), auth](const httplib::Request& req,
-                                                    httplib::Response& res) {
+httplib::Server::Handler Router::wrap(Handler handler, Auth auth, Access access) {
+  return [this, handler = std::move(handler), auth, access](const httplib::Request& req,
+                                                            httplib::Response& res) {
     Context ctx{req, svc_};
     ctx.requestId = requestIdFor(req);
     applyCors(req, res, svc_.config.dev);
-    writeEnvelope(res, dispatch(handler, auth, ctx, nullptr), ctx.requestId);
+    writeEnvelope(res, dispatch(handler, auth, ctx, nullptr, access), ctx.requestId);
   };
 }
 
@@ -183,8 +190,8 @@ httplib::Server::HandlerWithContentReader Router::wrapWithBody(Handler handler, 
   };
 }
 
-void Router::get(const std::string& path, Handler handler, Auth auth) {
-  server_.Get(kApiPrefix + path, wrap(std::move(handler), auth));
+void Router::get(const std::string& path, Handler handler, Auth auth, Access access) {
+  server_.Get(kApiPrefix + path, wrap(std::move(handler), auth, access));
 }
 void Router::post(const std::string& path, Handler handler, Auth auth) {
   server_.Post(kApiPrefix + path, wrapWithBody(std::move(handler), auth));

@@ -10,13 +10,17 @@
 namespace svc {
 
 enum class Auth { None, Required };
+// ReadOnly: the handler only reads the database (no writes, no rate limits, no slow work outside
+// the lock), so it runs on a reader connection beside the others, without the service lock.
+enum class Access { ReadWrite, ReadOnly };
 
 class Router {
  public:
   Router(httplib::Server& server, Service& service) : server_(server), svc_(service) {}
 
   // `path` is a regular expression relative to the API base, e.g. "/albums/([^/]+)".
-  void get(const std::string& path, Handler handler, Auth auth = Auth::Required);
+  void get(const std::string& path, Handler handler, Auth auth = Auth::Required,
+           Access access = Access::ReadWrite);
   void post(const std::string& path, Handler handler, Auth auth = Auth::Required);
   void patch(const std::string& path, Handler handler, Auth auth = Auth::Required);
   void del(const std::string& path, Handler handler, Auth auth = Auth::Required);
@@ -25,10 +29,11 @@ class Router {
   void finish();
 
  private:
-  httplib::Server::Handler wrap(Handler handler, Auth auth);
+  httplib::Server::Handler wrap(Handler handler, Auth auth, Access access);
   httplib::Server::HandlerWithContentReader wrapWithBody(Handler handler, Auth auth);
   [[nodiscard]] Result dispatch(const Handler& handler, Auth auth, Context& ctx,
-                                const httplib::ContentReader* reader);
+                                const httplib::ContentReader* reader,
+                                Access access = Access::ReadWrite);
   httplib::Server& server_;
   Service& svc_;
 };

@@ -31,8 +31,9 @@ std::expected<Opened, ApiError> open(Context& c) {
   auto link = tryLink<ShareLink>(c, [&] { return resolveShareLink(c.svc, c.param(1)); });
   if (!link) return std::unexpected(link.error());
   if (!unlocked(c, *link)) return std::unexpected(passwordRequired());
-  auto album = openPublicAlbum(c, {link->albumId, link->permission == "view_download",
-                                   link->scope == "selected", link->scope == "face_only"});
+  auto album = openPublicAlbum(
+      c, {link->albumId, link->permission == "view_download", link->scope == "selected",
+          link->scope == "face_only", "share:" + link->id});
   if (!album) return std::unexpected(album.error());
   return Opened{*link, *album};
 }
@@ -58,7 +59,8 @@ bool coverShown(Context& c, const ShareLink& link, bool owner, const json& album
   if (!album["coverFileId"].is_string()) return false;
   auto pin = c.svc.db.query("SELECT pin_hash IS NOT NULL FROM albums WHERE id = ?1", link.albumId);
   if (!pin.step() || pin.integer(0) != 0) return false;
-  OpenedAlbum opened{{link.albumId, false, link.scope == "selected", link.scope == "face_only"}};
+  OpenedAlbum opened{{link.albumId, false, link.scope == "selected", link.scope == "face_only",
+                      "share:" + link.id}};
   opened.restricted = link.scope == "face_only" ||
                       albumSettings(c.svc, link.albumId).photoVisibility == "face_only";
   return publicFileVisible(c.svc, opened, album["coverFileId"].get<std::string>());

@@ -56,8 +56,10 @@ Result createShare(Context& c) {
 }
 
 using Kind = SortKey::Kind;
-constexpr SortKey kShareDesc[] = {{"created_at", 1, true}, {"id", 0, true, Kind::Text}};
-constexpr SortKey kShareAsc[] = {{"created_at", 1}, {"id", 0, false, Kind::Text}};
+// Shares made within the same millisecond keep the order they were made in (the row order), not
+// the order of their random ids.
+constexpr SortKey kShareDesc[] = {{"created_at", 1, true}, {"rowid", 2, true}};
+constexpr SortKey kShareAsc[] = {{"created_at", 1}, {"rowid", 2}};
 constexpr ListOrder kShareOrders[] = {{"createdAt:desc", kShareDesc}, {"createdAt:asc", kShareAsc}};
 
 Result listShares(Context& c) {
@@ -70,7 +72,7 @@ Result listShares(Context& c) {
   std::vector<std::string> ids;
   {
     auto rows =
-        c.svc.db.query("SELECT id, created_at FROM shares WHERE owner_id = ?1 AND " +
+        c.svc.db.query("SELECT id, created_at, rowid FROM shares WHERE owner_id = ?1 AND " +
                            page->afterNumbered(3) + " ORDER BY " + page->orderBy() + " LIMIT ?2",
                        c.me().userId, page->fetch());
     page->bindAfter(rows, 3);

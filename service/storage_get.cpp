@@ -76,28 +76,48 @@ bool streamFile(httplib::Response& res, const fs::path& path, const std::string&
   return true;
 }
 
+// Whether the guest link a file URL was handed out through ("share:{id}", "event-link:{id}") is
+// still live. Call with the service lock held.
+bool guestLinkLive(Service& svc, const std::string& via) {
+  const auto colon = via.find(':');
+  if (colon == std::string::npos) return false;
+  const auto kind = via.substr(0, colon);
+  const auto id = via.substr(colon + 1);
+  const char* table = kind == "share" ? "shares" : kind == "event-link" ? "event_links" : nullptr;
+  if (table == nullptr) return false;
+  auto row =
+      svc.db.query(fmt::format("SELECT 1 FROM {} WHERE id = ?1 AND revoked_at IS NULL", table), id);
+  return row.step();
+}
+
 void get(Service& svc, const httplib::Request& req, httplib::Response& res) {
   applyCors(req, res, svc.config.dev);
   const auto fileId = req.matches[1].str();
   const auto variant = req.matches[2].str();
-  const auto check = signed_url::verify(svc.secret, "GET", fileUrlPath(fileId, variant),
+  const auto via = req.get_param_value("via");
+  const auto check = signed_url::verify(svc.secret, "GET", signedFilePath(fileId, variant, via),
                                         req.get_param_value("expires"),
                                         req.get_param_value("signature"), signed_url::nowSeconds());
   if (check == signed_url::Check::Invalid) return answer(res, 403, "This link is not valid.");
   if (check == signed_url::Check::Expired) return answer(res, 403, "This link has expired.");
   std::optional<FileRow> file;
+  bool linkLive = true;
   {
     std::lock_guard guard(svc.lock);
     file = fileById(svc.db, fileId);
+    if (!via.empty()) linkLive = guestLinkLive(svc, via);
   }
+  if (!linkLive) return answer(res, 410, "This link has been revoked.");
   if (!file || !file->ready()) return answer(res, 404, "This file no longer exists.");
   const auto blob = storage::blobPath(svc.config.dataDir, fileId);
   // Uploaded bytes are sent as the type they were declared, never sniffed into a page of this
   // origin, and nothing in them runs here.
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_header("Content-Security-Policy", "default-src 'none'; sandbox");
-  // The bytes behind an id never change, so a browser may keep them for the URL's lifetime.
-  res.set_header("Cache-Control", fmt::format("private, max-age={}", kFileUrlSeconds));
+  // The bytes behind an id never change, so a browser may keep them for the URL's lifetime; what
+  // a guest link hands out is asked for again each time, so that a revoked link shows nothing.
+  res.set_header("Cache-Control", via.empty() ? fmt::format("private, max-age={}", kFileUrlSeconds)
+                                              : std::string("private, no-cache"));
   if (variant == "download" || variant == "download-unnamed") {
     res.set_header("Content-Disposition",
                    attachment(variant == "download" ? file->name : neutralName(*file)));

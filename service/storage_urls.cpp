@@ -21,13 +21,25 @@ std::string signedStorageUrl(const Service& svc, std::string_view method, const 
                      signed_url::query(svc.secret, method, path, expires));
 }
 
-std::string fileUrl(const Service& svc, const std::string& fileId, std::string_view variant) {
-  const auto expires = signed_url::bucketedExpiry(signed_url::nowSeconds(), kFileUrlSeconds);
-  return signedStorageUrl(svc, "GET", fileUrlPath(fileId, variant), expires);
+std::string signedFilePath(const std::string& fileId, std::string_view variant,
+                           std::string_view via) {
+  auto path = fileUrlPath(fileId, variant);
+  if (!via.empty()) path += fmt::format("?via={}", via);
+  return path;
 }
 
-std::string downloadUrl(const Service& svc, const std::string& fileId, bool withName) {
-  return fileUrl(svc, fileId, withName ? "download" : "download-unnamed");
+std::string fileUrl(const Service& svc, const std::string& fileId, std::string_view variant,
+                    std::string_view via) {
+  const auto expires = signed_url::bucketedExpiry(signed_url::nowSeconds(), kFileUrlSeconds);
+  if (via.empty()) return signedStorageUrl(svc, "GET", fileUrlPath(fileId, variant), expires);
+  const auto path = signedFilePath(fileId, variant, via);
+  return fmt::format("{}{}&{}", svc.config.webOrigin, path,
+                     signed_url::query(svc.secret, "GET", path, expires));
+}
+
+std::string downloadUrl(const Service& svc, const std::string& fileId, bool withName,
+                        std::string_view via) {
+  return fileUrl(svc, fileId, withName ? "download" : "download-unnamed", via);
 }
 
 }  // namespace svc

@@ -28,7 +28,7 @@ class TokensTest : public ::testing::Test {
         "INSERT INTO users (id, name, email, quota_bytes, created_at, updated_at) VALUES ('u1', "
         "'U', 'u@x.io', 1, 0, 0)");
   }
-  svc::Service svc_{openDb(), {}, std::string(32, 'k'), {}, {}, {}};
+  svc::Service svc_{svc::Connections(openDb()), {}, std::string(32, 'k'), {}, {}, {}};
 };
 
 TEST_F(TokensTest, RotationConsumesTheOldTokenAndReplayEndsTheSession) {

@@ -114,7 +114,8 @@ Result deleteAccount(Context& c) {
 }  // namespace
 
 void mountMe(Router& r) {
-  r.get("/users/me", readProfile);
+  // Read by every screen: many at once must not queue for the writer.
+  r.get("/users/me", readProfile, Auth::Required, Access::ReadOnly);
   r.patch("/users/me", updateProfile);
   r.get("/users/me/stats", stats);
   r.del("/users/me", deleteAccount);

@@ -13,6 +13,9 @@
            flooder's intents and answers (target: p99 at most 20 ms)
   library  GET /v1/users/me, one intent and one confirm with 0 and with N photos in the account
            (target: within 1.2 x of the empty account)
+  wrk      wrk with 200 connections on GET /v1/users/me, GET /v1/files?albumId&limit=50 (an album
+           of 60 photos) and the web UI's GET /, for the given seconds each (targets: p99 at most
+           50 ms; the album page at least twice today's); needs wrk (apt-get install wrk)
 
     python3 bench/service/abuse.py JOB [lumeno-service binary] [seconds] [photos]
 
@@ -339,4 +342,35 @@ def library():
         svc.close()
 
 
-{"bombs": bombs, "slow": slow, "flood": flood, "library": library}[job]()
+def wrk_job():
+    if shutil.which("wrk") is None:
+        raise SystemExit("wrk is not installed: apt-get install wrk")
+    svc = Service()
+    try:
+        token = svc.account()
+        _, env = svc.call("POST", "/albums", {"name": "Wrk", "visibility": "private"}, token)
+        album = env["data"]["id"]
+        for n in range(60):
+            data = os.urandom(64)
+            _, env = svc.call("POST", "/uploads/intent", {"filename": f"w{n}.jpg", "mimeType": "image/jpeg",
+                                                         "sizeBytes": len(data), "albumId": album}, token)
+            url = urllib.parse.urlsplit(env["data"]["uploadUrl"])
+            svc.raw("PUT", url.path + "?" + url.query, data, {"Content-Length": str(len(data)), **env["data"]["headers"]})
+            svc.call("POST", f"/uploads/{env['data']['fileId']}/confirm", None, token)
+        bearer = ["-H", f"Authorization: Bearer {token}"]
+        for label, path, headers in [("GET /v1/users/me", "/v1/users/me", bearer),
+                                     ("GET /v1/files", f"/v1/files?albumId={album}&limit=50", bearer),
+                                     ("GET /", "/", [])]:
+            out = subprocess.run(["wrk", "-t4", "-c200", f"-d{seconds}s", "--latency", *headers,
+                                  f"http://127.0.0.1:{svc.port}{path}"], capture_output=True, text=True, check=True).stdout
+            rps = float(re.search(r"Requests/sec:\s+([\d.]+)", out).group(1))
+            p50 = re.search(r"\s50%\s+(\S+)", out).group(1)
+            p99 = re.search(r"\s99%\s+(\S+)", out).group(1)
+            errors = re.search(r"Socket errors: (.*)", out)
+            print(f"wrk      {label:<18} 200 connections: {rps:,.0f} req/s  p50 {p50}  p99 {p99}"
+                  + (f"  socket errors: {errors.group(1)}" if errors else ""))
+    finally:
+        svc.close()
+
+
+{"bombs": bombs, "slow": slow, "flood": flood, "library": library, "wrk": wrk_job}[job]()

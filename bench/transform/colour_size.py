@@ -6,6 +6,8 @@
 - The copy's colour against a reference conversion: ImageMagick `-profile` to sRGB at full size,
   then Lanczos to the same size (CIEDE2000 mean / 99th percentile / largest).
 - mf100.jpg (12000x8400) and mf200.jpg (17320x11548) -> each bounded tier.
+- cam24.dng (6000x4000, written by transform_bench) -> 2160 and at full size, beside LibRaw's
+  own dcraw_emu (half-size / full-size demosaic to a TIFF) and vipsthumbnail where it reads DNG.
 
     taskset -c 2,3 /usr/bin/python3 bench/transform/colour_size.py [runs]
 
@@ -81,15 +83,48 @@ with tempfile.TemporaryDirectory() as tmp:
         o, v = b["ours"], b["vips"]
         print(f"{name + ' -> ' + str(edge):<26}{o[0]:>7.3f} /{o[1]:>5.0f}{v[0]:>9.3f} /{v[1]:>5.0f}"
               f"{o[0] / v[0]:>7.2f}")
-        if name.startswith("cam24"):
-            kind = "wide" if "wide" in name else "plain"
-            shutil.copy(json.loads(o[2])["path"], f"{tmp}/ours-{kind}.jpg")
-            shutil.copy(f"{tmp}/vips.jpg", f"{tmp}/vips-{kind}.jpg")
         shutil.rmtree(cache, ignore_errors=True)
+
+    dng = str(inputs / "cam24.dng")
+    raw_jobs = {
+        "cam24.dng -> 2160": {
+            "ours": [str(bench), "run", dng, "2160", "90", str(cache)],
+            "dcraw_emu -h": ["dcraw_emu", "-w", "-h", "-T", "-Z", f"{tmp}/half.tiff", dng],
+            "vips": ["vipsthumbnail", dng, "-s", "2160", "-o", f"{tmp}/vips-raw.jpg[Q=90]"],
+        },
+        "cam24.dng -> full": {
+            "ours": [str(bench), "run", dng, "4294967295", "90", str(cache)],
+            "dcraw_emu": ["dcraw_emu", "-w", "-T", "-Z", f"{tmp}/full.tiff", dng],
+        },
+    }
+    for job, tools_of in raw_jobs.items():
+        best = {}
+        for _ in range(runs):
+            for k, cmd in tools_of.items():
+                try:
+                    wall, rss, _out = measure(cmd)
+                except subprocess.CalledProcessError:
+                    best[k] = None
+                    continue
+                old = best.get(k) or (float("inf"), 0.0)
+                best[k] = (min(old[0], wall), max(old[1], rss))
+            shutil.rmtree(cache, ignore_errors=True)
+        cells = "  ".join(f"{k} {v[0]:.3f} s / {v[1]:.0f} MiB" if v else f"{k}: cannot read it"
+                          for k, v in best.items())
+        print(f"{job:<22}{cells}")
 
     plain = results[("cam24.jpg", 2160)]["ours"][0]
     wide = results[("cam24-wide.jpg", 2160)]["ours"][0]
     print(f"colour conversion cost: {100 * (wide - plain) / plain:+.1f} % of the transform's time")
+
+    # The colour comparison runs at quality 100, so that JPEG's own error stays out of it.
+    for kind, name in (("plain", "cam24.jpg"), ("wide", "cam24-wide.jpg")):
+        src = str(inputs / name)
+        out = subprocess.run([str(bench), "run", src, "2160", "100", str(cache)], check=True,
+                             stdout=subprocess.PIPE, text=True).stdout
+        shutil.copy(json.loads(out)["path"], f"{tmp}/ours-{kind}.jpg")
+        sh("vipsthumbnail", src, "-s", "2160", "--export-profile", "srgb",
+           "-o", f"{tmp}/vips-{kind}.jpg[Q=100]")
 
     def delta_e(a, b):
         out = subprocess.run([str(bench), "delta-e", a, b], check=True, stdout=subprocess.PIPE,

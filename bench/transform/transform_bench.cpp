@@ -17,6 +17,7 @@
 #include <lcms2.h>
 #include <libheif/heif.h>
 #include <png.h>
+#include <tiffio.h>
 
 #include "common/unique_fd.hpp"
 #include "image/colour.hpp"
@@ -115,6 +116,50 @@ void write_jpeg(const std::string& path, std::uint32_t w, std::uint32_t h, int q
   jpeg_destroy_compress(&cinfo);
 }
 
+// A 24 MP DNG of the camera-like picture: a 16-bit RGGB mosaic of linear light, uncompressed, with
+// the colour matrix of linear sRGB (as the unit tests' fixture, at camera size).
+void write_dng(const std::string& path, std::uint32_t w, std::uint32_t h) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 16);
+  TIFFSetField(tif, TIFFTAG_MAKE, "Lumeno");
+  TIFFSetField(tif, TIFFTAG_MODEL, "Bench Camera");
+  const std::uint8_t version[4] = {1, 4, 0, 0};
+  TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+  TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Lumeno Bench Camera");
+  const std::uint16_t repeat[2] = {2, 2};
+  TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+  const std::uint8_t pattern[4] = {0, 1, 1, 2};
+  TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+  const float matrix[9] = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
+                           0.0415f, 0.0557f,  -0.2040f, 1.0570f};
+  TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+  TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
+  const float neutral[3] = {1, 1, 1};
+  TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+  const std::uint32_t white = 65535;
+  TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+  std::vector<std::uint8_t> rgb(std::size_t{w} * 3);
+  std::vector<std::uint16_t> row(w);
+  for (std::uint32_t y = 0; y < h; ++y) {
+    camera_row(w, h, y, false, rgb.data());
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const double v = rgb[std::size_t{x} * 3 + (y % 2) + (x % 2)] / 255.0;
+      const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      row[x] = static_cast<std::uint16_t>(linear * 65535 + 0.5);
+    }
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFClose(tif);
+}
+
 // Both pictures decoded by the image library and read as sRGB.
 int delta_e(const std::string& a, const std::string& b) {
   const auto decode = [](const std::string& path) {
@@ -206,6 +251,7 @@ int main(int argc, char** argv) {
     }
     if (need("mf100.jpg")) write_jpeg((dir / "mf100.jpg").string(), 12000, 8400, 90);
     if (need("mf200.jpg")) write_jpeg((dir / "mf200.jpg").string(), 17320, 11548, 90);
+    if (need("cam24.dng")) write_dng((dir / "cam24.dng").string(), 6000, 4000);
     if (need("alpha12.png")) write_png((dir / "alpha12.png").string(), 4000, 3000);
     if (need("photo12.heic") && !write_heic((dir / "photo12.heic").string(), 4000, 3000)) {
       std::fprintf(stderr, "no HEVC encoder: no HEIC input\n");

@@ -99,6 +99,21 @@ std::expected<Database, SqlError> Database::open(const std::filesystem::path& fi
   return db;
 }
 
+std::expected<Database, SqlError> Database::open_reader(const std::filesystem::path& file) {
+  sqlite3* handle = nullptr;
+  const int rc =
+      sqlite3_open_v2(file.c_str(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  Database db(handle);
+  if (rc != SQLITE_OK) return std::unexpected(error_of(handle, rc));
+  sqlite3_busy_timeout(handle, 5000);
+  try {
+    db.script("PRAGMA query_only = ON;");
+  } catch (const SqlError& error) {
+    return std::unexpected(error);
+  }
+  return db;
+}
+
 Database::~Database() {
   // The _v2 close waits for statements still alive instead of failing.
   sqlite3_close_v2(handle_);

@@ -83,6 +83,11 @@ class Database {
   // WAL with synchronous=NORMAL, foreign keys enforced, and up to 5 s of waiting for another
   // connection's lock. A file that is not a database fails here (SQLITE_NOTADB).
   [[nodiscard]] static std::expected<Database, SqlError> open(const std::filesystem::path& file);
+  // Another connection to a database `open` set up, that only reads (query_only) and is used by
+  // one thread at a time: in WAL mode such readers run side by side with each other and with the
+  // writer, each seeing what was committed when its statement began.
+  [[nodiscard]] static std::expected<Database, SqlError> open_reader(
+      const std::filesystem::path& file);
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   Database(Database&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}

@@ -32,6 +32,7 @@ Opener* opener_for(SourceFormat format) {
     case SourceFormat::kTiff:
       return &open_tiff;
     case SourceFormat::kHeif:
+    case SourceFormat::kRaw:
       break;
   }
   return nullptr;
@@ -164,6 +165,19 @@ namespace {
   return out;
 }
 
+[[nodiscard]] std::expected<DecodedSource, std::string> decode_whole_raw(const std::string& path,
+                                                                         std::uint32_t edge) {
+#ifdef LUMENO_RAW
+  auto bytes = read_whole(path);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  return decode_raw(path, std::move(*bytes), edge);
+#else
+  (void)edge;
+  return std::unexpected(
+      fmt::format("cannot decode {}: RAW conversion is not in this build", path));
+#endif
+}
+
 bool over_cap(std::uint64_t width, std::uint64_t height) {
   return width * height > kPixelCap;
 }
@@ -197,6 +211,7 @@ std::expected<DecodedSource, std::string> decode_for_transform(const std::string
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return decode_heif(path, std::move(*bytes), 0);
   }
+  if (format == SourceFormat::kRaw) return decode_whole_raw(path, 0);
   auto source = open_source(path, format);
   if (source && over_cap(source->width, source->height)) {
     return std::unexpected(too_large_message(path, source->width, source->height));
@@ -211,6 +226,7 @@ std::expected<DecodedSource, std::string> decode_within(const std::string& path,
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     return decode_heif(path, std::move(*bytes), edge);
   }
+  if (format == SourceFormat::kRaw) return decode_whole_raw(path, edge);
   auto source = open_source(path, format);
   if (!source) return source;
   return shrunk_on_load(std::move(*source), edge);
@@ -225,6 +241,8 @@ std::expected<DecodedSource, std::string> decode_beyond_cap_within(const std::st
     const auto [w, h] = heif_header_size(*bytes);
     return decode_heif(path, std::move(*bytes), over_cap(w, h) ? edge : 0);
   }
+  // A RAW file is always converted: from its preview or a demosaic that suits the bound.
+  if (format == SourceFormat::kRaw) return decode_whole_raw(path, edge);
   auto source = open_source(path, format);
   if (!source || !over_cap(source->width, source->height)) return source;
   return shrunk_on_load(std::move(*source), edge);
@@ -236,6 +254,8 @@ std::pair<std::uint32_t, std::uint32_t> read_header_size(const std::string& path
     auto bytes = read_whole(path);
     return bytes ? heif_header_size(*bytes) : std::pair<std::uint32_t, std::uint32_t>{0, 0};
   }
+  // A RAW file is never passed through, so nothing asks for its size.
+  if (format == SourceFormat::kRaw) return {0, 0};
   auto sniffed = open_and_sniff(path, format);
   if (!sniffed) return {0, 0};
   auto opened = opener_for(sniffed->format)(sniffed->file.get(), nullptr, false);

@@ -140,6 +140,14 @@ std::pair<std::uint32_t, std::uint32_t> read_header_size(const std::string& path
                                                                     std::uint32_t edge);
 std::pair<std::uint32_t, std::uint32_t> heif_header_size(const std::vector<std::uint8_t>& bytes);
 
+// RAW (a RAW build only): the whole file in memory. The embedded JPEG preview when its longest side
+// reaches `edge` (0, or an edge beyond the sensor's size: its full size), else LibRaw's demosaic
+// into sRGB, at half size when that still covers `edge`. The demosaic comes upright; the preview
+// carries the orientation.
+[[nodiscard]] std::expected<DecodedSource, std::string> decode_raw(const std::string& path,
+                                                                   std::vector<std::uint8_t> bytes,
+                                                                   std::uint32_t edge);
+
 std::string too_large_message(const std::string& path, std::uint64_t width, std::uint64_t height);
 
 }  // namespace lumeno::image

@@ -107,6 +107,16 @@ struct TiffOptions {
 };
 // Deflate-compressed, RGB unless `alpha` says otherwise.
 void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const TiffOptions& o = {});
+// A small DNG written with libtiff: the picture's colours as a 16-bit RGGB mosaic of linear light
+// (each sample the sRGB value taken to linear), with the colour matrix of linear sRGB, so that a
+// demosaic gives the picture back about as it was; taken by "Lumeno" "Test Camera" at
+// 2024:05:06 07:08:09. `orientation` is the TIFF Orientation tag.
+// With `preview`, the first directory holds it as a JPEG-compressed RGB preview, as cameras write
+// theirs, and the mosaic moves into a sub-directory; `tables_apart` keeps the preview's JPEG
+// tables in the directory (JPEGTables) rather than in its stream.
+void write_dng(const std::filesystem::path& p, const RgbaImage& image,
+               std::uint16_t orientation = 1, const RgbaImage* preview = nullptr,
+               bool tables_apart = false);
 // False when libheif has no HEVC encoder here.
 bool heic_encoder_available();
 // `thumbnail`, when given, is scaled by libheif to fit a square of `thumbnail_box` and stored as
@@ -114,7 +124,7 @@ bool heic_encoder_available();
 void write_heic(const std::filesystem::path& p, const RgbaImage& image,
                 const std::optional<Bytes>& exif = std::nullopt,
                 const RgbaImage* thumbnail = nullptr, int thumbnail_box = 0,
-                const Bytes* icc = nullptr);
+                const Bytes* icc = nullptr, const Bytes* xmp = nullptr);
 
 // JPEG inspection: the marker sequence up to SOS, the APP1 payload, the first DQT table.
 std::vector<std::uint8_t> jpeg_markers(const Bytes& jpeg);

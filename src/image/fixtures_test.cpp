@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -539,6 +540,80 @@ void write_tiff(const std::filesystem::path& p, const RgbaImage& image, const Ti
   TIFFClose(tif);
 }
 
+void write_dng(const std::filesystem::path& p, const RgbaImage& image, std::uint16_t orientation,
+               const RgbaImage* preview, bool tables_apart) {
+  TIFF* tif = TIFFOpen(p.c_str(), "w");
+  if (preview != nullptr) {
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 1);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, preview->width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, preview->height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    if (!tables_apart) TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, preview->height);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(tif, TIFFTAG_MAKE, "Lumeno");
+    TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
+    const std::uint8_t dng_version[4] = {1, 4, 0, 0};
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, dng_version);
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Lumeno Test Camera");
+    std::uint64_t sub[1] = {0};
+    TIFFSetField(tif, TIFFTAG_SUBIFD, 1, sub);
+    Bytes rgb(std::size_t{preview->width} * 3);
+    for (std::uint32_t y = 0; y < preview->height; ++y) {
+      for (std::uint32_t x = 0; x < preview->width; ++x) {
+        std::memcpy(&rgb[std::size_t{x} * 3], preview->row(y) + std::size_t{x} * 4, 3);
+      }
+      TIFFWriteScanline(tif, rgb.data(), y, 0);
+    }
+    TIFFWriteDirectory(tif);
+  }
+  TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, image.width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, image.height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, image.height);
+  TIFFSetField(tif, TIFFTAG_MAKE, "Lumeno");
+  TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
+  TIFFSetField(tif, TIFFTAG_DATETIME, "2024:05:06 07:08:09");
+  const std::uint8_t version[4] = {1, 4, 0, 0};
+  TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
+  TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Lumeno Test Camera");
+  const std::uint16_t repeat[2] = {2, 2};
+  TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+  const std::uint8_t pattern[4] = {0, 1, 1, 2};  // RGGB
+  TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+  // XYZ (D65) to linear sRGB: the camera's channels are linear sRGB.
+  const float matrix[9] = {3.2406f, -1.5372f, -0.4986f, -0.9689f, 1.8758f,
+                           0.0415f, 0.0557f,  -0.2040f, 1.0570f};
+  TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+  TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);  // D65
+  const float neutral[3] = {1, 1, 1};
+  TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+  const std::uint32_t white = 65535;
+  TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+  std::vector<std::uint16_t> row(image.width);
+  for (std::uint32_t y = 0; y < image.height; ++y) {
+    for (std::uint32_t x = 0; x < image.width; ++x) {
+      const std::size_t channel = (y % 2) + (x % 2);  // R, G, G, B
+      const double v = image.row(y)[std::size_t{x} * 4 + channel] / 255.0;
+      const double linear = v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+      row[x] = static_cast<std::uint16_t>(linear * 65535 + 0.5);
+    }
+    TIFFWriteScanline(tif, row.data(), y, 0);
+  }
+  TIFFClose(tif);
+}
+
 bool heic_encoder_available() {
   return heif_have_encoder_for_format(heif_compression_HEVC) != 0;
 }
@@ -563,7 +638,7 @@ heif_image* heif_image_of(const RgbaImage& image) {
 
 void write_heic(const std::filesystem::path& p, const RgbaImage& image,
                 const std::optional<Bytes>& exif, const RgbaImage* thumbnail, int thumbnail_box,
-                const Bytes* icc) {
+                const Bytes* icc, const Bytes* xmp) {
   heif_context* ctx = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
@@ -575,6 +650,8 @@ void write_heic(const std::filesystem::path& p, const RgbaImage& image,
   if (err.code != heif_error_Ok) throw std::runtime_error(err.message);
   if (exif)
     heif_context_add_exif_metadata(ctx, handle, exif->data(), static_cast<int>(exif->size()));
+  if (xmp != nullptr)
+    heif_context_add_XMP_metadata(ctx, handle, xmp->data(), static_cast<int>(xmp->size()));
   if (thumbnail != nullptr) {
     heif_image* thumb = heif_image_of(*thumbnail);
     heif_image_handle* thumb_handle = nullptr;

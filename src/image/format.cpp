@@ -1,6 +1,7 @@
 // The source-format tables (extensions, MIME types, stored names) and signature detection.
 #include "image/format.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -9,6 +10,20 @@
 #include "common/file_names.hpp"
 
 namespace lumeno::image {
+namespace {
+
+// Every extension LibRaw's camera list is written in: the makers' own and the generic ones.
+constexpr std::string_view kRawExtensions[] = {
+    "3fr", "ari", "arw", "bay", "cap", "cr2", "cr3", "crw", "cs1", "dcr", "dcs",
+    "dng", "drf", "eip", "erf", "fff", "gpr", "iiq", "k25", "kc2", "kdc", "mdc",
+    "mef", "mos", "mrw", "nef", "nrw", "obm", "orf", "ori", "pef", "ptx", "pxn",
+    "qtk", "raf", "raw", "rdc", "rw2", "rwl", "rwz", "sr2", "srf", "srw", "x3f"};
+
+}  // namespace
+
+bool is_raw_extension(std::string_view extension) {
+  return std::ranges::find(kRawExtensions, extension) != std::end(kRawExtensions);
+}
 
 std::expected<SourceFormat, std::string> source_format(std::string_view path) {
   const auto ext = extension_of(path).value_or("");
@@ -18,6 +33,7 @@ std::expected<SourceFormat, std::string> source_format(std::string_view path) {
   if (ext == "gif") return SourceFormat::kGif;
   if (ext == "heic" || ext == "heif") return SourceFormat::kHeif;
   if (ext == "tif" || ext == "tiff") return SourceFormat::kTiff;
+  if (kRawBuild && is_raw_extension(ext)) return SourceFormat::kRaw;
   return std::unexpected(fmt::format("unsupported image format: .{}", ext));
 }
 
@@ -35,6 +51,8 @@ std::string_view mime_type(SourceFormat format) {
       return "image/heic";
     case SourceFormat::kTiff:
       return "image/tiff";
+    case SourceFormat::kRaw:
+      return "image/x-raw";
   }
   return "application/octet-stream";
 }
@@ -68,6 +86,8 @@ std::string_view format_name(SourceFormat format) {
       return "webp";
     case SourceFormat::kTiff:
       return "tiff";
+    case SourceFormat::kRaw:
+      return "raw";
     case SourceFormat::kHeif:
       break;
   }

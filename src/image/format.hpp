@@ -12,9 +12,21 @@
 
 namespace lumeno::image {
 
-enum class SourceFormat { kJpeg, kPng, kWebP, kGif, kHeif, kTiff };
+enum class SourceFormat { kJpeg, kPng, kWebP, kGif, kHeif, kTiff, kRaw };
 
-// By the lower-cased extension; anything else fails "unsupported image format: .{ext}".
+// Whether this build converts RAW photos (LibRaw), and so also offers RAW and TIFF files for
+// upload.
+#ifdef LUMENO_RAW
+inline constexpr bool kRawBuild = true;
+#else
+inline constexpr bool kRawBuild = false;
+#endif
+
+// A lower-cased extension of a camera RAW format LibRaw reads.
+bool is_raw_extension(std::string_view extension);
+
+// By the lower-cased extension; anything else fails "unsupported image format: .{ext}". RAW
+// extensions are a format only in a RAW build.
 [[nodiscard]] std::expected<SourceFormat, std::string> source_format(std::string_view path);
 
 std::string_view mime_type(SourceFormat format);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace lumeno::image {
 namespace {
 
@@ -15,14 +17,29 @@ TEST(Format, SourceFormatByExtension) {
       {"e.WebP", SourceFormat::kWebP},
   };
   for (const auto& [path, format] : ok) EXPECT_EQ(source_format(path), format) << path;
-  const std::pair<const char*, const char*> refused[] = {
-      {"raw.dng", "unsupported image format: .dng"},
+  std::vector<std::pair<const char*, const char*>> refused = {
       {"notes.txt", "unsupported image format: .txt"},
       {"README", "unsupported image format: ."},
       {"archive.", "unsupported image format: ."},
-      {"X.CR2", "unsupported image format: .cr2"},
   };
-  for (const auto& [path, message] : refused) EXPECT_EQ(source_format(path).error(), message);
+  // RAW files are a format of their own in a RAW build, and refused in any other.
+  for (const auto& [path, message] : {std::pair{"raw.dng", "unsupported image format: .dng"},
+                                      {"X.CR2", "unsupported image format: .cr2"},
+                                      {"a.pef", "unsupported image format: .pef"}}) {
+    if (kRawBuild) {
+      EXPECT_EQ(source_format(path), SourceFormat::kRaw) << path;
+    } else {
+      refused.emplace_back(path, message);
+    }
+  }
+  for (const auto& [path, message] : refused) {
+    const auto format = source_format(path);
+    ASSERT_FALSE(format) << path;
+    EXPECT_EQ(format.error(), message);
+  }
+  EXPECT_TRUE(is_raw_extension("iiq"));
+  EXPECT_FALSE(is_raw_extension("tif"));
+  EXPECT_FALSE(is_raw_extension(""));
   EXPECT_EQ(mime_type(SourceFormat::kHeif), "image/heic");
   EXPECT_EQ(mime_type(SourceFormat::kTiff), "image/tiff");
 }

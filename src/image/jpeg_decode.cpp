@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -228,6 +229,14 @@ class JpegRows final : public RowDecoder {
   out.width = cinfo.image_width;
   out.height = cinfo.image_height;
   if (!want_pixels) return out;
+  // A stream whose tables live elsewhere (a TIFF's JPEGTables: a RAW file's preview) opens, then
+  // fails at its first row; said here, the caller can still take another way.
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    const int table = cinfo.comp_info[c].quant_tbl_no;
+    if (table < 0 || table >= NUM_QUANT_TBLS || cinfo.quant_tbl_ptrs[table] == nullptr) {
+      return std::unexpected(fmt::format("Quantization table 0x{:02x} was not defined", table));
+    }
+  }
   if (auto e = exceeds_limits(limits, cinfo.image_width, cinfo.image_height,
                               static_cast<std::uint64_t>(cinfo.num_components))) {
     return std::unexpected(*e);

@@ -141,8 +141,13 @@ TEST(Metadata, EveryFormatHandsOverXmpAndIptc) {
   tiff.iptc = kRecord;
   testing::write_tiff(dir / "a.tif", img, tiff);
 
-  for (const auto& [name, with_iptc] : {std::pair{"a.jpg", true}, std::pair{"a.png", false},
-                                        std::pair{"a.webp", false}, std::pair{"a.tif", true}}) {
+  std::vector<std::pair<const char*, bool>> cases = {
+      {"a.jpg", true}, {"a.png", false}, {"a.webp", false}, {"a.tif", true}};
+  if (testing::heic_encoder_available()) {
+    testing::write_heic(dir / "a.heic", img, std::nullopt, nullptr, 0, nullptr, &packet);
+    cases.emplace_back("a.heic", false);
+  }
+  for (const auto& [name, with_iptc] : cases) {
     const auto path = (dir / name).string();
     auto source = decode_for_transform(path, *source_format(path));
     ASSERT_TRUE(source) << source.error();

@@ -18,7 +18,8 @@ std::int64_t mtime_ms_of(const struct stat& metadata) {
 
 std::optional<FileCandidate> candidate_from_stat(const struct stat& metadata, std::string abs_path,
                                                  std::string name, std::string rel_path,
-                                                 std::string_view mime_type) {
+                                                 std::string_view mime_type,
+                                                 bool needs_conversion) {
   // Following links leaves only regular files, directories and special files; only the first
   // have a length worth uploading.
   if (!S_ISREG(metadata.st_mode)) return std::nullopt;
@@ -29,15 +30,16 @@ std::optional<FileCandidate> candidate_from_stat(const struct stat& metadata, st
   out.size_bytes = static_cast<std::uint64_t>(metadata.st_size);
   out.mtime_ms = mtime_ms_of(metadata);
   out.mime_type = std::string(mime_type);
-  out.needs_conversion = false;
+  out.needs_conversion = needs_conversion;
   return out;
 }
 
 std::optional<FileCandidate> build_candidate(std::string_view path, std::string_view rel_path) {
   const auto extension = extension_of(path);
   if (!extension) return std::nullopt;
-  const auto mime = photo_mime_type(*extension);
-  if (!mime) return std::nullopt;
+  const auto photo = photo_mime_type(*extension);
+  const auto converted = photo ? std::nullopt : converted_mime_type(*extension);
+  if (!photo && !converted) return std::nullopt;
 
   struct stat metadata {};
   const std::string path_z(path);
@@ -46,7 +48,7 @@ std::optional<FileCandidate> build_candidate(std::string_view path, std::string_
   std::string name = lossy_utf8(final_component(path));
   if (name.empty()) name = lossy_utf8(path);
   return candidate_from_stat(metadata, lossy_utf8(path), std::move(name), std::string(rel_path),
-                             *mime);
+                             photo ? *photo : *converted, converted.has_value());
 }
 
 }  // namespace lumeno::sync

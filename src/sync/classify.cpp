@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "image/format.hpp"
+
 namespace lumeno::sync {
 namespace {
 
@@ -16,9 +18,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kPhotoTyp
     {"heic", "image/heic"},
     {"heif", "image/heic"},
 }};
-
-constexpr std::array<std::string_view, 10> kRawOrTiff = {"tif", "tiff", "cr2", "cr3", "nef",
-                                                         "arw", "dng",  "raf", "orf", "rw2"};
 
 constexpr std::array<std::string_view, 4> kPartialDownloads = {"tmp", "part", "download",
                                                                "crdownload"};
@@ -39,8 +38,8 @@ bool equals_ascii_nocase(std::string_view a, std::string_view b) {
 
 ExtensionClass classify_extension(std::string_view extension) {
   if (photo_mime_type(extension)) return ExtensionClass::kPhoto;
-  for (const auto raw : kRawOrTiff) {
-    if (extension == raw) return ExtensionClass::kRawOrTiff;
+  if (extension == "tif" || extension == "tiff" || image::is_raw_extension(extension)) {
+    return ExtensionClass::kRawOrTiff;
   }
   return ExtensionClass::kOther;
 }
@@ -50,6 +49,15 @@ std::optional<std::string_view> photo_mime_type(std::string_view extension) {
     if (extension == ext) return mime;
   }
   return std::nullopt;
+}
+
+std::optional<std::string_view> converted_mime_type(std::string_view extension) {
+  if (!image::kRawBuild || classify_extension(extension) != ExtensionClass::kRawOrTiff) {
+    return std::nullopt;
+  }
+  if (extension == "tif" || extension == "tiff") return "image/tiff";
+  if (extension == "dng") return "image/x-adobe-dng";
+  return "image/x-raw";
 }
 
 bool is_junk_name(std::string_view name) {

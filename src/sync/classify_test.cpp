@@ -4,10 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include "image/format.hpp"
 #include "sync/text.hpp"
 
 namespace lumeno::sync {
 namespace {
+
+// A RAW build offers RAW and TIFF files for conversion, with the type each one is.
+TEST(ClassifyExtension, ConvertedTypesOfARawBuild) {
+  for (const auto& [extension, mime] : {std::pair{"tif", "image/tiff"},
+                                        {"tiff", "image/tiff"},
+                                        {"dng", "image/x-adobe-dng"},
+                                        {"cr3", "image/x-raw"},
+                                        {"iiq", "image/x-raw"}}) {
+    EXPECT_EQ(converted_mime_type(extension),
+              image::kRawBuild ? std::optional<std::string_view>(mime) : std::nullopt)
+        << extension;
+  }
+  for (const auto* other : {"jpg", "heic", "txt", ""}) {
+    EXPECT_EQ(converted_mime_type(other), std::nullopt) << other;
+  }
+}
 
 TEST(ClassifyExtension, PhotoRawAndOther) {
   const struct {
@@ -32,6 +49,12 @@ TEST(ClassifyExtension, PhotoRawAndOther) {
       {"raf", ExtensionClass::kRawOrTiff, nullptr},
       {"orf", ExtensionClass::kRawOrTiff, nullptr},
       {"rw2", ExtensionClass::kRawOrTiff, nullptr},
+      // The rest of LibRaw's formats are named too, rather than counted as not photos.
+      {"pef", ExtensionClass::kRawOrTiff, nullptr},
+      {"iiq", ExtensionClass::kRawOrTiff, nullptr},
+      {"srw", ExtensionClass::kRawOrTiff, nullptr},
+      {"3fr", ExtensionClass::kRawOrTiff, nullptr},
+      {"x3f", ExtensionClass::kRawOrTiff, nullptr},
       {"txt", ExtensionClass::kOther, nullptr},
       {"", ExtensionClass::kOther, nullptr},
       {"JPG", ExtensionClass::kOther, nullptr},

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "image/format.hpp"
 #include "sync/cache_dir.hpp"
 #include "sync/cleanup.hpp"
 #include "sync/hash.hpp"
@@ -43,8 +44,11 @@ std::unexpected<std::string> fail(std::string text) {
 asio::awaitable<CommandResult> scan_folder_command(Args args, CommandContext context) {
   auto root = args.get<std::string>("root");
   if (!root) co_return fail(std::move(root.error()));
-  auto work = [root = std::move(*root)]() -> CommandResult {
-    auto answer = scan_folder_json(root);
+  auto prefer_raw = args.get_optional<bool>("preferRaw");
+  if (!prefer_raw) co_return fail(std::move(prefer_raw.error()));
+  auto work = [root = std::move(*root),
+               prefer_raw = prefer_raw->value_or(false)]() -> CommandResult {
+    auto answer = scan_folder_json(root, prefer_raw);
     if (!answer) return fail(std::move(answer.error()));
     return std::move(*answer);
   };
@@ -54,8 +58,11 @@ asio::awaitable<CommandResult> scan_folder_command(Args args, CommandContext con
 asio::awaitable<CommandResult> inspect_files_command(Args args, CommandContext context) {
   auto paths = args.get<std::vector<std::string>>("paths");
   if (!paths) co_return fail(std::move(paths.error()));
-  auto work = [paths = std::move(*paths)]() -> CommandResult {
-    return to_json(inspect_files(paths));
+  auto prefer_raw = args.get_optional<bool>("preferRaw");
+  if (!prefer_raw) co_return fail(std::move(prefer_raw.error()));
+  auto work = [paths = std::move(*paths),
+               prefer_raw = prefer_raw->value_or(false)]() -> CommandResult {
+    return to_json(inspect_files(paths, prefer_raw));
   };
   co_return co_await bridge::on_blocking_pool(context.runtime, "inspect task failed",
                                               std::move(work));
@@ -158,12 +165,18 @@ asio::awaitable<CommandResult> cleanup_transforms_command(Args args, CommandCont
   co_return Json(cleanup_transforms(*dir, *paths));
 }
 
+// What the upload screen tells the user this build takes.
+asio::awaitable<CommandResult> formats_command(Args, CommandContext) {
+  co_return Json{{"rawConversion", image::kRawBuild}};
+}
+
 }  // namespace
 
 void register_commands(bridge::Dispatcher& dispatcher, UploadEngine& uploads,
                        const UserCacheDir& user_cache, ProxyFor proxy_for) {
   const TransformDir cache_dir = transform_cache_dir(user_cache);
   dispatcher.add_async("upload_scan_folder", scan_folder_command);
+  dispatcher.add_async("upload_formats", formats_command);
   dispatcher.add_async("upload_inspect_files", inspect_files_command);
   dispatcher.add_async("upload_hash_file", hash_file_command);
   dispatcher.add_async("upload_transform_file", [cache_dir](Args args, CommandContext context) {

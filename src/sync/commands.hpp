@@ -1,5 +1,6 @@
-// The sync engine's six commands on the command bridge: upload_scan_folder, upload_inspect_files,
-// upload_hash_file, upload_transform_file, upload_put_file and upload_cleanup_transforms.
+// The sync engine's seven commands on the command bridge: upload_scan_folder, upload_inspect_files,
+// upload_hash_file, upload_transform_file, upload_put_file, upload_cleanup_transforms, and
+// upload_formats (whether this build converts RAW photos).
 #pragma once
 
 #include "bridge/dispatcher.hpp"

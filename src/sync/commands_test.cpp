@@ -3,6 +3,8 @@
 // directory that the transform and the clean-up resolve first.
 #include "sync/commands.hpp"
 
+#include "image/format.hpp"
+
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -105,6 +107,12 @@ TEST_F(Commands, ArgumentDecodingFailuresAreTheBridgeTexts) {
       {"upload_inspect_files",
        {{"paths", {"a", 1}}},
        "error invalid args `paths` for command `upload_inspect_files`: "},
+      {"upload_scan_folder",
+       {{"root", "/"}, {"preferRaw", "yes"}},
+       "error invalid args `preferRaw` for command `upload_scan_folder`: "},
+      {"upload_inspect_files",
+       {{"paths", Json::array()}, {"preferRaw", 1}},
+       "error invalid args `preferRaw` for command `upload_inspect_files`: "},
       {"upload_hash_file", nullptr, "error command upload_hash_file missing required key path"},
       {"upload_transform_file",
        {{"path", "/x.jpg"}, {"quality", 256}, {"fallbackEdges", Json::array()}},
@@ -134,6 +142,11 @@ TEST_F(Commands, ArgumentDecodingFailuresAreTheBridgeTexts) {
   EXPECT_EQ(call_args(bridge::Args::from_bytes("upload_hash_file")),
             "error command upload_hash_file expected a value for key path but the IPC call used a "
             "bytes payload");
+}
+
+TEST_F(Commands, FormatsSayWhetherRawIsConverted) {
+  EXPECT_EQ(call("upload_formats", Json::object()),
+            image::kRawBuild ? R"(ok {"rawConversion":true})" : R"(ok {"rawConversion":false})");
 }
 
 TEST_F(Commands, ScanInspectAndHashAnswerJson) {

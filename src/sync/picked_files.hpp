@@ -9,7 +9,9 @@
 
 namespace lumeno::sync {
 
-// Never fails: problems with single paths become `skipped` entries. `ignored` is always 0.
-CandidateList inspect_files(const std::vector<std::string>& paths);
+// Never fails: problems with single paths become `skipped` entries. `ignored` is always 0. Of a
+// RAW + JPEG pair picked from one folder only one is a file, the RAW one when `prefer_raw`
+// (twins.hpp).
+CandidateList inspect_files(const std::vector<std::string>& paths, bool prefer_raw = false);
 
 }  // namespace lumeno::sync

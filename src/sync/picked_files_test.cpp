@@ -1,6 +1,8 @@
 // Tests of the file inspection: one reason per rejected path, input order kept, paths as given.
 #include "sync/picked_files.hpp"
 
+#include "image/format.hpp"
+
 #include <string>
 #include <vector>
 
@@ -42,19 +44,57 @@ TEST(InspectFiles, EachPathEndsInFilesOrWithItsReason) {
   std::vector<std::string> files;
   for (const auto& f : list.files) files.push_back(f.rel_path + " " + f.mime_type);
   // A link is followed: the picked link to a photo is a photo.
-  EXPECT_THAT(files,
-              ElementsAre("IMG_1.JPG image/jpeg", "IMG_2.HEIF image/heic", "link.jpg image/jpeg"));
+  // A RAW build offers TIFF as a file to convert; any other build names it as skipped.
   std::vector<std::string> skipped;
   for (const auto& s : list.skipped) skipped.push_back(s.name + ": " + s.reason);
-  EXPECT_THAT(skipped, ElementsAre("folder.jpg: not a file", "missing.jpg: not a file",
-                                   ".DS_Store: not a supported image",
-                                   "scan.tiff: RAW/TIFF conversion is not in this build",
-                                   "notes.txt: not a supported image",
-                                   "pipe.png: could not read this file"));
+  if (image::kRawBuild) {
+    EXPECT_THAT(files, ElementsAre("IMG_1.JPG image/jpeg", "scan.tiff image/tiff",
+                                   "IMG_2.HEIF image/heic", "link.jpg image/jpeg"));
+    EXPECT_TRUE(list.files[1].needs_conversion);
+    EXPECT_THAT(skipped,
+                ElementsAre("folder.jpg: not a file", "missing.jpg: not a file",
+                            ".DS_Store: not a supported image", "notes.txt: not a supported image",
+                            "pipe.png: could not read this file"));
+  } else {
+    EXPECT_THAT(
+        files, ElementsAre("IMG_1.JPG image/jpeg", "IMG_2.HEIF image/heic", "link.jpg image/jpeg"));
+    EXPECT_THAT(skipped, ElementsAre("folder.jpg: not a file", "missing.jpg: not a file",
+                                     ".DS_Store: not a supported image",
+                                     "scan.tiff: RAW/TIFF conversion is not in this build",
+                                     "notes.txt: not a supported image",
+                                     "pipe.png: could not read this file"));
+  }
+  EXPECT_FALSE(list.files[0].needs_conversion);
   EXPECT_EQ(list.ignored, 0U);
   EXPECT_EQ(list.files[0].abs_path, paths[0]);
   EXPECT_EQ(list.files[0].name, "IMG_1.JPG");
   EXPECT_EQ(list.files[0].size_bytes, 4U);
+}
+
+TEST(InspectFiles, RawAndJpegTwinsPickedTogetherGoUpOnce) {
+  if (!image::kRawBuild) GTEST_SKIP() << "without RAW conversion there is no pair to choose from";
+  TempDir dir;
+  write_file(dir / "IMG_1.CR2", "raw");
+  write_file(dir / "IMG_1.JPG", "jpeg");
+  write_file(dir / "IMG_2.NEF", "raw");
+  const std::vector<std::string> paths = {
+      (dir / "IMG_1.CR2").string(), (dir / "IMG_1.JPG").string(), (dir / "IMG_2.NEF").string(),
+      (dir / "IMG_2.JPG").string()};  // not there
+  const auto joined = [](const CandidateList& list) {
+    std::vector<std::string> out;
+    for (const auto& f : list.files) out.push_back(f.name);
+    for (const auto& s : list.skipped) out.push_back(s.name + ": " + s.reason);
+    return out;
+  };
+  EXPECT_THAT(joined(inspect_files(paths)),
+              ElementsAre("IMG_1.JPG", "IMG_2.NEF",
+                          "IMG_1.CR2: its JPEG of the same name is uploaded instead",
+                          "IMG_2.JPG: not a file"));
+  EXPECT_THAT(
+      joined(inspect_files(paths, true)),
+      ElementsAre("IMG_1.CR2", "IMG_2.NEF",
+                  "IMG_1.JPG: its RAW file of the same name is uploaded instead (Prefer RAW)",
+                  "IMG_2.JPG: not a file"));
 }
 
 TEST(InspectFiles, PathsStayAsGivenAndDuplicatesStay) {

@@ -36,6 +36,10 @@ inline constexpr const char* kReasonRawOrTiff = "RAW/TIFF conversion is not in t
 inline constexpr const char* kReasonNotAFile = "not a file";
 inline constexpr const char* kReasonNotSupported = "not a supported image";
 inline constexpr const char* kReasonUnreadable = "could not read this file";
+// One photo of a RAW + JPEG pair (twins.hpp) goes up; the other is named with why.
+inline constexpr const char* kReasonRawTwin = "its JPEG of the same name is uploaded instead";
+inline constexpr const char* kReasonJpegTwin =
+    "its RAW file of the same name is uploaded instead (Prefer RAW)";
 
 bridge::Json to_json(const FileCandidate& file);
 bridge::Json to_json(const SkippedFile& skipped);

@@ -27,6 +27,7 @@
 #include "sync/candidate.hpp"
 #include "sync/classify.hpp"
 #include "sync/text.hpp"
+#include "sync/twins.hpp"
 
 namespace lumeno::sync {
 namespace {
@@ -79,8 +80,8 @@ constexpr std::size_t kHeldDescriptors = 128;
 
 class Walker {
  public:
-  Walker(std::string canonical_root, const FileSink& sink)
-      : root_(std::move(canonical_root)), sink_(sink) {}
+  Walker(std::string canonical_root, const FileSink& sink, bool prefer_raw)
+      : root_(std::move(canonical_root)), sink_(sink), prefer_raw_(prefer_raw) {}
 
   std::expected<CandidateList, std::string> run() {
     struct stat metadata {};
@@ -107,7 +108,7 @@ class Walker {
     std::string name = lossy_utf8(final_component(root_));
     if (name.empty()) name = lossy_utf8(root_);
     if (is_junk_name(name)) return;
-    classify_file(root_, name, [&](std::string_view) { return build_candidate(root_, ""); });
+    classify_file(root_, name, [&](std::string_view, bool) { return build_candidate(root_, ""); });
   }
 
   template <class MakeCandidate>
@@ -115,13 +116,17 @@ class Walker {
     const auto extension = extension_of(path);
     switch (classify_extension(extension ? std::string_view(*extension) : std::string_view())) {
       case ExtensionClass::kRawOrTiff:
+        if (const auto mime = converted_mime_type(*extension)) {
+          if (auto candidate = make(*mime, true)) sink_(std::move(*candidate));
+          return;
+        }
         out_.skipped.push_back({std::move(name), kReasonRawOrTiff});
         return;
       case ExtensionClass::kOther:
         ++out_.ignored;
         return;
       case ExtensionClass::kPhoto:
-        if (auto candidate = make(*photo_mime_type(*extension))) {
+        if (auto candidate = make(*photo_mime_type(*extension), false)) {
           sink_(std::move(*candidate));
         }
         return;
@@ -184,6 +189,10 @@ class Walker {
       }
       entry.type = S_ISDIR(metadata.st_mode) ? DT_DIR : S_ISREG(metadata.st_mode) ? DT_REG : DT_LNK;
     }
+    Twins twins;
+    for (const auto& entry : listing.entries) {
+      if (entry.type == DT_REG) twins.add(listing.text(entry));
+    }
     std::stable_sort(listing.entries.begin(), listing.entries.end(),
                      [&](const Listing::Entry& a, const Listing::Entry& b) {
                        return path_order(listing, a, b);
@@ -212,7 +221,11 @@ class Walker {
 
       std::string name(listing.text(entry));
       if (is_junk_name(name)) continue;
-      classify_file(raw, name, [&](std::string_view mime) {
+      if (const char* reason = twins.left_out(name, prefer_raw_)) {
+        out_.skipped.push_back({std::move(name), reason});
+        continue;
+      }
+      classify_file(raw, name, [&](std::string_view mime, bool needs_conversion) {
         struct stat metadata {};
         std::optional<FileCandidate> none;
         if (::fstatat(at, at_name, &metadata, 0) != 0) return none;
@@ -220,7 +233,8 @@ class Walker {
         rel.reserve(rel_len + name.size());
         rel.append(rel_dir_, 0, rel_len);
         rel.append(name);
-        return candidate_from_stat(metadata, lossy_utf8(abs_dir_), name, std::move(rel), mime);
+        return candidate_from_stat(metadata, lossy_utf8(abs_dir_), name, std::move(rel), mime,
+                                   needs_conversion);
       });
     }
     abs_dir_.resize(abs_len);
@@ -231,29 +245,31 @@ class Walker {
   std::string abs_dir_;  // raw bytes of the directory being walked, ending in '/'
   std::string rel_dir_;  // lossy text of its path below the root, ending in '/' (empty at the root)
   const FileSink& sink_;
+  bool prefer_raw_;
   CandidateList out_;  // skipped and ignored; the files go to the sink
 };
 
 }  // namespace
 
 std::expected<CandidateList, std::string> scan_folder_to(std::string_view root,
-                                                         const FileSink& sink) {
+                                                         const FileSink& sink, bool prefer_raw) {
   if (has_nul(root)) return std::unexpected(fmt::format("cannot read {}: {}", root, kNulInPath));
   const std::string root_z(root);
   std::unique_ptr<char, decltype(&std::free)> canonical(::realpath(root_z.c_str(), nullptr),
                                                         &std::free);
   if (!canonical) return std::unexpected(fmt::format("cannot read {}: {}", root, os_error(errno)));
-  return Walker(canonical.get(), sink).run();
+  return Walker(canonical.get(), sink, prefer_raw).run();
 }
 
-std::expected<CandidateList, std::string> scan_folder(std::string_view root) {
+std::expected<CandidateList, std::string> scan_folder(std::string_view root, bool prefer_raw) {
   std::vector<FileCandidate> files;
-  auto list = scan_folder_to(root, [&](FileCandidate&& file) { files.push_back(std::move(file)); });
+  auto list = scan_folder_to(
+      root, [&](FileCandidate&& file) { files.push_back(std::move(file)); }, prefer_raw);
   if (list) list->files = std::move(files);
   return list;
 }
 
-std::expected<bridge::Json, std::string> scan_folder_json(std::string_view root) {
+std::expected<bridge::Json, std::string> scan_folder_json(std::string_view root, bool prefer_raw) {
   std::string text;
   // About 170 bytes per photo. Address space reserved up front is backed only where written, and
   // saves every doubling's copy and the page faults of each new block: a third of the time of a
@@ -264,11 +280,14 @@ std::expected<bridge::Json, std::string> scan_folder_json(std::string_view root)
   }
   text += R"({"files":[)";
   bool first = true;
-  auto list = scan_folder_to(root, [&](FileCandidate&& file) {
-    if (!first) text += ',';
-    first = false;
-    append_json(text, file);
-  });
+  auto list = scan_folder_to(
+      root,
+      [&](FileCandidate&& file) {
+        if (!first) text += ',';
+        first = false;
+        append_json(text, file);
+      },
+      prefer_raw);
   if (!list) return std::unexpected(std::move(list.error()));
   finish_json(text, std::move(*list));
   return bridge::json_text(std::move(text));

@@ -2,6 +2,8 @@
 // ignored, the byte-order sort, pruning, links, and the two failure texts.
 #include "sync/scan.hpp"
 
+#include "image/format.hpp"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -54,11 +56,19 @@ TEST(ScanFolder, SortsPhotosSkipsRawCountsOthersAndDropsJunk) {
   }
   const auto list = scan_ok(dir.path());
 
-  EXPECT_THAT(rel_paths(list), ElementsAre("a.JPG", "b.png", "c.HEIF"));
   std::vector<std::string> mimes;
   for (const auto& f : list.files) mimes.push_back(f.mime_type);
-  EXPECT_THAT(mimes, ElementsAre("image/jpeg", "image/png", "image/heic"));
-  EXPECT_THAT(skipped_names(list), ElementsAre("d.cr2: RAW/TIFF conversion is not in this build"));
+  if (image::kRawBuild) {
+    EXPECT_THAT(rel_paths(list), ElementsAre("a.JPG", "b.png", "c.HEIF", "d.cr2"));
+    EXPECT_THAT(mimes, ElementsAre("image/jpeg", "image/png", "image/heic", "image/x-raw"));
+    EXPECT_TRUE(list.files[3].needs_conversion);
+    EXPECT_THAT(skipped_names(list), IsEmpty());
+  } else {
+    EXPECT_THAT(rel_paths(list), ElementsAre("a.JPG", "b.png", "c.HEIF"));
+    EXPECT_THAT(mimes, ElementsAre("image/jpeg", "image/png", "image/heic"));
+    EXPECT_THAT(skipped_names(list),
+                ElementsAre("d.cr2: RAW/TIFF conversion is not in this build"));
+  }
   EXPECT_EQ(list.ignored, 1U);
 
   const auto canonical = fs::canonical(dir.path()).string();
@@ -113,17 +123,68 @@ TEST(ScanFolder, SortsByUtf8BytesNotByCaseOrSeparator) {
 
 TEST(ScanFolder, RawAndTiffAreSkippedAndNamesWithoutExtensionAreIgnored) {
   TempDir dir;
-  for (const auto* name : {"photo.tif", "photo.TIFF", "noextension", "archive.", "x.DNG"}) {
+  for (const auto* name :
+       {"photo.tif", "photo.TIFF", "noextension", "archive.", "x.DNG", "y.pef", "z.IIQ"}) {
     write_file(dir / name);
   }
   const auto list = scan_ok(dir.path());
-  EXPECT_THAT(list.files, IsEmpty());
   auto skipped = skipped_names(list);
   std::sort(skipped.begin(), skipped.end());  // walk order is the file system's
-  EXPECT_THAT(skipped, ElementsAre("photo.TIFF: RAW/TIFF conversion is not in this build",
-                                   "photo.tif: RAW/TIFF conversion is not in this build",
-                                   "x.DNG: RAW/TIFF conversion is not in this build"));
+  if (image::kRawBuild) {
+    // Offered as files to convert, with the type each one is.
+    std::vector<std::string> files;
+    for (const auto& f : list.files) {
+      EXPECT_TRUE(f.needs_conversion) << f.rel_path;
+      files.push_back(f.rel_path + " " + f.mime_type);
+    }
+    EXPECT_THAT(files,
+                ElementsAre("photo.TIFF image/tiff", "photo.tif image/tiff",
+                            "x.DNG image/x-adobe-dng", "y.pef image/x-raw", "z.IIQ image/x-raw"));
+    EXPECT_THAT(skipped, IsEmpty());
+  } else {
+    EXPECT_THAT(list.files, IsEmpty());
+    EXPECT_THAT(skipped, ElementsAre("photo.TIFF: RAW/TIFF conversion is not in this build",
+                                     "photo.tif: RAW/TIFF conversion is not in this build",
+                                     "x.DNG: RAW/TIFF conversion is not in this build",
+                                     "y.pef: RAW/TIFF conversion is not in this build",
+                                     "z.IIQ: RAW/TIFF conversion is not in this build"));
+  }
   EXPECT_EQ(list.ignored, 2U);
+}
+
+// A camera writing RAW + JPEG leaves pairs; each photo is offered once, the JPEG unless the user
+// prefers RAW. TIFF files and lone files are not paired.
+TEST(ScanFolder, RawAndJpegTwinsAreOfferedOnce) {
+  if (!image::kRawBuild) GTEST_SKIP() << "without RAW conversion there is no pair to choose from";
+  TempDir dir;
+  for (const auto* name : {"IMG_1.CR2", "IMG_1.JPG", "IMG_2.nef", "IMG_3.jpg", "img_4.dng",
+                           "IMG_4.jpeg", "scan.tif", "scan.jpg"}) {
+    write_file(dir / name, "data");
+  }
+  write_file(dir / "sub" / "IMG_2.jpg", "data");  // another folder: no twin of IMG_2.nef
+  const struct {
+    bool prefer_raw;
+    std::vector<std::string> files, skipped;
+  } cases[] = {
+      {false,
+       {"IMG_1.JPG", "IMG_2.nef", "IMG_3.jpg", "IMG_4.jpeg", "scan.jpg", "scan.tif",
+        "sub/IMG_2.jpg"},
+       {"IMG_1.CR2: its JPEG of the same name is uploaded instead",
+        "img_4.dng: its JPEG of the same name is uploaded instead"}},
+      {true,
+       {"IMG_1.CR2", "IMG_2.nef", "IMG_3.jpg", "img_4.dng", "scan.jpg", "scan.tif",
+        "sub/IMG_2.jpg"},
+       {"IMG_1.JPG: its RAW file of the same name is uploaded instead (Prefer RAW)",
+        "IMG_4.jpeg: its RAW file of the same name is uploaded instead (Prefer RAW)"}},
+  };
+  for (const auto& c : cases) {
+    auto list = scan_folder(dir.path().string(), c.prefer_raw);
+    ASSERT_TRUE(list) << list.error();
+    EXPECT_EQ(rel_paths(*list), c.files) << c.prefer_raw;
+    auto skipped = skipped_names(*list);
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, c.skipped) << c.prefer_raw;
+  }
 }
 
 TEST(ScanFolder, HiddenFoldersArePrunedButADottedRootIsScanned) {
@@ -210,8 +271,13 @@ TEST(ScanFolder, DeepTreesBeyondTheHeldDescriptorsStillScan) {
   write_file(deep / "deep.nef");
   const auto list = scan_ok(dir.path());
   EXPECT_THAT(rel_paths(list), ElementsAre(rel + "deep.jpg"));
-  EXPECT_THAT(skipped_names(list),
-              ElementsAre("deep.nef: RAW/TIFF conversion is not in this build"));
+  if (image::kRawBuild) {  // the two are twins
+    EXPECT_THAT(skipped_names(list),
+                ElementsAre("deep.nef: its JPEG of the same name is uploaded instead"));
+  } else {
+    EXPECT_THAT(skipped_names(list),
+                ElementsAre("deep.nef: RAW/TIFF conversion is not in this build"));
+  }
 }
 
 TEST(ScanFolder, MissingRootFailsWithCannotRead) {

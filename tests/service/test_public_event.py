@@ -64,7 +64,8 @@ def test_password_and_album_pin(service, account):
     # Another visitor holds no grant.
     assert Visitor(service).call("GET", page)[1]["data"]["requiresPassword"] is True
     links = account.call("GET", f"/events/{event}/links")[1]["data"]["links"]
-    assert links[0]["accessCount"] == 3
+    # One open: the guest's visit after the unlock; the password gates before it show no albums.
+    assert links[0]["accessCount"] == 1
 
 
 def test_view_only_links_restricted_albums_and_opt_outs(service, account):

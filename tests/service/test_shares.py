@@ -1,5 +1,7 @@
 """Album shares: create, list, album codes, revoke, per-person access, and what a share link opens
 for a visitor (metadata, password unlock, PIN, scopes, downloads)."""
+import sqlite3
+
 import pytest
 
 from .sharing_helpers import Visitor, create_album, me, member_of, upload
@@ -22,6 +24,10 @@ def test_share_lifecycle_and_codes(service, account):
     assert (first["albumId"], first["scope"], first["revokedAt"], first["type"]) == (album, "face_only", None, "album")
     assert first["shareUrl"].startswith("http://127.0.0.1:") and "/shared/" in first["shareUrl"]
     second = share(account, album)
+    # Made within one millisecond, they still list newest first.
+    with sqlite3.connect(service.data_dir / "lumeno.db") as db:
+        db.execute("UPDATE shares SET created_at = (SELECT MIN(created_at) FROM shares) WHERE id IN (?, ?)",
+                   (first["id"], second["id"]))
     listed = account.call("GET", "/shares?type=album")[1]["data"]
     assert [s["id"] for s in listed] == [second["id"], first["id"]]
     assert listed[0]["shareUrl"] == second["shareUrl"]

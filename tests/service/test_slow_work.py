@@ -9,6 +9,10 @@ import pytest
 from .sharing_helpers import create_album
 from .svc_client import assert_error, put_bytes, sign_up, upload, with_password
 
+# A bystander's request that goes through the service's lock (the profile itself is read beside
+# it, on a reader of its own).
+BYSTANDER = "/users/me/stats"
+
 
 def test_a_burst_of_wrong_sign_ins_does_not_stall_other_requests(service):
     people = [sign_up(service) for _ in range(4)]
@@ -32,7 +36,7 @@ def test_a_burst_of_wrong_sign_ins_does_not_stall_other_requests(service):
     waits = []
     while any(t.is_alive() for t in threads):
         sent = time.monotonic()
-        assert reader.call("GET", "/users/me")[0] == 200
+        assert reader.call("GET", BYSTANDER)[0] == 200
         waits.append(time.monotonic() - sent)
     burst = time.monotonic() - began
     for t in threads:
@@ -92,7 +96,7 @@ def test_a_reset_refused_as_busy_leaves_its_link_or_code_for_the_retry(service, 
 
 
 def reads_during(reader, action):
-    """Runs `action` while `reader` reads its profile in turn; the reads answered while the action
+    """Runs `action` while `reader` reads its figures in turn; the reads answered while the action
     was under way, counting only those sent after it began."""
     done = threading.Event()
     result = {}
@@ -105,7 +109,7 @@ def reads_during(reader, action):
     worker.start()
     answered = 0
     while not done.is_set():
-        assert reader.call("GET", "/users/me")[0] == 200
+        assert reader.call("GET", BYSTANDER)[0] == 200
         answered += not done.is_set()
     worker.join()
     return answered, result["value"]

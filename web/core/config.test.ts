@@ -12,7 +12,9 @@ describe('the service address', () => {
   it('in a plain browser is the local service on the same origin', async () => {
     const config = await freshConfig();
     expect(config.apiBaseUrl()).toBe('/dev-api/v1');
-    expect(config.WEB_ORIGIN).toBe('http://127.0.0.1:3000');
+    // The site that served the page, not a loopback address a guest elsewhere cannot open.
+    expect(config.WEB_ORIGIN).toBe(window.location.origin);
+    expect(config.MAKER_SITE).toBe(window.location.origin);
   });
 
   it('in the desktop host is what the shell says, else the build setting', async () => {

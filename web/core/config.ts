@@ -20,10 +20,20 @@ export function desktopApiBaseUrl(): string {
 /** A plain browser is served by the local service, which answers the API on the same origin. */
 export const BROWSER_API_BASE_URL = '/dev-api/v1';
 
-/** The service's web site: external paths (legal pages, contact) open there. */
+/**
+ * The service's web site: external paths (legal pages, contact) open there. A plain browser was
+ * served the page by that site, so without a build setting it is the page's own origin; a guest
+ * opening a link on another machine must not be sent to a loopback address.
+ */
 export const WEB_ORIGIN =
   hostService()?.webOrigin ??
-  configured(import.meta.env.VITE_LUMENO_WEB_ORIGIN, 'http://127.0.0.1:3000');
+  configured(
+    import.meta.env.VITE_LUMENO_WEB_ORIGIN,
+    isDesktopHost() ? 'http://127.0.0.1:3000' : window.location.origin,
+  );
+
+/** The maker's web site behind the brand on the guest pages; the service's site unless set. */
+export const MAKER_SITE = configured(import.meta.env.VITE_LUMENO_MAKER_SITE, WEB_ORIGIN);
 
 export function apiBaseUrl(): string {
   return isDesktopHost() ? desktopApiBaseUrl() : BROWSER_API_BASE_URL;

@@ -1,6 +1,6 @@
 // Step 2 of the upload screen: the two native pickers, keeping a folder in
 // sync (on the desktop), and the upload size.
-import { Icons, Link } from '../core';
+import { Icons, Link, useRawConversion } from '../core';
 import { tierLabel, type TierCode } from './tiers';
 
 export interface PhotosStepProps {
@@ -24,6 +24,7 @@ export function PhotosStep({
   onBack,
 }: PhotosStepProps) {
   const disabled = reading || running || albumName === null;
+  const rawConversion = useRawConversion();
   const filesHint = running
     ? 'Wait for this batch to finish first'
     : reading
@@ -90,7 +91,9 @@ export function PhotosStep({
         )}
       </div>
       <p className="upload-muted">
-        JPEG, PNG, GIF, WebP and HEIC only. RAW and TIFF are listed as skipped, not uploaded.
+        {rawConversion
+          ? 'JPEG, PNG, GIF, WebP and HEIC go up as they are; RAW and TIFF go up as JPEG copies.'
+          : 'JPEG, PNG, GIF, WebP and HEIC only. RAW and TIFF are listed as skipped, not uploaded.'}
       </p>
       <div className="upload-size-row">
         <div>

@@ -1,6 +1,7 @@
 // "/settings/upload": the size photos go up at from this device, and the
 // folders this device keeps in sync.
 import { useEffect, useState } from 'react';
+import { readPreferRaw, storePreferRaw } from '../core';
 import { SettingsFrame } from '../screens/settings/SettingsFrame';
 import {
   clearStoredTier,
@@ -23,6 +24,7 @@ export function UploadSettingsPage() {
     [],
   );
   const selected = stored ?? 'original';
+  const [preferRaw, setPreferRaw] = useState(readPreferRaw);
 
   return (
     <SettingsFrame title="Upload size" subtitle="Your originals stay where they are.">
@@ -81,6 +83,22 @@ export function UploadSettingsPage() {
             </button>
           </p>
         )}
+        <label className="upload-tier">
+          <input
+            type="checkbox"
+            checked={preferRaw}
+            onChange={(event) => {
+              setPreferRaw(event.target.checked);
+              storePreferRaw(event.target.checked);
+            }}
+          />
+          <span className="upload-tier__text">
+            <span className="upload-tier__label">Prefer RAW</span>
+            <span className="upload-muted">
+              When a RAW photo has a JPEG of the same name beside it, upload the RAW one
+            </span>
+          </span>
+        </label>
       </section>
       <section className="card settings-card" aria-labelledby="watched-folders-heading">
         <p className="upload-step__kicker">Sync</p>

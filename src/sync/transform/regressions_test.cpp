@@ -32,6 +32,8 @@ TEST(FuzzRegressions, ReplayEverySavedInput) {
       fuzz::args_one(bytes);
     } else if (name.starts_with("icc-")) {
       fuzz::icc_one(bytes);
+    } else if (name.starts_with("raw-")) {
+      fuzz::raw_one(bytes);
     } else {
       ADD_FAILURE() << "regression input of no known target";
     }
@@ -44,7 +46,7 @@ TEST(FuzzRegressions, WriteSeeds) {
   const char* out = std::getenv("LUMENO_WRITE_FUZZ_SEEDS");
   if (out == nullptr) GTEST_SKIP() << "set LUMENO_WRITE_FUZZ_SEEDS=DIR to write the seed corpora";
   const fs::path dir = out;
-  for (const char* t : {"decode", "exif", "args", "icc"}) fs::create_directories(dir / t);
+  for (const char* t : {"decode", "exif", "args", "icc", "raw"}) fs::create_directories(dir / t);
   const auto tmp = testing::temp_dir("seeds");
   const auto img = testing::make_image(8, 6, [](auto x, auto y) {
     return testing::Rgba{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 40), 90,
@@ -78,6 +80,7 @@ TEST(FuzzRegressions, WriteSeeds) {
     testing::write_heic(tmp / "a.heic", img, testing::exif_block(6));
     seed("heic", 5, tmp / "a.heic");
   }
+  testing::write_dng(dir / "raw" / "dng", img);
   testing::write_file(dir / "icc" / "wide-gamut", testing::wide_gamut_profile());
   testing::write_file(dir / "icc" / "srgb",
                       testing::Bytes(image::srgb_profile().begin(), image::srgb_profile().end()));

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -79,7 +80,8 @@ std::expected<void, std::string> write_file(const std::filesystem::path& file, c
                          std::move(name),
                          w,
                          h,
-                         std::nullopt};
+                         std::nullopt,
+                         false};
 }
 
 }  // namespace
@@ -90,9 +92,13 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
   if (!format) return std::unexpected(format.error());
   auto stem = file_stem(args.path);
   if (stem.empty()) stem = "photo";
-  if (!args.max_edge) return pass_through(args, *format);
+  // A RAW file, and in a RAW build a TIFF one, is offered for upload as a JPEG copy only: without
+  // a bound it is converted at full size.
+  const bool always_converted =
+      *format == SourceFormat::kRaw || (image::kRawBuild && *format == SourceFormat::kTiff);
+  if (!args.max_edge && !always_converted) return pass_through(args, *format);
 
-  const std::uint32_t edge = *args.max_edge;
+  const std::uint32_t edge = args.max_edge.value_or(std::numeric_limits<std::uint32_t>::max());
   auto source = image::decode_beyond_cap_within(args.path, *format, edge);
   if (!source) return std::unexpected(source.error());
   // Orientation, RGBA and the bound.
@@ -115,6 +121,7 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
   auto jpeg = encode(*working, args.quality);
   if (!jpeg) return std::unexpected(jpeg.error());
   std::uint32_t bound = edge, w = working->width, h = working->height;
+  std::optional<std::uint32_t> reported = args.max_edge;
   const auto fits = [&] { return !args.byte_ceiling || jpeg->size() <= *args.byte_ceiling; };
 
   if (!fits()) {
@@ -135,6 +142,7 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
                  : encode(image::resize_lanczos3(*working, nw, nh), kFallbackQuality);
       if (!jpeg) return std::unexpected(jpeg.error());
       bound = f, w = nw, h = nh;
+      reported = f;
       met = fits();
     }
   }
@@ -149,7 +157,8 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
     ::unlink(file.c_str());
     return std::unexpected(fmt::format("cannot write {}: {}", file.string(), written.error()));
   }
-  return TransformResult{file.string(), jpeg->size(), "image/jpeg", stem + ".jpg", w, h, bound};
+  return TransformResult{file.string(), jpeg->size(), "image/jpeg", stem + ".jpg", w, h,
+                         reported,      true};
 }
 
 }  // namespace lumeno::sync

@@ -23,7 +23,8 @@ struct TransformArgs {
 };
 
 // What the command answers: the file to upload and its facts. `max_edge` is the bound the copy
-// was made within, nothing for a pass-through.
+// was made within: nothing for a pass-through, and nothing for a RAW or TIFF file converted at
+// full size, which is `transformed` all the same.
 struct TransformResult {
   std::string path;
   std::uint64_t size_bytes = 0;
@@ -32,6 +33,7 @@ struct TransformResult {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::optional<std::uint32_t> max_edge;
+  bool transformed = false;
 };
 
 // Keys in order: path, sizeBytes, mimeType, filename, width, height, transformed, maxEdge.

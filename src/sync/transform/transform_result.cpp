@@ -11,7 +11,7 @@ bridge::Json to_json(const TransformResult& result) {
   r["filename"] = result.filename;
   r["width"] = result.width;
   r["height"] = result.height;
-  r["transformed"] = result.max_edge.has_value();
+  r["transformed"] = result.transformed;
   r["maxEdge"] = result.max_edge ? bridge::Json(*result.max_edge) : bridge::Json(nullptr);
   return r;
 }

@@ -15,6 +15,7 @@
 #include "image/colour.hpp"
 #include "image/exif.hpp"
 #include "image/fixtures.hpp"
+#include "image/format.hpp"
 #include "sync/transform/output_name.hpp"
 
 namespace lumeno::sync {
@@ -66,9 +67,10 @@ const std::vector<std::string> kResultKeys = {"path",  "sizeBytes", "mimeType", 
 
 TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
   const auto img = testing::make_image(30, 20, testing::photo_like);
-  std::vector<std::pair<std::string, std::string>> cases = {{"scan.tif", "image/tiff"},
-                                                            {"a.png", "image/png"}};
+  std::vector<std::pair<std::string, std::string>> cases = {{"a.png", "image/png"}};
+  // A RAW build converts TIFF at every size (WithoutABoundRawBuildsConvertTiffAtFullSize).
   testing::write_tiff(at("scan.tif"), img);
+  if (!image::kRawBuild) cases.emplace_back("scan.tif", "image/tiff");
   testing::write_png(at("a.png"), img, PNG_COLOR_TYPE_RGB);
   if (testing::heic_encoder_available()) {
     testing::write_heic(at("IMG_1.HEIC"), img);
@@ -90,6 +92,40 @@ TEST_F(Transform, PassThroughReportsFactsAndWritesNothing) {
     EXPECT_TRUE(r["maxEdge"].is_null());
   }
   EXPECT_FALSE(std::filesystem::exists(cache));
+}
+
+TEST_F(Transform, WithoutABoundRawBuildsConvertTiffAtFullSize) {
+  if (!image::kRawBuild) GTEST_SKIP() << "TIFF is passed through in a build without RAW";
+  const auto img = testing::make_image(30, 20, testing::photo_like);
+  testing::write_tiff(at("scan.tif"), img, {.orientation = 6});
+  const auto r = run(args(at("scan.tif")));
+  EXPECT_EQ(r["transformed"], true);
+  EXPECT_EQ(r["mimeType"], "image/jpeg");
+  EXPECT_EQ(r["filename"], "scan.jpg");
+  EXPECT_EQ(std::pair(r["width"].get<int>(), r["height"].get<int>()), std::pair(20, 30));
+  EXPECT_TRUE(r["maxEdge"].is_null());
+  // A ceiling still applies, with the fallback bound it took reported.
+  const auto small = run(args(at("scan.tif"), std::nullopt, 90, 1, {10}));
+  EXPECT_EQ(small["maxEdge"], 10);
+  EXPECT_EQ(std::pair(small["width"].get<int>(), small["height"].get<int>()), std::pair(7, 10));
+}
+
+// A RAW file is always converted: at full size without a bound, within it otherwise.
+TEST_F(Transform, RawPhotosBecomeJpegCopies) {
+  if (!image::kRawBuild) GTEST_SKIP() << "a build without RAW";
+  testing::write_dng(at("IMG_0042.DNG"), testing::make_image(128, 96, testing::photo_like));
+  for (const auto& [edge, w, h] : {std::tuple{std::optional<std::uint32_t>{}, 128, 96},
+                                   std::tuple{std::optional<std::uint32_t>{64}, 64, 48}}) {
+    const auto r = run(args(at("IMG_0042.DNG"), edge));
+    EXPECT_EQ(r["transformed"], true);
+    EXPECT_EQ(r["mimeType"], "image/jpeg");
+    EXPECT_EQ(r["filename"], "IMG_0042.jpg");
+    EXPECT_EQ(std::pair(r["width"].get<int>(), r["height"].get<int>()), std::pair(w, h));
+    EXPECT_EQ(r["maxEdge"], edge ? bridge::Json(*edge) : bridge::Json(nullptr));
+    const auto out = testing::decode_jpeg(output(r));
+    EXPECT_EQ(std::pair(static_cast<int>(out.width), static_cast<int>(out.height)),
+              std::pair(w, h));
+  }
 }
 
 TEST_F(Transform, OrientationSixTurnsClockwiseAndResetsTheTag) {
@@ -412,7 +448,9 @@ TEST_F(Transform, Messages) {
     std::string message;  // prefix
   };
   const Case cases[] = {
-      {args(at("raw.dng"), 100), cache, "unsupported image format: .dng"},
+      // A RAW build reads RAW files: this one is not there.
+      {args(at("raw.dng"), 100), cache,
+       image::kRawBuild ? "cannot open " + at("raw.dng") + ": " : "unsupported image format: .dng"},
       {args(at("README")), cache, "unsupported image format: ."},
       {args(at("gone.png")), cache, "cannot stat " + at("gone.png") + ": "},
       {args(at("gone.png"), 100), cache, "cannot open " + at("gone.png") + ": "},

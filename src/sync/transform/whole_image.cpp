@@ -234,6 +234,9 @@ Check check_whole_image(std::string_view path, SourceFormat format) {
       return gif(reader, {path, "GIF"});
     case SourceFormat::kTiff:
       return tiff(reader, {path, "TIFF"});
+    case SourceFormat::kRaw:
+      // Never sent as it is: a RAW photo always goes up as a JPEG copy, whose decode judges it.
+      return {};
   }
   return {};
 }

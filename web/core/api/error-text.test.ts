@@ -14,6 +14,11 @@ describe('errorText', () => {
       'cannot open /x: denied',
     ],
     ['an error without a message', new Error(''), 'fallback'],
+    [
+      'an answer that was not JSON (the parser speaks)',
+      new SyntaxError('Unexpected token \'<\', "<html>" is not valid JSON'),
+      'fallback',
+    ],
     ['an empty string', '', 'fallback'],
     ['something else', { reason: 1 }, 'fallback'],
     ['nothing', undefined, 'fallback'],

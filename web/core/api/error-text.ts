@@ -1,10 +1,13 @@
 // How any failure reads on screen. Service calls fail with error objects that
 // carry the service's message; native commands fail with plain strings (shown
-// as they are); anything without a text of its own shows the caller's fallback.
+// as they are); anything without a text of its own shows the caller's fallback,
+// and so does an answer that was not the service's JSON (a proxy's error page):
+// the parser's "Unexpected token '<'…" is no text for a person.
 import { ApiError } from './errors';
 
 export function errorText(error: unknown, fallback: string): string {
   if (typeof error === 'string') return error === '' ? fallback : error;
+  if (error instanceof SyntaxError) return fallback;
   if (error instanceof Error && error.message !== '') return error.message;
   return fallback;
 }

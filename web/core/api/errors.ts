@@ -43,6 +43,12 @@ export function isAuthError(error: unknown): error is ApiError {
   return error instanceof ApiError && (error.status === 401 || error.status === 403);
 }
 
+/** A refusal for want of a session: an auth error other than an album asking for its PIN, which
+ * the album's own screens answer with their lock. */
+export function isSessionRefusal(error: unknown): error is ApiError {
+  return isAuthError(error) && error.code !== 'ALBUM_PIN_REQUIRED';
+}
+
 export const SESSION_ENDED: ApiErrorBody = {
   code: 'UNAUTHORIZED',
   message: 'Your session has ended. Please sign in again.',

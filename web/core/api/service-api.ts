@@ -58,6 +58,7 @@ const FILE_LIST_KEYS = [
 const FOLDER_LIST_KEYS = ['parentId', 'trash', 'includeShared', 'includeCounts', 'sort'];
 const TYPE_SORT_KEYS = ['type', 'sort'];
 const SEARCH_PAGE_KEYS = ['q', 'sort', 'limit', 'before'];
+const TRASH_LIST_KEYS = ['type', 'sort', 'limit', 'before'];
 const PAGE_KEYS = ['limit', 'before'];
 
 const enc = encodeURIComponent;
@@ -242,7 +243,7 @@ function sharingGroup(c: ApiClient) {
 
 function trashGroup(c: ApiClient) {
   return {
-    list: <T = unknown>(query?: Query) => c.get<T>(`/trash${queryString(query, TYPE_SORT_KEYS)}`),
+    list: <T = unknown>(query?: Query) => c.get<T>(`/trash${queryString(query, TRASH_LIST_KEYS)}`),
     empty: <T = unknown>() => c.delete<T>('/trash'),
   };
 }

@@ -94,7 +94,7 @@ describe('drawer', () => {
     const close = within(drawer).getByRole('button', { name: 'Close menu' });
     expect(close).toHaveFocus();
     await user.tab({ shift: true });
-    expect(within(drawer).getByRole('link', { name: 'Contact support by email' })).toHaveFocus();
+    expect(within(drawer).getByRole('link', { name: 'Contact support' })).toHaveFocus();
     await user.tab();
     expect(close).toHaveFocus();
 

@@ -12,7 +12,7 @@ import { hasDesktopFlag } from '../desktop/bridge';
 import { openExternal } from '../desktop/plugins';
 import { WINDOW_EVENTS } from '../desktop/storage-keys';
 import { AutostartOffer } from '../settings/AutostartOffer';
-import { DEFAULT_CONTACTS } from '../settings/contact';
+import { DEFAULT_CONTACTS, supportHref } from '../settings/contact';
 import { Icons } from './icons';
 import { Link } from './Link';
 import { isNavItemActive, navSections, QUICK_BAR, type NavSection } from './nav-model';
@@ -147,13 +147,13 @@ function SidebarContent({ sections, pathname }: { sections: NavSection[]; pathna
         </div>
         <a
           className="help-link"
-          href={`mailto:${support}`}
-          aria-label="Contact support by email"
+          href={supportHref(support)}
+          aria-label={support === '' ? 'Contact support' : 'Contact support by email'}
           onClick={(event) => {
             // The webview does not hand mailto: to the desktop by itself.
-            if (hasDesktopFlag()) {
+            if (support !== '' && hasDesktopFlag()) {
               event.preventDefault();
-              void openExternal(`mailto:${support}`);
+              void openExternal(supportHref(support));
             }
           }}
         >
@@ -278,6 +278,8 @@ export function AppShell() {
   const goToLogin = useGoToLogin();
   const [drawerOpen, setDrawerOpen] = useState(false);
   const [overlayOpen, setOverlayOpen] = useState(false);
+  const searchRef = useRef<HTMLInputElement>(null);
+  const screenRef = useRef<HTMLElement>(null);
   const [searchText, setSearchText] = useState('');
   const [drawerPath, setDrawerPath] = useState(pathname);
 
@@ -303,6 +305,32 @@ export function AppShell() {
 
   return (
     <div className="app-shell">
+      {/* Ahead of the sidebar's many links: a keyboard reaches the search or the screen at once. */}
+      <nav className="skip-links" aria-label="Skip links">
+        <a
+          href="#app-search"
+          className="skip-link"
+          onClick={(event) => {
+            event.preventDefault();
+            const box = searchRef.current;
+            // Below 900px the header's box is hidden and its search button opens the overlay.
+            if (box !== null && box.offsetParent !== null) box.focus();
+            else setOverlayOpen(true);
+          }}
+        >
+          Skip to search
+        </a>
+        <a
+          href="#app-screen"
+          className="skip-link"
+          onClick={(event) => {
+            event.preventDefault();
+            screenRef.current?.focus();
+          }}
+        >
+          Skip to content
+        </a>
+      </nav>
       <aside className="sidebar">
         <SidebarContent sections={sections} pathname={pathname} />
       </aside>
@@ -322,6 +350,7 @@ export function AppShell() {
             <Brand size={24} />
           </span>
           <SearchBox
+            inputRef={searchRef}
             className="wide-only app-header__search"
             value={searchText}
             onChange={setSearchText}
@@ -340,7 +369,7 @@ export function AppShell() {
           </button>
           <UserMenu name={profile?.name ?? ''} email={profile?.email ?? ''} />
         </header>
-        <main className="screen">
+        <main id="app-screen" ref={screenRef} className="screen" tabIndex={-1}>
           <Suspense fallback={<LoadingFallback />}>
             <Outlet />
           </Suspense>

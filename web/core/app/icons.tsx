@@ -71,6 +71,7 @@ export const Icons = {
       <path d="m21 15-5-5L5 21" />
     </>,
   ),
+  trash: icon(<path d="M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13M10 11v6M14 11v6" />),
   bell: icon(<path d="M6 16V11a6 6 0 0 1 12 0v5l2 2H4zM10 20a2 2 0 0 0 4 0" />),
   user: icon(
     <>

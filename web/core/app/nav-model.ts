@@ -47,6 +47,7 @@ export function navSections(role: string | undefined): NavSection[] {
         { href: '/photos/upload', label: 'Upload', icon: 'upload' },
         { href: '/photos/search', label: 'Search', icon: 'search' },
         { href: '/photos/all', label: 'All images', icon: 'images' },
+        { href: '/photos/trash', label: 'Trash', icon: 'trash' },
         { href: '/notifications', label: 'Notifications', icon: 'bell', available: false },
       ],
     },

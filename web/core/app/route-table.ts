@@ -17,6 +17,7 @@ export type ScreenId =
   | 'album'
   | 'album-scan'
   | 'all-images'
+  | 'trash'
   | 'people-search'
   | 'scan-session'
   | 'search'
@@ -59,6 +60,7 @@ export const ROUTE_TABLE: readonly RouteRecord[] = [
   { path: '/photos/albums/:id', kind: 'shell', screen: 'album' },
   { path: '/photos/albums/:id/scan', kind: 'shell', screen: 'album-scan' },
   { path: '/photos/all', kind: 'shell', screen: 'all-images' },
+  { path: '/photos/trash', kind: 'shell', screen: 'trash' },
   { path: '/photos/scan', kind: 'shell', screen: 'people-search' },
   { path: '/photos/scan/:sessionId', kind: 'shell', screen: 'scan-session' },
   { path: '/photos/search', kind: 'shell', screen: 'search' },

@@ -35,6 +35,7 @@ export const SCREEN_MODULES: Partial<Record<ScreenId, ScreenModule>> = {
   'settings-upload': () =>
     import('../../upload/UploadSettingsPage').then((m) => m.UploadSettingsPage),
   'all-images': () => import('../../screens/library/AllImagesPage').then((m) => m.AllImagesPage),
+  trash: () => import('../../screens/library/TrashPage').then((m) => m.TrashPage),
   'face-enroll': () => import('../../screens/face/FaceEnrollPage').then((m) => m.FaceEnrollPage),
   'people-search': () =>
     import('../../screens/face/LibraryScanPage').then((m) => m.LibraryScanPage),

@@ -54,4 +54,14 @@ describe('ResourceView', () => {
     });
     expect(screen.queryByRole('alert')).not.toBeInTheDocument();
   });
+
+  it('shows an album PIN refusal as an error, not as a lost session', async () => {
+    const router = renderScreen(() =>
+      Promise.reject(
+        new ApiError(403, { code: 'ALBUM_PIN_REQUIRED', message: 'PIN needed.', traceId: 't' }),
+      ),
+    );
+    expect(await screen.findByRole('alert')).toHaveTextContent('PIN needed.');
+    expect(router.state.location.pathname).toBe('/thing');
+  });
 });

@@ -3,7 +3,7 @@
 // placeholder while the screen leaves for "/login".
 import type { ReactNode } from 'react';
 import { errorText, errorTraceId } from '../api/error-text';
-import { isAuthError } from '../api/errors';
+import { isSessionRefusal } from '../api/errors';
 import { useLoginOnAuthError } from '../data/use-login-on-auth-error';
 import type { Resource } from '../data/use-resource';
 import { ErrorCard, LoadingBlock } from './async-state';
@@ -22,7 +22,7 @@ export function ResourceView<T>({ resource, loading, errorTitle, children }: Res
   const { state, reload } = resource;
   useLoginOnAuthError(state);
   if (state.status === 'ready') return <>{children(state.data)}</>;
-  if (state.status === 'loading' || isAuthError(state.error))
+  if (state.status === 'loading' || isSessionRefusal(state.error))
     return <>{loading ?? <LoadingBlock />}</>;
   return (
     <ErrorCard

@@ -1,7 +1,8 @@
-// Typed wrappers over the program's own ten native commands and its one event.
+// Typed wrappers over the program's own eleven native commands and its one event.
 // Argument keys are exactly what the native command table decodes; a failure
 // reaches the caller as the native error text (a plain string).
 import { invoke, listen, UPLOAD_PROGRESS_EVENT, type Unlisten } from './bridge';
+import { readPreferRaw } from './prefer-raw';
 
 export interface FileCandidate {
   absPath: string;
@@ -47,11 +48,20 @@ export interface UploadProgress {
 }
 
 export function scanFolder(root: string): Promise<CandidateList> {
-  return invoke<CandidateList>('upload_scan_folder', { root });
+  return invoke<CandidateList>('upload_scan_folder', { root, preferRaw: readPreferRaw() });
 }
 
 export function inspectFiles(paths: readonly string[]): Promise<CandidateList> {
-  return invoke<CandidateList>('upload_inspect_files', { paths });
+  return invoke<CandidateList>('upload_inspect_files', { paths, preferRaw: readPreferRaw() });
+}
+
+export interface UploadFormats {
+  /** RAW and TIFF files are offered for upload as JPEG copies (needsConversion). */
+  rawConversion: boolean;
+}
+
+export function uploadFormats(): Promise<UploadFormats> {
+  return invoke<UploadFormats>('upload_formats');
 }
 
 export function hashFile(path: string): Promise<string> {

@@ -4,6 +4,8 @@
 export const STORAGE_KEYS = {
   /** One of the four upload tier codes. */
   uploadTier: 'lumeno.desktop.upload_tier',
+  /** "true" when a RAW photo with a JPEG twin goes up rather than the JPEG. */
+  preferRaw: 'lumeno.desktop.prefer_raw',
   /** The refresh token, in a plain browser only (the desktop keeps it in the keychain). */
   devRefreshToken: 'lumeno.desktop.refresh_token.dev',
   /** "light", "dark" or "system". */

@@ -11,6 +11,7 @@ import { AutostartCard } from './AutostartCard';
 import { DiagnosticsCard } from './DiagnosticsCard';
 import { NetworkCard } from './NetworkCard';
 import { applyTheme, readTheme, storeTheme, type ThemeChoice } from './theme';
+import { supportHref } from './contact';
 import { useContactEmails } from './use-contact-emails';
 import './AppSettingsPage.css';
 
@@ -81,19 +82,21 @@ export function AppSettingsPage() {
           Support
         </h2>
         <p>Questions, or an upload that did not go through? Write to us and we will help.</p>
-        <a
-          className="button button--block"
-          href={`mailto:${support}`}
-          onClick={(event) => {
-            if (hasDesktopFlag()) {
-              event.preventDefault();
-              void openExternal(`mailto:${support}`);
-            }
-          }}
-        >
-          <Icons.mail size={16} />
-          <span>{support}</span>
-        </a>
+        {support === '' ? null : (
+          <a
+            className="button button--block"
+            href={supportHref(support)}
+            onClick={(event) => {
+              if (hasDesktopFlag()) {
+                event.preventDefault();
+                void openExternal(supportHref(support));
+              }
+            }}
+          >
+            <Icons.mail size={16} />
+            <span>{support}</span>
+          </a>
+        )}
         <a href="/contact" className="button button--block">
           <span>Contact form</span>
           <Icons.external size={16} />

@@ -4,9 +4,16 @@ import { apiBaseUrl } from '../config';
 
 export type ContactRecord = Readonly<Record<string, string>> & { support: string };
 
+// The build's support address (VITE_LUMENO_SUPPORT_EMAIL); empty when the build names none, and
+// the screens then point to the web site's contact page rather than to a made-up address.
 export const DEFAULT_CONTACTS: ContactRecord = {
-  support: 'support@lumeno.invalid',
+  support: import.meta.env.VITE_LUMENO_SUPPORT_EMAIL ?? '',
 };
+
+/** Where "contact support" leads: the support address, or the web site's contact page. */
+export function supportHref(support: string): string {
+  return support === '' ? '/contact' : `mailto:${support}`;
+}
 
 /** The service's addresses over the defaults; any failure keeps the defaults, silently. */
 export async function fetchContactEmails(): Promise<ContactRecord> {

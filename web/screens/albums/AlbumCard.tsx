@@ -2,36 +2,40 @@
 // selection box, visibility, the favourite heart, the card menu, the name,
 // the count and age, and the "Locked" and "Shared" badges. The whole card
 // links to the album; the controls sit above that link.
-import { memo, useEffect, useState } from 'react';
-import { albumPinHeaders, getServiceApi, Link, photoCountText, relativeTime } from '../../core';
+import { memo, useState } from 'react';
+import {
+  albumPinHeaders,
+  getServiceApi,
+  Link,
+  photoCountText,
+  relativeTime,
+  useResource,
+} from '../../core';
 import { PhotoMarks } from '../library/photo-icons';
 import type { AlbumRecord } from './album-record';
 import { MenuButton, type MenuEntry } from './MenuButton';
 import { readStoredPin } from './stored-pin';
 import { albumMetaText, VisibilityLabel } from './album-summary';
 
-/** The cover's image URL (with the album's PIN when this session holds one): null while
- * unknown and when there is none. */
+/** The album, its cover and the PIN this session holds for it, as one resource key. */
+const coverKey = (albumId: string, fileId: string) =>
+  JSON.stringify([albumId, fileId, readStoredPin(albumId) ?? '']);
+
+async function loadCover(key: string): Promise<string | null> {
+  const [, fileId, pin] = JSON.parse(key) as [string, string, string];
+  if (fileId === '') return null;
+  const answer = await getServiceApi().files.thumbnailUrl<{ url?: string | null }>(
+    fileId,
+    albumPinHeaders(pin),
+  );
+  return answer.url ?? null;
+}
+
+/** The cover's image URL: null while unknown, when there is none, and when it cannot be read
+ * (the placeholder then stands in; a card has no room for an error). */
 function useCoverUrl(albumId: string, fileId: string | null): string | null {
-  const [cover, setCover] = useState<{ id: string; url: string | null } | null>(null);
-  useEffect(() => {
-    if (fileId === null) return;
-    let live = true;
-    getServiceApi()
-      .files.thumbnailUrl<{ url?: string | null }>(fileId, albumPinHeaders(readStoredPin(albumId)))
-      .then(
-        (answer) => {
-          if (live) setCover({ id: fileId, url: answer.url ?? null });
-        },
-        () => {
-          if (live) setCover({ id: fileId, url: null });
-        },
-      );
-    return () => {
-      live = false;
-    };
-  }, [albumId, fileId]);
-  return cover !== null && cover.id === fileId ? cover.url : null;
+  const cover = useResource(coverKey(albumId, fileId ?? ''), loadCover);
+  return cover.state.status === 'ready' ? cover.state.data : null;
 }
 
 export interface AlbumCardProps {
@@ -52,7 +56,8 @@ export const AlbumCard = memo(function AlbumCard({
   menu,
 }: AlbumCardProps) {
   const coverUrl = useCoverUrl(album.id, album.coverFileId);
-  const [coverBroken, setCoverBroken] = useState(false);
+  // Remembered per URL: a new cover gets its own chance to load.
+  const [brokenUrl, setBrokenUrl] = useState<string | null>(null);
   const count = album.photoCount ?? 0;
   const age = relativeTime(album.createdAt);
   return (
@@ -67,13 +72,13 @@ export const AlbumCard = memo(function AlbumCard({
         <span className="visually-hidden">{album.name}</span>
       </Link>
       <div className="album-card__cover">
-        {coverUrl !== null && !coverBroken ? (
+        {coverUrl !== null && coverUrl !== brokenUrl ? (
           <img
             src={coverUrl}
             alt=""
             loading="lazy"
             onError={() => {
-              setCoverBroken(true);
+              setBrokenUrl(coverUrl);
             }}
           />
         ) : (

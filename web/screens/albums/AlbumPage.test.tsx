@@ -137,9 +137,9 @@ describe('album lock', () => {
 describe('album roles', () => {
   it.each([
     ['owner', {}, ['Rename', 'Tags', 'Album settings', 'Members', 'Set PIN', 'Delete album']],
-    ['editor', { anyoneCanEditMeta: true }, ['Rename', 'Tags', 'Leave album']],
-    ['editor', {}, ['Leave album']],
-    ['viewer', { anyoneCanEditMeta: true }, ['Leave album']],
+    ['editor', { anyoneCanEditMeta: true }, ['Rename', 'Tags', 'Members', 'Leave album']],
+    ['editor', {}, ['Members', 'Leave album']],
+    ['viewer', { anyoneCanEditMeta: true }, ['Members', 'Leave album']],
   ] as const)('%s with %o sees %o', async (myRole, extra, entries) => {
     serve({
       settings: settingsRecord({ myRole, ...extra }),
@@ -237,6 +237,35 @@ describe('owner actions', () => {
     expect(await screen.findByRole('heading', { name: 'Holidays' })).toBeInTheDocument();
     expect(screen.getByRole('status')).toHaveTextContent('Album renamed');
   });
+
+  it.each([
+    ['Members', 'listMembers', 'Could not load members', 'No members yet.'],
+    ['Album settings', 'getSettings', 'Could not load album settings', 'Who can add photos'],
+  ])(
+    '%s shows a failed load with its reference and "Try again"',
+    async (entry, call, title, loadedText) => {
+      const api = serve({});
+      const albums = api.albums ?? {};
+      openAlbum();
+      await screen.findByRole('button', { name: 'p0.jpg' });
+      const answer = call === 'listMembers' ? { members: [] } : settingsRecord();
+      albums[call] = vi
+        .fn()
+        .mockRejectedValueOnce(
+          new ApiError(500, { code: 'X', message: 'Service down.', traceId: 'tr-7' }),
+        )
+        .mockResolvedValue(answer);
+      await menuEntries();
+      await userEvent.click(screen.getByRole('menuitem', { name: entry }));
+      const dialog = await screen.findByRole('dialog', { name: entry });
+      const card = await within(dialog).findByRole('alert');
+      expect(card).toHaveTextContent(title);
+      expect(card).toHaveTextContent('Service down.');
+      expect(card).toHaveTextContent('Reference tr-7');
+      await userEvent.click(within(dialog).getByRole('button', { name: 'Try again' }));
+      expect(await within(dialog).findByText(loadedText, { exact: false })).toBeInTheDocument();
+    },
+  );
 
   it('saves settings with the nine values and PIN changes, refusing a short PIN', async () => {
     const api = serve({ settings: settingsRecord({ joinPinRequired: true }) });

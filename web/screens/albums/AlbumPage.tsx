@@ -254,6 +254,13 @@ function AlbumScreen({ albumId }: { albumId: string }) {
     );
   } else if (can.isMember) {
     actions.push({
+      // Members see who else is in the album (the dialog's own view for them, with its "Leave").
+      label: 'Members',
+      onSelect: () => {
+        setDialog('members');
+      },
+    });
+    actions.push({
       label: 'Leave album',
       danger: true,
       onSelect: () => {

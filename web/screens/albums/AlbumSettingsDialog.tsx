@@ -1,8 +1,8 @@
 // The owner's album settings: who adds photos, what members may do, privacy,
 // bulk download with its PIN and the join PIN. It loads the settings when it
 // opens, edits a copy, and saves the nine settings plus any PIN change.
-import { useEffect, useId, useState, type ReactNode } from 'react';
-import { albumPinHeaders, errorText, getServiceApi } from '../../core';
+import { useId, useState, type ReactNode } from 'react';
+import { albumPinHeaders, errorText, getServiceApi, ResourceView, useResource } from '../../core';
 import type { AlbumSettings } from './album-record';
 import { DialogFrame } from './DialogFrame';
 import { isPin, pinDigits } from './pin-rules';
@@ -190,10 +190,14 @@ function Section({ title, children }: { title: string; children: ReactNode }) {
   );
 }
 
-type Loaded =
-  | { status: 'loading' }
-  | { status: 'error'; message: string }
-  | { status: 'ready'; settings: AlbumSettings };
+/** The album and the PIN held for it, as one resource key. */
+const settingsKey = (albumId: string, pin: string | null | undefined) =>
+  JSON.stringify([albumId, pin ?? '']);
+
+function loadSettings(key: string): Promise<AlbumSettings> {
+  const [albumId, pin] = JSON.parse(key) as [string, string];
+  return getServiceApi().albums.getSettings<AlbumSettings>(albumId, albumPinHeaders(pin));
+}
 
 export function AlbumSettingsDialog({
   albumId,
@@ -201,36 +205,16 @@ export function AlbumSettingsDialog({
   onClose,
   onSaved,
 }: AlbumSettingsDialogProps) {
-  const [loaded, setLoaded] = useState<Loaded>({ status: 'loading' });
+  const resource = useResource(settingsKey(albumId, albumPin), loadSettings);
   const [edited, setEdited] = useState<Editable | null>(null);
   const [joinPin, setJoinPin] = useState<PinBox>(EMPTY_BOX);
   const [bulkPin, setBulkPin] = useState<PinBox>(EMPTY_BOX);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
+  const settings = resource.state.status === 'ready' ? resource.state.data : null;
 
-  useEffect(() => {
-    let live = true;
-    getServiceApi()
-      .albums.getSettings<AlbumSettings>(albumId, albumPinHeaders(albumPin))
-      .then(
-        (settings) => {
-          if (!live) return;
-          setLoaded({ status: 'ready', settings });
-          setEdited(editableOf(settings));
-        },
-        (thrown: unknown) => {
-          if (live) {
-            setLoaded({
-              status: 'error',
-              message: errorText(thrown, 'Could not load album settings'),
-            });
-          }
-        },
-      );
-    return () => {
-      live = false;
-    };
-  }, [albumId, albumPin]);
+  // The copy being edited starts from the settings once they are in.
+  if (settings !== null && edited === null) setEdited(editableOf(settings));
 
   const set = <K extends keyof Editable>(key: K, value: Editable[K]) => {
     setEdited((now) => (now === null ? now : { ...now, [key]: value }));
@@ -257,7 +241,6 @@ export function AlbumSettingsDialog({
     }
   };
 
-  const settings = loaded.status === 'ready' ? loaded.settings : null;
   const bulkPinSet =
     settings !== null &&
     ((settings.bulkDownloadPinRequired && !bulkPin.removing) || isPin(bulkPin.typed));
@@ -272,199 +255,201 @@ export function AlbumSettingsDialog({
       onClose={onClose}
       wide
     >
-      {loaded.status === 'loading' ? (
-        <p className="album-field__note">Loading…</p>
-      ) : loaded.status === 'error' ? (
-        <p className="album-form__error" role="alert">
-          {loaded.message}
-        </p>
-      ) : edited === null || settings === null ? null : (
-        <form
-          className="album-form"
-          onSubmit={(event) => {
-            event.preventDefault();
-            void save();
-          }}
-        >
-          <Section title="Who can add photos">
-            <Choice
-              name="uploadPolicy"
-              value="owner"
-              current={edited.uploadPolicy}
-              label="Only you"
-              hint="Members view and comment, but cannot upload."
-              onPick={(v) => {
-                set('uploadPolicy', v);
+      <ResourceView
+        resource={resource}
+        loading={<p className="album-field__note">Loading…</p>}
+        errorTitle="Could not load album settings"
+      >
+        {() =>
+          edited === null || settings === null ? null : (
+            <form
+              className="album-form"
+              onSubmit={(event) => {
+                event.preventDefault();
+                void save();
               }}
-            />
-            <Choice
-              name="uploadPolicy"
-              value="participants"
-              current={edited.uploadPolicy}
-              label="Members"
-              hint="Anyone you add (or who joins) can upload photos."
-              onPick={(v) => {
-                set('uploadPolicy', v);
-              }}
-            />
-          </Section>
-          <Section title="What members can do">
-            <Toggle
-              checked={edited.anyoneCanEditMeta}
-              label="Edit name and cover"
-              hint="Lets people who join fix a typo or set a cover."
-              onChange={(v) => {
-                set('anyoneCanEditMeta', v);
-              }}
-            />
-            <Toggle
-              checked={edited.allowDownload}
-              label="Download photos"
-              hint="Original-quality download is allowed for everyone in the album."
-              onChange={(v) => {
-                set('allowDownload', v);
-              }}
-            />
-            <Toggle
-              checked={edited.allowReshare}
-              label="Re-share this album"
-              hint="Lets members pass the link on to other people."
-              onChange={(v) => {
-                set('allowReshare', v);
-              }}
-            />
-          </Section>
-          <Section title="Privacy">
-            <Choice
-              name="photoVisibility"
-              value="all"
-              current={edited.photoVisibility}
-              label="Every photo"
-              hint="Everyone in the album sees the whole album."
-              onPick={(v) => {
-                set('photoVisibility', v);
-              }}
-            />
-            <Choice
-              name="photoVisibility"
-              value="face_only"
-              current={edited.photoVisibility}
-              label="Faces only"
-              hint="People only see the photos they appear in."
-              onPick={(v) => {
-                set('photoVisibility', v);
-              }}
-            />
-            <Toggle
-              checked={edited.allowAnonView}
-              label="Visible to anyone with the link"
-              hint="People who are not signed in can view shared photos."
-              onChange={(v) => {
-                set('allowAnonView', v);
-              }}
-            />
-            <Toggle
-              checked={edited.hideFileNames}
-              label="Hide file names"
-              hint="Viewers see the photos without their original file names."
-              onChange={(v) => {
-                set('hideFileNames', v);
-              }}
-            />
-            <p className="settings-subhead">Where it can be opened</p>
-            <Choice
-              name="viewPlatform"
-              value="all"
-              current={edited.viewPlatform}
-              label="Any device"
-              hint="Web and the mobile app."
-              onPick={(v) => {
-                set('viewPlatform', v);
-              }}
-            />
-            <Choice
-              name="viewPlatform"
-              value="mobile"
-              current={edited.viewPlatform}
-              label="Mobile only"
-              hint="Opens in the app only."
-              onPick={(v) => {
-                set('viewPlatform', v);
-              }}
-            />
-            <Choice
-              name="viewPlatform"
-              value="web"
-              current={edited.viewPlatform}
-              label="Web only"
-              hint="Opens in a browser only."
-              onPick={(v) => {
-                set('viewPlatform', v);
-              }}
-            />
-          </Section>
-          <Section title="Bulk download">
-            <Toggle
-              checked={edited.bulkDownloadEnabled}
-              label="Allow selecting multiple photos"
-              hint="Turns on the album's multi-select download."
-              onChange={(v) => {
-                set('bulkDownloadEnabled', v);
-              }}
-            />
-            {edited.bulkDownloadEnabled ? (
-              <>
+            >
+              <Section title="Who can add photos">
+                <Choice
+                  name="uploadPolicy"
+                  value="owner"
+                  current={edited.uploadPolicy}
+                  label="Only you"
+                  hint="Members view and comment, but cannot upload."
+                  onPick={(v) => {
+                    set('uploadPolicy', v);
+                  }}
+                />
+                <Choice
+                  name="uploadPolicy"
+                  value="participants"
+                  current={edited.uploadPolicy}
+                  label="Members"
+                  hint="Anyone you add (or who joins) can upload photos."
+                  onPick={(v) => {
+                    set('uploadPolicy', v);
+                  }}
+                />
+              </Section>
+              <Section title="What members can do">
+                <Toggle
+                  checked={edited.anyoneCanEditMeta}
+                  label="Edit name and cover"
+                  hint="Lets people who join fix a typo or set a cover."
+                  onChange={(v) => {
+                    set('anyoneCanEditMeta', v);
+                  }}
+                />
+                <Toggle
+                  checked={edited.allowDownload}
+                  label="Download photos"
+                  hint="Original-quality download is allowed for everyone in the album."
+                  onChange={(v) => {
+                    set('allowDownload', v);
+                  }}
+                />
+                <Toggle
+                  checked={edited.allowReshare}
+                  label="Re-share this album"
+                  hint="Lets members pass the link on to other people."
+                  onChange={(v) => {
+                    set('allowReshare', v);
+                  }}
+                />
+              </Section>
+              <Section title="Privacy">
+                <Choice
+                  name="photoVisibility"
+                  value="all"
+                  current={edited.photoVisibility}
+                  label="Every photo"
+                  hint="Everyone in the album sees the whole album."
+                  onPick={(v) => {
+                    set('photoVisibility', v);
+                  }}
+                />
+                <Choice
+                  name="photoVisibility"
+                  value="face_only"
+                  current={edited.photoVisibility}
+                  label="Faces only"
+                  hint="People only see the photos they appear in."
+                  onPick={(v) => {
+                    set('photoVisibility', v);
+                  }}
+                />
+                <Toggle
+                  checked={edited.allowAnonView}
+                  label="Visible to anyone with the link"
+                  hint="People who are not signed in can view shared photos."
+                  onChange={(v) => {
+                    set('allowAnonView', v);
+                  }}
+                />
+                <Toggle
+                  checked={edited.hideFileNames}
+                  label="Hide file names"
+                  hint="Viewers see the photos without their original file names."
+                  onChange={(v) => {
+                    set('hideFileNames', v);
+                  }}
+                />
+                <p className="settings-subhead">Where it can be opened</p>
+                <Choice
+                  name="viewPlatform"
+                  value="all"
+                  current={edited.viewPlatform}
+                  label="Any device"
+                  hint="Web and the mobile app."
+                  onPick={(v) => {
+                    set('viewPlatform', v);
+                  }}
+                />
+                <Choice
+                  name="viewPlatform"
+                  value="mobile"
+                  current={edited.viewPlatform}
+                  label="Mobile only"
+                  hint="Opens in the app only."
+                  onPick={(v) => {
+                    set('viewPlatform', v);
+                  }}
+                />
+                <Choice
+                  name="viewPlatform"
+                  value="web"
+                  current={edited.viewPlatform}
+                  label="Web only"
+                  hint="Opens in a browser only."
+                  onPick={(v) => {
+                    set('viewPlatform', v);
+                  }}
+                />
+              </Section>
+              <Section title="Bulk download">
+                <Toggle
+                  checked={edited.bulkDownloadEnabled}
+                  label="Allow selecting multiple photos"
+                  hint="Turns on the album's multi-select download."
+                  onChange={(v) => {
+                    set('bulkDownloadEnabled', v);
+                  }}
+                />
+                {edited.bulkDownloadEnabled ? (
+                  <>
+                    <p className="album-field__note">
+                      {bulkPinSet
+                        ? 'A PIN is required before a bulk download starts.'
+                        : 'No PIN: anyone who can view the album can bulk download.'}
+                    </p>
+                    <PinField
+                      label="Bulk download PIN"
+                      isSet={settings.bulkDownloadPinRequired}
+                      box={bulkPin}
+                      onChange={setBulkPin}
+                    />
+                  </>
+                ) : null}
+              </Section>
+              <Section title="Join PIN">
                 <p className="album-field__note">
-                  {bulkPinSet
-                    ? 'A PIN is required before a bulk download starts.'
-                    : 'No PIN: anyone who can view the album can bulk download.'}
+                  {joinPinSet
+                    ? 'A PIN is required before someone can join this album.'
+                    : 'Anyone with the link or code can join.'}
                 </p>
                 <PinField
-                  label="Bulk download PIN"
-                  isSet={settings.bulkDownloadPinRequired}
-                  box={bulkPin}
-                  onChange={setBulkPin}
+                  label="Album join PIN"
+                  isSet={settings.joinPinRequired}
+                  box={joinPin}
+                  onChange={setJoinPin}
                 />
-              </>
-            ) : null}
-          </Section>
-          <Section title="Join PIN">
-            <p className="album-field__note">
-              {joinPinSet
-                ? 'A PIN is required before someone can join this album.'
-                : 'Anyone with the link or code can join.'}
-            </p>
-            <PinField
-              label="Album join PIN"
-              isSet={settings.joinPinRequired}
-              box={joinPin}
-              onChange={setJoinPin}
-            />
-          </Section>
-          <p className="album-field__note">
-            {`People who join via link or code become ${
-              settings.joinRole === 'editor' ? 'editors' : 'viewers'
-            } based on these settings.`}
-          </p>
-          {error === null ? null : (
-            <p className="album-form__error" role="alert">
-              {error}
-            </p>
-          )}
-          <div className="album-modal__actions">
-            <button type="button" className="button" disabled={saving} onClick={onClose}>
-              Cancel
-            </button>
-            <button
-              type="submit"
-              className="button button--primary"
-              disabled={saving || !pinsValid}
-            >
-              {saving ? 'Saving…' : 'Save settings'}
-            </button>
-          </div>
-        </form>
-      )}
+              </Section>
+              <p className="album-field__note">
+                {`People who join via link or code become ${
+                  settings.joinRole === 'editor' ? 'editors' : 'viewers'
+                } based on these settings.`}
+              </p>
+              {error === null ? null : (
+                <p className="album-form__error" role="alert">
+                  {error}
+                </p>
+              )}
+              <div className="album-modal__actions">
+                <button type="button" className="button" disabled={saving} onClick={onClose}>
+                  Cancel
+                </button>
+                <button
+                  type="submit"
+                  className="button button--primary"
+                  disabled={saving || !pinsValid}
+                >
+                  {saving ? 'Saving…' : 'Save settings'}
+                </button>
+              </div>
+            </form>
+          )
+        }
+      </ResourceView>
     </DialogFrame>
   );
 }

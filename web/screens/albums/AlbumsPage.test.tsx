@@ -56,11 +56,11 @@ describe('album list', () => {
       'href',
       '/photos/albums/a',
     );
-    expect(api.albums?.list).toHaveBeenLastCalledWith({ sort: 'updatedAt:desc', limit: 100 });
+    expect(api.albums?.list).toHaveBeenLastCalledWith({ sort: 'updatedAt:desc', limit: 200 });
     await userEvent.click(screen.getByRole('button', { name: 'Sort by: Updated' }));
     await userEvent.click(screen.getByRole('menuitem', { name: 'A-Z' }));
     await waitFor(() => {
-      expect(api.albums?.list).toHaveBeenLastCalledWith({ sort: 'name:asc', limit: 100 });
+      expect(api.albums?.list).toHaveBeenLastCalledWith({ sort: 'name:asc', limit: 200 });
     });
     expect(screen.getByRole('button', { name: 'Sort by: A-Z' })).toBeInTheDocument();
   });

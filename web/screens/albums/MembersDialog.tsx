@@ -1,13 +1,14 @@
 // An album's members. The owner adds people by e-mail with a role, changes
 // roles and removes members; anyone else sees the list and can leave. One
 // action runs at a time; failures stay inside the dialog.
-import { useEffect, useId, useState } from 'react';
+import { useId, useState } from 'react';
 import {
   albumPinHeaders,
   ConfirmDialog,
-  errorText,
   getServiceApi,
+  ResourceView,
   useBusyAction,
+  useResource,
 } from '../../core';
 import type { MemberRecord } from './album-record';
 import { DialogFrame } from './DialogFrame';
@@ -32,10 +33,17 @@ function initialOf(m: MemberRecord): string {
   return first === undefined ? '?' : first.toUpperCase();
 }
 
-type Loaded =
-  | { status: 'loading' }
-  | { status: 'error'; message: string }
-  | { status: 'ready'; members: MemberRecord[] };
+/** The album and the PIN held for it, as one resource key. */
+const membersKey = (albumId: string, pin: string | null) => JSON.stringify([albumId, pin ?? '']);
+
+async function loadMembers(key: string): Promise<MemberRecord[]> {
+  const [albumId, pin] = JSON.parse(key) as [string, string];
+  const answer = await getServiceApi().albums.listMembers<{ members?: MemberRecord[] }>(
+    albumId,
+    albumPinHeaders(pin),
+  );
+  return answer.members ?? [];
+}
 
 export function MembersDialog({
   albumId,
@@ -46,36 +54,14 @@ export function MembersDialog({
   onLeft,
 }: MembersDialogProps) {
   const emailId = useId();
-  const [loaded, setLoaded] = useState<Loaded>({ status: 'loading' });
+  const resource = useResource(membersKey(albumId, albumPin), loadMembers);
   const [email, setEmail] = useState('');
   const [role, setRole] = useState<Role>('viewer');
   const [removing, setRemoving] = useState<MemberRecord | null>(null);
   const [leaving, setLeaving] = useState(false);
   const action = useBusyAction<Busy>();
 
-  useEffect(() => {
-    let live = true;
-    getServiceApi()
-      .albums.listMembers<{ members?: MemberRecord[] }>(albumId, albumPinHeaders(albumPin))
-      .then(
-        (answer) => {
-          if (live) setLoaded({ status: 'ready', members: answer.members ?? [] });
-        },
-        (thrown: unknown) => {
-          if (live) {
-            setLoaded({ status: 'error', message: errorText(thrown, 'Could not load members') });
-          }
-        },
-      );
-    return () => {
-      live = false;
-    };
-  }, [albumId, albumPin]);
-
-  const members = loaded.status === 'ready' ? loaded.members : [];
-  const setMembers = (change: (list: MemberRecord[]) => MemberRecord[]) => {
-    setLoaded((now) => (now.status === 'ready' ? { ...now, members: change(now.members) } : now));
-  };
+  const setMembers = resource.update;
 
   const add = () => {
     const address = email.trim();
@@ -135,64 +121,66 @@ export function MembersDialog({
       onClose={onClose}
       wide
     >
-      {loaded.status === 'loading' ? (
-        <p className="album-field__note">Loading…</p>
-      ) : loaded.status === 'error' ? (
-        <p className="album-form__error" role="alert">
-          {loaded.message}
-        </p>
-      ) : members.length === 0 && isOwner ? (
-        <p className="album-field__note">
-          No members yet. Share the album link or add someone by email below.
-        </p>
-      ) : (
-        <ul className="member-list">
-          {members.map((member) => (
-            <li key={member.userId} className="member-row">
-              <span className="member-row__initial" aria-hidden="true">
-                {initialOf(member)}
-              </span>
-              <span className="member-row__who">
-                <span className="member-row__name">
-                  {member.name.trim() === '' ? 'Member' : member.name}
-                </span>
-                <span className="member-row__email">{member.email}</span>
-              </span>
-              {isOwner ? (
-                <>
-                  <select
-                    className="input member-row__role"
-                    aria-label={`Role for ${member.email}`}
-                    value={member.role}
-                    disabled={action.isBusy}
-                    onChange={(event) => {
-                      changeRole(member, event.target.value as Role);
-                    }}
-                  >
-                    <option value="viewer">Viewer</option>
-                    <option value="editor">Editor</option>
-                  </select>
-                  <button
-                    type="button"
-                    className="button"
-                    aria-label={`Remove ${member.email}`}
-                    disabled={action.isBusy}
-                    onClick={() => {
-                      setRemoving(member);
-                    }}
-                  >
-                    Remove
-                  </button>
-                </>
-              ) : (
-                <span className="album-badge">
-                  {member.role === 'editor' ? 'Editor' : 'Viewer'}
-                </span>
-              )}
-            </li>
-          ))}
-        </ul>
-      )}
+      <ResourceView
+        resource={resource}
+        loading={<p className="album-field__note">Loading…</p>}
+        errorTitle="Could not load members"
+      >
+        {(members) =>
+          members.length === 0 && isOwner ? (
+            <p className="album-field__note">
+              No members yet. Share the album link or add someone by email below.
+            </p>
+          ) : (
+            <ul className="member-list">
+              {members.map((member) => (
+                <li key={member.userId} className="member-row">
+                  <span className="member-row__initial" aria-hidden="true">
+                    {initialOf(member)}
+                  </span>
+                  <span className="member-row__who">
+                    <span className="member-row__name">
+                      {member.name.trim() === '' ? 'Member' : member.name}
+                    </span>
+                    <span className="member-row__email">{member.email}</span>
+                  </span>
+                  {isOwner ? (
+                    <>
+                      <select
+                        className="input member-row__role"
+                        aria-label={`Role for ${member.email}`}
+                        value={member.role}
+                        disabled={action.isBusy}
+                        onChange={(event) => {
+                          changeRole(member, event.target.value as Role);
+                        }}
+                      >
+                        <option value="viewer">Viewer</option>
+                        <option value="editor">Editor</option>
+                      </select>
+                      <button
+                        type="button"
+                        className="button"
+                        aria-label={`Remove ${member.email}`}
+                        disabled={action.isBusy}
+                        onClick={() => {
+                          setRemoving(member);
+                        }}
+                      >
+                        Remove
+                      </button>
+                    </>
+                  ) : (
+                    <span className="album-badge">
+                      {member.role === 'editor' ? 'Editor' : 'Viewer'}
+                    </span>
+                  )}
+                </li>
+              ))}
+            </ul>
+          )
+        }
+      </ResourceView>
 
       {isOwner ? (
         <form

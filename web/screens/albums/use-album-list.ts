@@ -1,11 +1,27 @@
-// The album list's data: the caller's albums in the chosen order (first 100;
-// the list is not paged further), the tags in use, and who the caller is.
+// The album list's data: all the caller's albums in the chosen order, read
+// page by page from the service (search and filters then reach every one),
+// the tags in use, and who the caller is.
 import { getServiceApi, useProfile, useResource, type Resource } from '../../core';
 import { albumsOf, type AlbumRecord, type TagCount } from './album-record';
 import type { SortKey } from './album-filter';
 
+const PAGE_SIZE = 200;
+/** A bound on the pages read, should a service hand out cursors without end. */
+const MAX_PAGES = 100;
+
 async function loadAlbums(sort: string): Promise<AlbumRecord[]> {
-  return albumsOf(await getServiceApi().albums.list({ sort, limit: 100 }));
+  const all: AlbumRecord[] = [];
+  let before: string | undefined;
+  for (let pages = 0; pages < MAX_PAGES; pages += 1) {
+    const answer = await getServiceApi().albums.list(
+      before === undefined ? { sort, limit: PAGE_SIZE } : { sort, limit: PAGE_SIZE, before },
+    );
+    all.push(...albumsOf(answer));
+    const next = (answer as { nextCursor?: unknown } | null)?.nextCursor;
+    if (typeof next !== 'string' || next === '') break;
+    before = next;
+  }
+  return all;
 }
 
 async function loadTags(): Promise<TagCount[]> {

@@ -144,10 +144,8 @@ describe('enrolment', () => {
     const user = open();
     await captureSelfie(user);
     expect(await screen.findByRole('alert')).toHaveTextContent(text);
-    expect(screen.getByRole('link', { name: 'support@lumeno.invalid' })).toHaveAttribute(
-      'href',
-      'mailto:support@lumeno.invalid',
-    );
+    // No support address is set for this build: the web site's contact page, never a made-up one.
+    expect(screen.getByRole('link', { name: 'Contact us' })).toHaveAttribute('href', '/contact');
     await user.click(screen.getByRole('button', { name: 'Try again' }));
     expect(screen.getByRole('button', { name: 'Allow camera' })).toBeInTheDocument();
   });

@@ -228,8 +228,15 @@ function FaceEnrolment({ next }: { next: string | null }) {
             Try again
           </button>
           <p className="auth-hint">
-            Still stuck? Email <a href={`mailto:${support}`}>{support}</a> and we will help you set
-            it up.
+            Still stuck?{' '}
+            {support === '' ? (
+              <a href="/contact">Contact us</a>
+            ) : (
+              <>
+                Email <a href={`mailto:${support}`}>{support}</a>
+              </>
+            )}{' '}
+            and we will help you set it up.
           </p>
         </div>
       ) : null}

@@ -2,7 +2,7 @@
 // is uploaded with its progress shown, the library scan is started and its
 // session followed for at most 120 seconds; the matches show as a grid.
 import { useEffect, useRef, useState, type DragEvent } from 'react';
-import { errorText, getServiceApi, Icons, PageHeader, showToast } from '../../core';
+import { errorText, getServiceApi, Icons, PageHeader, showToast, useResource } from '../../core';
 import { pollScan } from './poll-scan';
 import {
   matchBadge,
@@ -26,30 +26,27 @@ type Stage =
 
 class ScanStop extends Error {}
 
-/** Thumbnail URLs of every match, asked for in one request. */
+async function loadMatchThumbnails(key: string): Promise<ReadonlyMap<string, string>> {
+  const ids = JSON.parse(key) as string[];
+  const urls = new Map<string, string>();
+  if (ids.length === 0) return urls;
+  const answer = await getServiceApi().files.thumbnailUrls<{ id?: unknown; url?: unknown }[]>(ids);
+  for (const entry of Array.isArray(answer) ? answer : []) {
+    if (typeof entry.id === 'string' && typeof entry.url === 'string' && entry.url !== '')
+      urls.set(entry.id, entry.url);
+  }
+  return urls;
+}
+
+const NO_THUMBNAILS: ReadonlyMap<string, string> = new Map();
+
+/** Thumbnail URLs of every match, asked for in one request; none while unknown or unreadable. */
 function useMatchThumbnails(matches: readonly ScanMatch[] | null): ReadonlyMap<string, string> {
-  const [known, setKnown] = useState<{ for: readonly ScanMatch[]; urls: Map<string, string> }>();
-  useEffect(() => {
-    if (matches === null || matches.length === 0) return;
-    let live = true;
-    getServiceApi()
-      .files.thumbnailUrls<{ id?: unknown; url?: unknown }[]>(matches.map((m) => m.fileId))
-      .then(
-        (answer) => {
-          const urls = new Map<string, string>();
-          for (const entry of Array.isArray(answer) ? answer : []) {
-            if (typeof entry.id === 'string' && typeof entry.url === 'string' && entry.url !== '')
-              urls.set(entry.id, entry.url);
-          }
-          if (live) setKnown({ for: matches, urls });
-        },
-        () => undefined,
-      );
-    return () => {
-      live = false;
-    };
-  }, [matches]);
-  return known?.for === matches ? known.urls : new Map<string, string>();
+  const thumbnails = useResource(
+    JSON.stringify((matches ?? []).map((m) => m.fileId)),
+    loadMatchThumbnails,
+  );
+  return thumbnails.state.status === 'ready' ? thumbnails.state.data : NO_THUMBNAILS;
 }
 
 export function LibraryScanPage() {

@@ -1,8 +1,7 @@
 // What a scan session shows: its failure, its matches, or the work in
 // progress over grey placeholders. Used by the album scan and by a reopened
 // scan; `onReset` is their "Try another selfie" / "Scan another".
-import { useEffect, useState } from 'react';
-import { getServiceApi, Link } from '../../core';
+import { getServiceApi, Link, useResource } from '../../core';
 import { matchBadge, matchesOf, type ScanMatch, type ScanSession } from './scan-session';
 import './face.css';
 
@@ -12,31 +11,25 @@ interface TileState {
   name?: string;
 }
 
+async function loadTile(fileId: string): Promise<TileState> {
+  const files = getServiceApi().files;
+  // A tile without its image or name still shows; neither failure is worth more than that.
+  const [url, name] = await Promise.all([
+    files
+      .thumbnailUrl<{ url?: unknown }>(fileId)
+      .then((a) => (typeof a.url === 'string' && a.url !== '' ? a.url : null))
+      .catch(() => null),
+    files
+      .downloadUrl<{ name?: unknown }>(fileId)
+      .then((a) => (typeof a.name === 'string' ? a.name : ''))
+      .catch(() => ''),
+  ]);
+  return name === '' ? { url } : { url, name };
+}
+
 function useTile(fileId: string): TileState {
-  const [tile, setTile] = useState<{ id: string } & TileState>({ id: fileId });
-  useEffect(() => {
-    let live = true;
-    const isLive = () => live;
-    const files = getServiceApi().files;
-    const load = async () => {
-      const thumb = await files
-        .thumbnailUrl<{ url?: unknown }>(fileId)
-        .then((a) => (typeof a.url === 'string' && a.url !== '' ? a.url : null))
-        .catch(() => null);
-      if (!isLive()) return;
-      setTile({ id: fileId, url: thumb });
-      const name = await files
-        .downloadUrl<{ name?: unknown }>(fileId)
-        .then((a) => (typeof a.name === 'string' ? a.name : ''))
-        .catch(() => '');
-      if (isLive() && name !== '') setTile({ id: fileId, url: thumb, name });
-    };
-    void load();
-    return () => {
-      live = false;
-    };
-  }, [fileId]);
-  return tile.id === fileId ? tile : {};
+  const tile = useResource(fileId, loadTile);
+  return tile.state.status === 'ready' ? tile.state.data : {};
 }
 
 function MatchTile({ match }: { match: ScanMatch }) {

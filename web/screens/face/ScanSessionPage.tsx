@@ -1,11 +1,10 @@
 // "/photos/scan/:sessionId": a finished (or running) scan reopened by its id.
 // The session is read once, without polling, and shown in the result panel.
 import {
-  errorText,
   getServiceApi,
   localDateTime,
   PageHeader,
-  useLoginOnAuthError,
+  ResourceView,
   useNavigation,
   useResource,
   useRouteParams,
@@ -21,8 +20,8 @@ function readSession(id: string): Promise<ScanSession> {
 export function ScanSessionPage() {
   const sessionId = useRouteParams().sessionId ?? '';
   const nav = useNavigation();
-  const { state } = useResource(sessionId, readSession);
-  useLoginOnAuthError(state);
+  const scan = useResource(sessionId, readSession);
+  const { state } = scan;
   const ran = state.status === 'ready' ? localDateTime(state.data.createdAt ?? '') : '';
 
   return (
@@ -35,22 +34,24 @@ export function ScanSessionPage() {
         backHref="/photos/albums"
         backLabel="Back to albums"
       />
-      {state.status === 'loading' ? (
-        <p className="face-status" role="status">
-          Loading…
-        </p>
-      ) : state.status === 'error' ? (
-        <p className="face-banner" role="alert">
-          {errorText(state.error, 'Could not load scan')}
-        </p>
-      ) : (
-        <ScanResultPanel
-          session={state.data}
-          onReset={() => {
-            nav.back();
-          }}
-        />
-      )}
+      <ResourceView
+        resource={scan}
+        loading={
+          <p className="face-status" role="status">
+            Loading…
+          </p>
+        }
+        errorTitle="Could not load scan"
+      >
+        {(session) => (
+          <ScanResultPanel
+            session={session}
+            onReset={() => {
+              nav.back();
+            }}
+          />
+        )}
+      </ResourceView>
     </div>
   );
 }

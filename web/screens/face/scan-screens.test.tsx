@@ -273,9 +273,13 @@ describe('a reopened scan', () => {
     expect(await screen.findByTestId('landed')).toHaveTextContent('/before');
   });
 
-  it('shows a load failure', async () => {
-    serve(new ApiError(404, { code: 'NOT_FOUND', message: 'Scan not found.', traceId: '' }));
+  it('shows a load failure with its reference and "Try again"', async () => {
+    serve(new ApiError(404, { code: 'NOT_FOUND', message: 'Scan not found.', traceId: 'tr-4' }));
     renderAt('/photos/scan/s1', '/photos/scan/:sessionId', <ScanSessionPage />);
-    expect(await screen.findByRole('alert')).toHaveTextContent('Scan not found.');
+    const card = await screen.findByRole('alert');
+    expect(card).toHaveTextContent('Could not load scan');
+    expect(card).toHaveTextContent('Scan not found.');
+    expect(card).toHaveTextContent('Reference tr-4');
+    expect(screen.getByRole('button', { name: 'Try again' })).toBeInTheDocument();
   });
 });

@@ -1,7 +1,8 @@
 // "/photos/all": every photo of the library in one grid, with a favourites
-// filter, "Load more", and the viewer.
-import { memo, useCallback, useMemo, useState, type CSSProperties } from 'react';
+// filter, "Load more", the viewer, and a selection to add to an album.
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type CSSProperties } from 'react';
 import { EmptyState, Link, PageHeader, SegmentedControl } from '../../core';
+import { AddToAlbumDialog } from './AddToAlbumDialog';
 import { PhotoMarks } from './photo-icons';
 import type { ThumbnailMap } from './file-record';
 import { photoBlocks, type PhotoBlock } from './photo-blocks';
@@ -20,6 +21,8 @@ interface PhotoBlockProps {
   block: PhotoBlock;
   thumbnails: ThumbnailMap;
   broken: ReadonlySet<string>;
+  /** Null unless the grid is selecting. */
+  selected: ReadonlySet<string> | null;
   onOpen: (index: number) => void;
   onBroken: (id: string) => void;
 }
@@ -33,9 +36,11 @@ const sameForBlock = (before: PhotoBlockProps, after: PhotoBlockProps) =>
   before.block.files.length === after.block.files.length &&
   before.onOpen === after.onOpen &&
   before.onBroken === after.onBroken &&
+  (before.selected === null) === (after.selected === null) &&
   before.block.files.every(
     (f, i) =>
       f === after.block.files[i] &&
+      before.selected?.has(f.id) === after.selected?.has(f.id) &&
       before.thumbnails.get(f.id) === after.thumbnails.get(f.id) &&
       before.broken.has(f.id) === after.broken.has(f.id),
   );
@@ -45,6 +50,7 @@ const PhotoBlockTiles = memo(function PhotoBlockTiles({
   block,
   thumbnails,
   broken,
+  selected,
   onOpen,
   onBroken,
 }: PhotoBlockProps) {
@@ -59,6 +65,7 @@ const PhotoBlockTiles = memo(function PhotoBlockTiles({
           isFavorite={file.isFavorite}
           url={thumbnails.get(file.id)}
           broken={broken.has(file.id)}
+          selected={selected === null ? undefined : selected.has(file.id)}
           onOpen={onOpen}
           onBroken={onBroken}
         />
@@ -85,18 +92,89 @@ export function AllImagesPage() {
     () => (files === null || columns === null ? [] : photoBlocks(files, columns)),
     [files, columns],
   );
-  const open = useCallback((index: number) => {
-    setViewing(index);
-  }, []);
+  // Null unless selecting; a press then marks a photo instead of opening it.
+  const [selected, setSelected] = useState<ReadonlySet<string> | null>(null);
+  const [adding, setAdding] = useState<readonly string[] | null>(null);
+  const filesRef = useRef(files);
+  useEffect(() => {
+    filesRef.current = files;
+  }, [files]);
+  const selecting = selected !== null;
+  const open = useCallback(
+    (index: number) => {
+      if (!selecting) {
+        setViewing(index);
+        return;
+      }
+      const id = filesRef.current?.[index]?.id;
+      if (id === undefined) return;
+      setSelected((now) => {
+        const next = new Set(now);
+        if (!next.delete(id)) next.add(id);
+        return next;
+      });
+    },
+    [selecting],
+  );
 
   return (
     <div className="library-page">
       <PageHeader
         title="All images"
         subtitle={subtitleFor(files?.length ?? 0)}
-        backHref="/photos"
+        backHref="/photos/albums"
         backLabel="Albums"
+        actions={
+          <>
+            <Link href="/photos/trash" className="button">
+              <PhotoMarks.trash size={16} />
+              Trash
+            </Link>
+            {files === null || files.length === 0 ? null : (
+              <button
+                type="button"
+                className="button"
+                aria-pressed={selecting}
+                onClick={() => {
+                  setSelected(selecting ? null : new Set());
+                }}
+              >
+                {selecting ? 'Done' : 'Select'}
+              </button>
+            )}
+          </>
+        }
       />
+      {selected === null ? null : (
+        <div className="library-select-bar" role="toolbar" aria-label="Selection">
+          <span>
+            {selected.size === 0
+              ? 'Press photos to select them'
+              : `${String(selected.size)} selected`}
+          </span>
+          <button
+            type="button"
+            className="button button--primary"
+            disabled={selected.size === 0}
+            onClick={() => {
+              setAdding([...selected]);
+            }}
+          >
+            Add to album
+          </button>
+          {selected.size === 0 ? null : (
+            <button
+              type="button"
+              className="button"
+              onClick={() => {
+                setSelected(new Set());
+              }}
+            >
+              Clear
+            </button>
+          )}
+        </div>
+      )}
       <SegmentedControl
         options={FILTERS}
         value={filter}
@@ -159,6 +237,7 @@ export function AllImagesPage() {
                 block={block}
                 thumbnails={photos.thumbnails}
                 broken={photos.broken}
+                selected={selected}
                 onOpen={open}
                 onBroken={photos.markBroken}
               />
@@ -200,8 +279,22 @@ export function AllImagesPage() {
           }}
           onFavoriteChange={photos.setFavorite}
           onRemoved={photos.remove}
+          onAddToAlbum={(id) => {
+            setAdding([id]);
+          }}
         />
       ) : null}
+      {adding === null ? null : (
+        <AddToAlbumDialog
+          fileIds={adding}
+          onClose={() => {
+            setAdding(null);
+          }}
+          onAdded={() => {
+            setSelected(null);
+          }}
+        />
+      )}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // One square of a photo grid: the lazily loaded thumbnail, "…" while its URL
 // is unknown, a "no image" mark once it cannot be shown, and a favourite
-// heart. Memoised: a grid of thousands re-renders only the tiles that changed.
+// heart; while the grid is selecting, a press marks it instead of opening it.
+// Memoised: a grid of thousands re-renders only the tiles that changed.
 import { memo } from 'react';
 import { PhotoMarks } from './photo-icons';
 
@@ -12,6 +13,8 @@ export interface PhotoTileProps {
   /** Undefined while unknown; null when there is no image to show. */
   url: string | null | undefined;
   broken: boolean;
+  /** Undefined unless the grid is selecting. */
+  selected?: boolean;
   onOpen: (index: number) => void;
   onBroken: (id: string) => void;
 }
@@ -23,6 +26,7 @@ export const PhotoTile = memo(function PhotoTile({
   isFavorite,
   url,
   broken,
+  selected,
   onOpen,
   onBroken,
 }: PhotoTileProps) {
@@ -31,6 +35,7 @@ export const PhotoTile = memo(function PhotoTile({
       type="button"
       className="photo-tile"
       aria-label={name === '' ? 'Photo' : name}
+      aria-pressed={selected}
       onClick={() => {
         onOpen(index);
       }}
@@ -56,6 +61,11 @@ export const PhotoTile = memo(function PhotoTile({
           }}
         />
       )}
+      {selected === true ? (
+        <span className="photo-tile__check" aria-hidden="true">
+          <PhotoMarks.check size={14} />
+        </span>
+      ) : null}
       {isFavorite ? (
         <span className="photo-tile__favorite" aria-label="Favorite" role="img">
           <PhotoMarks.heart size={14} />

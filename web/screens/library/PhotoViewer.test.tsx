@@ -3,6 +3,7 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
+import { MemoryRouter } from 'react-router';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { showToast } from '../../core';
 import type { ViewerItem } from './file-record';
@@ -66,7 +67,12 @@ function Host({
 
 function show(initial: ViewerItem[], props: Partial<Parameters<typeof Host>[0]> = {}) {
   const spy = { closed: vi.fn(), removed: vi.fn() };
-  render(<Host initial={initial} spy={spy} {...props} />);
+  // In a router: a refusal for want of a session leaves for sign-in.
+  render(
+    <MemoryRouter>
+      <Host initial={initial} spy={spy} {...props} />
+    </MemoryRouter>,
+  );
   return spy;
 }
 
@@ -90,7 +96,7 @@ describe('viewer', () => {
     expect(screen.queryByRole('button', { name: 'Next photo' })).toBeNull();
   });
 
-  it('drops the preview answer of a photo no longer shown, and shows failures', async () => {
+  it('drops the preview answer of a photo no longer shown, and shows failures with "Try again"', async () => {
     const api = serve();
     const slow = deferred<{ url: string }>();
     api.previewUrl?.mockReturnValueOnce(slow.promise).mockRejectedValueOnce({});
@@ -104,6 +110,9 @@ describe('viewer', () => {
     });
     expect(screen.queryByRole('img')).toBeNull();
     expect(api.previewUrl).toHaveBeenLastCalledWith('p1', { headers: { 'x-album-pin': '1234' } });
+    api.previewUrl?.mockResolvedValueOnce({ url: 'https://img.test/p1' });
+    await userEvent.click(screen.getByRole('button', { name: 'Try again' }));
+    expect(await screen.findByRole('img')).toHaveAttribute('src', 'https://img.test/p1');
   });
 
   it('zooms with buttons and keys between 100% and 400%, and back to 100% on "0"', async () => {

@@ -5,7 +5,7 @@
 // actions. A zoomed photo is drawn at its zoomed size inside a scroller, so
 // every part of it can be scrolled to (a scaled transform grows past the top
 // and left, where no scrolling reaches).
-import { useEffect, useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useEffectEvent, useLayoutEffect, useRef, useState } from 'react';
 import {
   albumPinHeaders,
   ConfirmDialog,
@@ -15,7 +15,9 @@ import {
   Icons,
   localDateTime,
   Modal,
+  ResourceView,
   showToast,
+  useResource,
 } from '../../core';
 import type { ViewerItem } from './file-record';
 import { PhotoMarks } from './photo-icons';
@@ -45,13 +47,9 @@ export interface PhotoViewerProps {
   /** The album's cover; with `onSetCover`, the viewer offers "Set as cover" on every other photo. */
   coverId?: string | null;
   onSetCover?: (id: string) => void;
+  /** With it, the viewer offers "Add to album" for the photo shown. */
+  onAddToAlbum?: (id: string) => void;
 }
-
-type Preview =
-  | { status: 'loading' }
-  | { status: 'ready'; url: string }
-  | { status: 'empty' }
-  | { status: 'error'; message: string };
 
 type Busy = 'download' | 'favorite' | 'delete';
 
@@ -79,49 +77,16 @@ const SWIPE_MIN_PX = 40;
 
 type PreviewSource = (item: ViewerItem) => Promise<string>;
 
-const signedInPreview =
-  (pin: string | null | undefined): PreviewSource =>
-  async (item) => {
-    const answer = await getServiceApi().files.previewUrl<{ url?: string }>(
-      item.id,
-      albumPinHeaders(pin),
-    );
-    return typeof answer.url === 'string' ? answer.url : '';
-  };
+/** The photo and the album PIN held for it, as one resource key. */
+const previewKey = (id: string | undefined, pin: string | null | undefined) =>
+  JSON.stringify([id ?? '', pin ?? '']);
 
-/** The preview of one photo; answers for a photo no longer shown are dropped. */
-function usePreview(
-  item: ViewerItem | undefined,
-  pin: string | null | undefined,
-  source: PreviewSource | undefined,
-): Preview {
-  const [settled, setSettled] = useState<{ key: string; preview: Preview } | null>(null);
-  const id = item?.id;
-  const key = `${id ?? ''}\n${pin ?? ''}`;
-  const load = useEffectEvent((shown: ViewerItem) => (source ?? signedInPreview(pin))(shown));
-  useEffect(() => {
-    if (item === undefined) return;
-    let live = true;
-    load(item).then(
-      (url) => {
-        if (!live) return;
-        setSettled({ key, preview: url === '' ? { status: 'empty' } : { status: 'ready', url } });
-      },
-      (error: unknown) => {
-        if (!live) return;
-        setSettled({
-          key,
-          preview: { status: 'error', message: errorText(error, 'Failed to load the photo') },
-        });
-      },
-    );
-    return () => {
-      live = false;
-    };
-    // A new item object for the same photo (a favourite toggled) keeps its preview.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [id, pin, key]);
-  return settled?.key === key ? settled.preview : { status: 'loading' };
+/** The signed-in file's preview URL; empty when the service has none yet. */
+async function signedInPreview(key: string): Promise<string> {
+  const [id, pin] = JSON.parse(key) as [string, string];
+  if (id === '') return '';
+  const answer = await getServiceApi().files.previewUrl<{ url?: string }>(id, albumPinHeaders(pin));
+  return typeof answer.url === 'string' ? answer.url : '';
 }
 
 export function PhotoViewer({
@@ -140,11 +105,23 @@ export function PhotoViewer({
   allowFavorite = true,
   coverId,
   onSetCover,
+  onAddToAlbum,
 }: PhotoViewerProps) {
   const count = items.length;
   const index = Math.min(Math.max(0, rawIndex), Math.max(0, count - 1));
   const item = items[index];
-  const preview = usePreview(item, albumPin, loadPreview);
+  // A guest page's own source of previews is read when a load starts, so a new function on each
+  // render of the page starts no load by itself.
+  const guestSource = useRef<{ source?: PreviewSource; shown?: ViewerItem }>({});
+  useLayoutEffect(() => {
+    guestSource.current = { source: loadPreview, shown: item };
+  });
+  const load = useCallback(async (key: string) => {
+    const { source, shown } = guestSource.current;
+    return source !== undefined && shown !== undefined ? source(shown) : signedInPreview(key);
+  }, []);
+  // Keyed by photo: an answer for a photo no longer shown is dropped.
+  const preview = useResource(previewKey(item?.id, albumPin), load);
   const swipeFrom = useRef<{ x: number; y: number } | null>(null);
   const [zoom, setZoom] = useState(1);
   const [zoomFor, setZoomFor] = useState(item?.id);
@@ -386,34 +363,36 @@ export function PhotoViewer({
             if (event.target === event.currentTarget) onClose();
           }}
         >
-          {preview.status === 'loading' ? (
-            <p className="photo-viewer__note">Loading…</p>
-          ) : preview.status === 'empty' ? (
-            <p className="photo-viewer__note">This photo has no preview yet.</p>
-          ) : preview.status === 'error' ? (
-            <p className="photo-viewer__note" role="alert">
-              {preview.message}
-            </p>
-          ) : (
-            <img
-              className="photo-viewer__image"
-              src={preview.url}
-              alt={item.name}
-              ref={image}
-              style={
-                zoom === 1 || fit === null
-                  ? undefined
-                  : {
-                      width: `${String(fit.width * zoom)}px`,
-                      height: `${String(fit.height * zoom)}px`,
-                      maxWidth: 'none',
-                      maxHeight: 'none',
-                    }
-              }
-              draggable={false}
-              onLoad={measure}
-            />
-          )}
+          <ResourceView
+            resource={preview}
+            loading={<p className="photo-viewer__note">Loading…</p>}
+            errorTitle="Failed to load the photo"
+          >
+            {(url) =>
+              url === '' ? (
+                <p className="photo-viewer__note">This photo has no preview yet.</p>
+              ) : (
+                <img
+                  className="photo-viewer__image"
+                  src={url}
+                  alt={item.name}
+                  ref={image}
+                  style={
+                    zoom === 1 || fit === null
+                      ? undefined
+                      : {
+                          width: `${String(fit.width * zoom)}px`,
+                          height: `${String(fit.height * zoom)}px`,
+                          maxWidth: 'none',
+                          maxHeight: 'none',
+                        }
+                  }
+                  draggable={false}
+                  onLoad={measure}
+                />
+              )
+            }
+          </ResourceView>
         </div>
         {count > 1 ? (
           <>
@@ -495,6 +474,18 @@ export function PhotoViewer({
             {busy === 'download' ? 'Starting…' : 'Download'}
           </button>
         ) : null}
+        {onAddToAlbum === undefined ? null : (
+          <button
+            type="button"
+            className="button photo-viewer__button"
+            onClick={() => {
+              onAddToAlbum(item.id);
+            }}
+          >
+            <PhotoMarks.folder size={16} />
+            Add to album
+          </button>
+        )}
         {onSetCover === undefined ? null : item.id === coverId ? (
           <span className="photo-viewer__cover">Cover</span>
         ) : (

@@ -115,8 +115,9 @@ describe('the password gate', () => {
     expect(events.publicPage).toHaveBeenLastCalledWith('slug1', {
       headers: { 'x-unlock-grant': 'g1' },
     });
+    // The covers in one batch; the event's cover once more, for its preview.
     await waitFor(() => {
-      expect(thumbnailCalls).toHaveLength(1);
+      expect(thumbnailCalls.map((c) => c.ids)).toEqual([['cover', 'c1'], ['cover']]);
     });
     expect(thumbnailCalls[0]).toEqual({
       ids: ['cover', 'c1'],
@@ -154,13 +155,15 @@ describe('albums', () => {
             ],
             meta: { nextCursor: null, restricted: false },
           })
-        : Promise.reject(
-            refusal(
-              403,
-              'ALBUM_PIN_REQUIRED',
-              query.albumPin === undefined ? 'Locked.' : 'That PIN is not right. Try again.',
+        : query.albumPin === '9999'
+          ? Promise.reject(refusal(429, 'RATE_LIMITED', 'Too many attempts. Wait a while.'))
+          : Promise.reject(
+              refusal(
+                403,
+                'ALBUM_PIN_REQUIRED',
+                query.albumPin === undefined ? 'Locked.' : 'That PIN is not right. Try again.',
+              ),
             ),
-          ),
     );
     const opened = vi.fn();
     vi.stubGlobal('open', opened);
@@ -175,6 +178,13 @@ describe('albums', () => {
     await userEvent.click(within(album).getByRole('button', { name: 'Unlock album' }));
     expect(await within(album).findByRole('alert')).toHaveTextContent(
       'That PIN is not right. Try again.',
+    );
+    // Past the limit of guesses the form stays, saying why the PIN is refused.
+    await userEvent.clear(within(album).getByLabelText('Album PIN'));
+    await userEvent.type(within(album).getByLabelText('Album PIN'), '9999');
+    await userEvent.click(within(album).getByRole('button', { name: 'Unlock album' }));
+    expect(await within(album).findByRole('alert')).toHaveTextContent(
+      'Too many attempts. Wait a while.',
     );
     await userEvent.clear(within(album).getByLabelText('Album PIN'));
     await userEvent.type(within(album).getByLabelText('Album PIN'), '4321');
@@ -259,7 +269,7 @@ describe('albums', () => {
     await userEvent.click(await screen.findByRole('button', { name: /Ceremony/ }));
     await screen.findByText('IMG_249.jpg');
     await waitFor(() => {
-      expect(thumbnailCalls.map((c) => c.ids.length)).toEqual([2, 200, 50]);
+      expect(thumbnailCalls.map((c) => c.ids.length)).toEqual([2, 1, 200, 50]);
     });
     // f1 had no thumbnail: the generic picture, not a placeholder.
     expect(screen.queryByRole('img', { name: 'IMG_1.jpg' })).not.toBeInTheDocument();

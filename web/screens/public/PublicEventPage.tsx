@@ -101,7 +101,14 @@ function EventView({
     [page.event.coverFileId, ...page.albums.map((a) => a.coverFileId)],
     null,
   );
-  const coverUrl = page.event.coverFileId === null ? undefined : covers.get(page.event.coverFileId);
+  // The cover spans the page: its preview, not a thumbnail drawn large.
+  const hero = usePublicThumbnails(
+    gated ? null : request,
+    [page.event.coverFileId],
+    null,
+    'preview',
+  );
+  const coverUrl = page.event.coverFileId === null ? undefined : hero.get(page.event.coverFileId);
 
   return (
     <>

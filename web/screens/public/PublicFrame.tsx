@@ -1,12 +1,11 @@
 // The frame of the pages guests open through a link, outside the app frame:
 // the brand link, the page, and the footer naming who made the program.
 import type { ReactNode } from 'react';
-import { PRODUCT_NAME, WEB_ORIGIN } from '../../core';
+import { MAKER_SITE, PRODUCT_NAME } from '../../core';
 import { EventMarks } from '../events/event-marks';
 import './public.css';
 
 export const MAKER_NAME = 'Quarndale';
-export const MAKER_SITE = WEB_ORIGIN;
 
 export function PublicFrame({ children }: { children: ReactNode }) {
   return (

@@ -59,7 +59,11 @@ export function useAlbumPages(
       },
       (failure: unknown) => {
         if (!live) return;
-        if (errorCode(failure) === 'ALBUM_PIN_REQUIRED') {
+        // Too many wrong PINs: the form stays, with the service's word on how long to wait.
+        if (
+          errorCode(failure) === 'ALBUM_PIN_REQUIRED' ||
+          (pin !== null && errorCode(failure) === 'RATE_LIMITED')
+        ) {
           setState({
             status: 'locked',
             message: pin === null ? null : errorText(failure, 'That PIN is not right.'),

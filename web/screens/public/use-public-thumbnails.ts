@@ -10,11 +10,15 @@ export const THUMBNAIL_BATCH = 200;
 /** An address; null for the generic picture; absent while waiting. */
 export type ThumbnailMap = ReadonlyMap<string, string | null>;
 
-/** `request` null asks for nothing (a password gate is still closed). */
+/**
+ * `request` null asks for nothing (a password gate is still closed). `size` "preview" maps to the
+ * large previews of the same answers, for what is shown wide (the event's cover).
+ */
 export function usePublicThumbnails(
   request: ThumbnailRequest | null,
   ids: readonly (string | null | undefined)[],
   pin: string | null,
+  size: 'thumbnail' | 'preview' = 'thumbnail',
 ): ThumbnailMap {
   const [urls, setUrls] = useState<ThumbnailMap>(new Map());
   // Ids asked for and not answered yet, so a re-render does not ask twice.
@@ -41,8 +45,8 @@ export function usePublicThumbnails(
         const answered = new Map<string, string | null>();
         try {
           for (const entry of await request(batch, pin)) {
-            if (typeof entry.url === 'string' && entry.url !== '')
-              answered.set(entry.id, entry.url);
+            const url = size === 'preview' ? entry.previewUrl : entry.url;
+            if (typeof url === 'string' && url !== '') answered.set(entry.id, url);
           }
         } catch {
           // The batch keeps the generic picture.
@@ -61,7 +65,7 @@ export function usePublicThumbnails(
       // Ids of an abandoned round are asked for again by the next one.
       for (const id of ids) pending.delete(id);
     };
-  }, [request, key, pin]);
+  }, [request, key, pin, size]);
 
   return urls;
 }

@@ -388,6 +388,15 @@ const steps = [
     await page.keyboard.press('Escape');
   },
 
+  async function allImagesLeadsBackToAlbums() {
+    const page = ownerPage;
+    await page.goto(`${origin}/photos/all`);
+    await page.getByRole('link', { name: 'Albums', exact: true }).first().waitFor();
+    await page.locator('.page-header__back').click();
+    await page.waitForURL(`${origin}/photos/albums`);
+    await page.goto(`${origin}/photos/albums/${albumId}`);
+  },
+
   async function backLinkStandsApartFromTheTitle() {
     const page = ownerPage;
     const back = page.locator('.page-header__back');
@@ -432,6 +441,92 @@ const steps = [
     if (shown.alpha < 1 || shown.outside.length > 0) throw new Error(JSON.stringify(shown));
   },
 
+  async function trashRestoresErasesAndEmpties() {
+    const page = ownerPage;
+    const [kept, erased, emptied] = [files[6], files[7], files[8]];
+    for (const file of [kept, erased, emptied]) {
+      await service.api('DELETE', `/files/${file.id}`, undefined, owner.accessToken);
+    }
+    const before = (await albumRecord(albumId)).photoCount;
+    await page.goto(`${origin}/photos/all`);
+    await page.getByRole('main').getByRole('link', { name: 'Trash', exact: true }).click();
+    await page.waitForURL(`${origin}/photos/trash`);
+    const row = (file) => page.getByRole('listitem').filter({ hasText: file.name });
+    await row(kept)
+      .getByText(/^Erased /)
+      .waitFor();
+    await row(kept).getByRole('button', { name: 'Restore' }).click();
+    await page.getByText(`Restored "${kept.name}"`).waitFor();
+    await row(kept).waitFor({ state: 'detached' });
+    if ((await albumRecord(albumId)).photoCount !== before + 1) throw new Error('not restored');
+    await row(erased).getByRole('button', { name: 'Delete forever' }).click();
+    await page
+      .getByRole('dialog', { name: 'Delete permanently?' })
+      .getByRole('button', { name: 'Delete forever' })
+      .click();
+    await page.getByText(`Deleted "${erased.name}" permanently`).waitFor();
+    await row(erased).waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Empty trash' }).click();
+    await page
+      .getByRole('dialog', { name: 'Empty the trash?' })
+      .getByRole('button', { name: 'Empty trash' })
+      .click();
+    await page.getByText('Trash is empty').waitFor();
+    const left = await service.api('GET', '/trash', undefined, owner.accessToken);
+    if (left.files.length !== 0) throw new Error(`${String(left.files.length)} left in the trash`);
+  },
+
+  async function addToAlbumFromTheLibraryAndTheViewer() {
+    const lara = await service.signUp('Lara Library');
+    const page = await pageFor(lara);
+    await page.goto(`${origin}/photos/all`);
+    const loose = await jpegs(page, 'loose', 3);
+    for (const file of loose) await uploadDirect(lara.accessToken, undefined, file);
+    const target = await service.api('POST', '/albums', { name: 'Target' }, lara.accessToken);
+    await page.reload();
+    await page.getByText('3 photos loaded').waitFor();
+    await page.getByRole('button', { name: 'Select', exact: true }).click();
+    await page.getByRole('button', { name: loose[0].name, exact: true }).click();
+    await page.getByRole('button', { name: loose[1].name, exact: true }).click();
+    await page.getByText('2 selected').waitFor();
+    await page.getByRole('button', { name: 'Add to album' }).click();
+    let dialog = page.getByRole('dialog', { name: 'Add to album' });
+    await dialog.getByRole('button', { name: /^Target/ }).click();
+    await page.getByText('Added 2 photos to Target').waitFor();
+    if ((await albumRecord(target.id, lara.accessToken)).photoCount !== 2) {
+      throw new Error('the selection did not reach the album');
+    }
+    await page.getByRole('button', { name: loose[2].name, exact: true }).click();
+    const viewer = page.getByRole('dialog', { name: loose[2].name });
+    await viewer.getByRole('button', { name: 'Add to album' }).click();
+    dialog = page.getByRole('dialog', { name: 'Add to album' });
+    await dialog.getByRole('button', { name: /^Target/ }).click();
+    await page.getByText('Added 1 photo to Target').waitFor();
+    if ((await albumRecord(target.id, lara.accessToken)).photoCount !== 3) {
+      throw new Error('the viewer did not add the photo');
+    }
+  },
+
+  async function albumListReachesPastTheFirstHundred() {
+    const many = await service.signUp('Paula Pages');
+    const first = await service.api(
+      'POST',
+      '/albums',
+      { name: 'Oldest of many' },
+      many.accessToken,
+    );
+    for (let i = 0; i < 104; i += 1) {
+      await service.api('POST', '/albums', { name: `Album ${String(i)}` }, many.accessToken);
+    }
+    const page = await pageFor(many);
+    await page.goto(`${origin}/photos/albums`);
+    await albumCard(page, 'Album 103').waitFor();
+    await page.getByPlaceholder('Search albums').fill('Oldest');
+    await albumCard(page, 'Oldest of many').waitFor();
+    await page.getByRole('link', { name: 'Oldest of many, 0 photos' }).click();
+    await page.waitForURL(`${origin}/photos/albums/${first.id}`);
+  },
+
   async function editorMenusOfferOnlyWhatEditorsMay() {
     await service.api(
       'POST',
@@ -450,6 +545,14 @@ const steps = [
       }
     }
     await page.keyboard.press('Escape');
+    // The members of the album are theirs to see.
+    await page.goto(`${origin}/photos/albums/${albumId}`);
+    await page.getByRole('button', { name: 'Album actions' }).click();
+    await page.getByRole('menuitem', { name: 'Members' }).click();
+    const members = page.getByRole('dialog', { name: 'Members' });
+    await members.getByText('People in this album.').waitFor();
+    await members.getByText(editor.email).waitFor();
+    await members.getByRole('button', { name: 'Close' }).click();
     const refused = await fetch(`${origin}/v1/albums/${albumId}`, {
       method: 'DELETE',
       headers: { Authorization: `Bearer ${editor.accessToken}` },

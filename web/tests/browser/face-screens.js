@@ -210,7 +210,18 @@ const steps = [
       throw new Error(`the library holds ${JSON.stringify(files.map((f) => f.name))}`);
   },
 
-  async function withoutAWorkerTheScanSaysSo() {
+  async function withoutAWorkerEnrolmentAndScansSaySo() {
+    await page.goto(`${bare.origin}/face-enroll`);
+    await page.getByRole('button', { name: 'Allow camera' }).click();
+    await page.waitForFunction(() => {
+      const v = document.querySelector('video');
+      return v !== null && v.videoWidth > 0 && !v.paused;
+    });
+    await page.getByRole('button', { name: 'Capture photo' }).click();
+    await page.getByRole('alert').getByText(NO_MATCHER).waitFor();
+    // The service names no support address here: the help goes to the site's contact page.
+    await page.getByRole('link', { name: 'Contact us' }).waitFor();
+
     await page.goto(`${bare.origin}/photos/scan`);
     await page.locator('input[type=file]').setInputFiles(selfieFile());
     await page.getByRole('button', { name: 'Find matches' }).click();

@@ -119,7 +119,8 @@ async function walkViewer(album, names, { canDownload }) {
   // A thumbnail is 72×56 on the card; the viewer shows the preview across the phone's width.
   if (shown.natural <= 400 || shown.width < PHONE.width * 0.8)
     throw new Error(`the viewer shows a small image: ${JSON.stringify(shown)}`);
-  if (!(await image.getAttribute('src')).includes('/preview?'))
+  const previewSrc = await image.getAttribute('src');
+  if (!previewSrc.includes('/preview?'))
     throw new Error('the viewer does not show the signed preview');
 
   await viewer.getByRole('button', { name: 'Next photo' }).click();
@@ -153,6 +154,7 @@ async function walkViewer(album, names, { canDownload }) {
   }
   await viewer.getByRole('button', { name: 'Close viewer' }).click();
   await viewer.waitFor({ state: 'detached' });
+  return previewSrc;
 }
 
 const steps = [
@@ -172,6 +174,8 @@ const steps = [
     const link = await as('POST', `/events/${event.id}/links`, { scope: 'all' });
     state.eventLink = `${origin}${link.link.url}`;
     state.garden = albums[3];
+    state.event = event;
+    state.albums = albums;
   },
 
   async function openedAlbumComesIntoView() {
@@ -218,9 +222,11 @@ const steps = [
     // The guest sees the photos of a view-only share large, without a download.
     await visitor.goto(state.fullLink);
     await visitor.getByRole('heading', { name: 'Garden' }).waitFor();
-    await walkViewer(visitor.getByRole('region', { name: 'Photos' }), ['toast.jpg', 'rings.jpg'], {
-      canDownload: false,
-    });
+    const held = await walkViewer(
+      visitor.getByRole('region', { name: 'Photos' }),
+      ['toast.jpg', 'rings.jpg'],
+      { canDownload: false },
+    );
 
     await dialog.getByText('Photos of you', { exact: true }).click();
     await dialog.getByRole('button', { name: 'Create share link' }).click();
@@ -234,6 +240,9 @@ const steps = [
       throw new Error('the revoked link is still listed as live');
     await visitor.goto(state.fullLink);
     await visitor.getByText('This link has been revoked.').waitFor();
+    // The photos the guest already had the address of stop loading too.
+    const after = await fetch(held);
+    if (after.status !== 410) throw new Error(`a held preview answers ${String(after.status)}`);
 
     // A link revoked from the list stops working too.
     const narrowLink = (await live.locator('code').first().textContent()).trim();
@@ -278,6 +287,57 @@ const steps = [
     await page.getByRole('button', { name: 'View rings.jpg' }).waitFor();
   },
 
+  // Smaller things a guest meets: the cover is a preview, not a stretched thumbnail; ten wrong PINs
+  // keep the PIN field (with the wait explained); one unlock is one open.
+  async function guestPageDetails() {
+    const [ceremony] = state.albums;
+    const { files } = await as('GET', `/files?albumId=${state.garden.id}&limit=1`);
+    const coverId = files[0].id;
+    await as('PATCH', `/events/${state.event.id}`, { coverFileId: coverId });
+    await as('PATCH', `/albums/${ceremony.id}`, { pin: '1357' });
+    const locked = await as('POST', `/events/${state.event.id}/links`, {
+      scope: 'all',
+      password: 'open sesame',
+    });
+    const guestPage = await guest.context.newPage();
+    watch(guestPage);
+    await guestPage.setViewportSize(PHONE);
+    await guestPage.goto(`${origin}${locked.link.url}`);
+    await guestPage.getByPlaceholder('Enter password').fill('open sesame');
+    await guestPage.getByRole('button', { name: 'Unlock' }).click();
+    // The brand leads to the site that served the page, not to a loopback address of the build.
+    const brand = await guestPage.locator('a.brand').getAttribute('href');
+    if (brand !== origin) throw new Error(`the brand links to ${String(brand)}`);
+    const hero = guestPage.locator('.public-hero__cover');
+    await hero.waitFor();
+    if (!(await hero.getAttribute('src')).includes('/preview?'))
+      throw new Error('the event cover is the small thumbnail');
+    const links = await as('GET', `/events/${state.event.id}/links`);
+    const opens = links.links.find((l) => l.id === locked.link.id).accessCount;
+    if (opens !== 1) throw new Error(`one visit with its unlock counted ${String(opens)} opens`);
+
+    await guestPage.getByRole('button', { name: /^Ceremony/ }).click();
+    const album = guestPage.getByRole('region', { name: 'Ceremony' });
+    for (let attempt = 0; attempt < 11; attempt += 1) {
+      await album.getByLabel('Album PIN').fill(String(1000 + attempt));
+      const answered = guestPage.waitForResponse((r) => /\/albums\/[^/]+\/files/.test(r.url()));
+      await album.getByRole('button', { name: 'Unlock album' }).click();
+      await answered;
+    }
+    await album.getByText('Too many attempts. Please wait a few minutes and try again.').waitFor();
+    await album.getByLabel('Album PIN').waitFor();
+
+    // A proxy's HTML error page in place of the service's answer reads as the page's own words.
+    await guestPage.route(/\/dev-api\/v1\/e\/[^/]+$/, (route) =>
+      route.fulfill({ status: 502, contentType: 'text/html', body: '<html>Bad gateway</html>' }),
+    );
+    await guestPage.reload();
+    await guestPage.getByText('Could not load this event.').waitFor();
+    if ((await guestPage.getByText(/Unexpected token|JSON/).count()) !== 0)
+      throw new Error('the guest is shown the parser');
+    await guestPage.close();
+  },
+
   // The "New event" dialog keeps its two dates inside it, on a desktop and on a phone.
   async function newEventDialogFits() {
     for (const size of [{ width: 1280, height: 800 }, PHONE]) {
@@ -312,6 +372,86 @@ const steps = [
       if (fit.sideways > 0 || fit.page > 0 || fit.spill > 0 || fit.squeezed > 0)
         throw new Error(`at ${String(size.width)} px the dialog spills: ${JSON.stringify(fit)}`);
       await dialog.getByRole('button', { name: 'Cancel' }).click();
+    }
+    await page.setViewportSize({ width: 1280, height: 720 });
+  },
+
+  // The frame on a keyboard and a phone: skip links reach the search and the screen at once, the
+  // events search says all of its placeholder, and a toast clears the phone's bottom bar.
+  async function frameOnKeyboardAndPhone() {
+    await page.goto(`${origin}/photos`);
+    await page.getByRole('heading', { name: 'Your library at a glance' }).waitFor();
+    await page.locator('body').focus();
+    await page.keyboard.press('Tab');
+    if ((await focusedText(page)) !== 'Skip to search')
+      throw new Error(`first Tab: ${await focusedText(page)}`);
+    await page.keyboard.press('Enter');
+    const box = page.getByRole('searchbox', { name: 'Search photos and albums…' });
+    if (!(await box.evaluate((element) => element === document.activeElement)))
+      throw new Error('"Skip to search" does not reach the search box');
+    await page.goto(`${origin}/photos`);
+    await page.getByRole('heading', { name: 'Your library at a glance' }).waitFor();
+    await page.locator('body').focus();
+    await page.keyboard.press('Tab');
+    await page.keyboard.press('Tab');
+    if ((await focusedText(page)) !== 'Skip to content')
+      throw new Error(`second Tab: ${await focusedText(page)}`);
+    await page.keyboard.press('Enter');
+    if (!(await page.evaluate(() => document.activeElement?.tagName === 'MAIN')))
+      throw new Error('"Skip to content" does not reach the screen');
+
+    await page.setViewportSize(PHONE);
+    await page.goto(`${origin}/events`);
+    const search = page.getByPlaceholder('Search events');
+    await search.waitFor();
+    const room = await search.evaluate((input) => {
+      const style = getComputedStyle(input);
+      const context = document.createElement('canvas').getContext('2d');
+      context.font = `${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      const inside =
+        input.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      return inside - context.measureText(input.placeholder).width;
+    });
+    if (room < 0) throw new Error(`the events search cuts its placeholder by ${String(-room)} px`);
+
+    // A toast of the phone's own: a copied event link.
+    await page.goto(`${origin}/events/${state.event.id}`);
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin });
+    await page.getByRole('button', { name: 'Copy link' }).first().click();
+    const toast = page.locator('.toast').first();
+    await toast.waitFor();
+    const bar = await page.getByRole('navigation', { name: 'Quick navigation' }).boundingBox();
+    const shown = await toast.boundingBox();
+    if (shown.y + shown.height > bar.y)
+      throw new Error(`the toast covers the bottom bar: ${JSON.stringify({ shown, bar })}`);
+    await page.setViewportSize({ width: 1280, height: 720 });
+  },
+
+  // Home's grids of cards end in a full row, not one card alone, whatever the width.
+  async function homeGridsLeaveNoLoneCard() {
+    await page.goto(`${origin}/photos`);
+    await page.locator('.home-card-grid .album-card, .home-card-grid a').first().waitFor();
+    for (const width of [1280, 1180, 1024, 900, 760, 600, 390]) {
+      await page.setViewportSize({ width, height: 900 });
+      const lone = await page.evaluate(() =>
+        [...document.querySelectorAll('.home-card-grid, .home-media-grid, .home-quick')].flatMap(
+          (grid) => {
+            const rows = new Map();
+            for (const item of grid.children) {
+              if (item.getClientRects().length === 0) continue;
+              const top = Math.round(item.getBoundingClientRect().top);
+              rows.set(top, (rows.get(top) ?? 0) + 1);
+            }
+            const counts = [...rows.values()];
+            const last = counts[counts.length - 1];
+            return counts.length > 1 && counts[0] > 1 && last === 1
+              ? [`${grid.className}: ${counts.join('+')}`]
+              : [];
+          },
+        ),
+      );
+      if (lone.length > 0)
+        throw new Error(`at ${String(width)} px a lone card ends ${lone.join(', ')}`);
     }
     await page.setViewportSize({ width: 1280, height: 720 });
   },

@@ -3,7 +3,7 @@
 // images the page draws, and the results are decoded again to see their size.
 // Covers scaling to the tier's bound, the output format and name rules, the
 // pass-through of images already within bounds, undecodable files, and the
-// 30 MiB rule for an image within its bound.
+// 30 MiB rule for an image within its bound, and a copy never bigger than its source.
 import { build } from 'vite';
 import { join } from 'node:path';
 import { launchBrowser, startService } from './local-service.js';
@@ -94,8 +94,11 @@ try {
     const out = {};
     const png = await drawn('big.png', 'image/png', 8000, 6000);
     out.png = await describe(png, await window.shrinkImage(png, 'edge_4320'));
-    const webp = await drawn('shot.webp', 'image/webp', 5000, 3000, { quality: 0.9 });
+    const webp = await drawn('shot.webp', 'image/webp', 5000, 3000, { noise: true, quality: 1 });
     out.webp = await describe(webp, await window.shrinkImage(webp, 'edge_2160', 0.8));
+    // Flat colour: as PNG, even drawn smaller, it would be bigger than the WebP.
+    const flat = await drawn('flat.webp', 'image/webp', 5000, 3000, { quality: 0.9 });
+    out.flat = await describe(flat, await window.shrinkImage(flat, 'edge_2160', 0.8));
     const small = await drawn('small.jpg', 'image/jpeg', 3000, 2000, { quality: 0.9 });
     out.small = await describe(small, await window.shrinkImage(small, 'edge_4320'));
     const heavy = await drawn('noise.jpg', 'image/jpeg', 4000, 3000, { noise: true, quality: 1 });
@@ -110,7 +113,7 @@ try {
     if (ok) console.log(`ok ${label}`);
     else failures.push(`${label}: ${JSON.stringify(facts)}`);
   };
-  const { png, webp, small, heavy, broken } = results;
+  const { png, webp, flat, small, heavy, broken } = results;
   expect(
     'an 8000×6000 PNG becomes a 4320×3240 PNG with the same name',
     png.width === 4320 &&
@@ -125,9 +128,11 @@ try {
     webp.name === 'shot.png' &&
       webp.type === 'image/png' &&
       webp.width === 2160 &&
-      webp.height === 1296,
+      webp.height === 1296 &&
+      webp.outBytes < webp.inBytes,
     webp,
   );
+  expect('a WebP whose PNG copy would be bigger is sent as it is', flat.same, flat);
   expect('an image within its bound and under 30 MiB passes through', small.same, small);
   expect('an undecodable file passes through', broken.same, broken);
   // Noise at full quality may or may not reach 30 MiB on this encoder; the rule only acts when it does.

@@ -73,6 +73,7 @@ function signedInPaths({ albumId, eventId, eventSlug }) {
     '/photos',
     '/photos/albums',
     '/photos/all',
+    '/photos/trash',
     '/photos/scan',
     '/photos/shared',
     '/photos/upload',

@@ -1,5 +1,6 @@
 // What one fuzz input exercises, shared by the libFuzzer targets beside this file and the unit
-// test that replays every saved crash input under regressions/ (decode-*, exif-*, args-*, icc-*).
+// test that replays every saved crash input under regressions/ (decode-*, exif-*, args-*, icc-*,
+// raw-*).
 #pragma once
 
 #include <unistd.h>
@@ -73,6 +74,25 @@ inline void exif_one(std::span<const std::uint8_t> data) {
   image::normalise_exif(block);
   if (block.size() != data.size() && block.size() + 6 != data.size()) __builtin_trap();
   if (before && image::exif_orientation(block) != 1) __builtin_trap();
+}
+
+// Any bytes as a RAW file (a RAW build): the preview or the demosaic, at half size where it
+// can, and its rows pulled when they are few.
+inline void raw_one(std::span<const std::uint8_t> data) {
+  if (!image::kRawBuild) return;
+  const auto path = (std::filesystem::temp_directory_path() /
+                     ("lumeno-fuzz-" + std::to_string(::getpid()) + ".dng"))
+                        .string();
+  if (const FilePtr f{std::fopen(path.c_str(), "wb")}) {
+    std::fwrite(data.data(), 1, data.size(), f.get());
+  }
+  struct Remove {
+    const std::string& path;
+    ~Remove() { std::remove(path.c_str()); }
+  } remove_after{path};
+  auto src = image::decode_beyond_cap_within(path, image::SourceFormat::kRaw, 16);
+  if (!src || std::uint64_t{src->width} * src->height > kMaxFuzzPixels) return;
+  (void)src->read_all();
 }
 
 // Any bytes as an embedded colour profile: read, tried and applied to a few pixels of every value.
