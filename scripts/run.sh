@@ -8,7 +8,8 @@ source "$(dirname "$0")/lib.sh"
 service="$top/build/app/lumeno-service"
 if [ -x "$service" ]; then
   say "starting the local service on 127.0.0.1:3000"
-  "$service" --dev --data-dir "${LUMENO_SERVICE_DATA:-$top/build/service-data}" &
+  "$service" --dev --data-dir "${LUMENO_SERVICE_DATA:-$top/build/service-data}" \
+    --face-node "$top/.tools/bin/node" --face-worker "$top/service/face-worker/worker.js" &
   service_pid=$!
   trap 'kill $service_pid 2>/dev/null || true' EXIT
 fi

@@ -86,3 +86,14 @@ if [ -f web/package.json ]; then
     echo "$want" >"$stamp"
   fi
 fi
+
+# The local service's face worker: face-api with its models on TensorFlow.js's WebAssembly
+# backend, nothing native to build and nothing fetched when it runs.
+worker=service/face-worker
+stamp=$worker/node_modules/.lumeno-lock-stamp
+want=$(sha256sum $worker/package.json $worker/package-lock.json | sha256sum | cut -d' ' -f1)
+if [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "$want" ]; then
+  say "installing the face worker's npm packages"
+  (cd $worker && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  echo "$want" >"$stamp"
+fi

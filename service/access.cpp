@@ -1,6 +1,10 @@
 // File and folder access on top of the album roles.
 #include "access.hpp"
 
+#include <algorithm>
+
+#include "face_lookup.hpp"
+
 namespace svc {
 
 ApiError fileNotFound() {
@@ -18,7 +22,20 @@ const std::expected<AlbumGrant, ApiError>& AlbumGate::grant(const std::string& a
 }
 
 bool AlbumGate::sees(const AlbumGrant& grant, const FileRow& file) {
-  return file.ownerId == c_.me().userId || seesEveryPhoto(grant);
+  return file.ownerId == c_.me().userId || seesEveryPhoto(grant) ||
+         std::ranges::binary_search(photosOfMe(grant.albumId), file.id);
+}
+
+const std::vector<std::string>& AlbumGate::photosOfMe(const std::string& albumId) {
+  auto it = photosOfMe_.find(albumId);
+  if (it != photosOfMe_.end()) return it->second;
+  std::vector<std::string> ids;
+  if (const auto face = faces::enrolledFace(c_.svc.db, c_.me().userId)) {
+    for (auto& match : faces::photosWithFace(c_.svc.db, *face, faces::kAlbumScope, albumId))
+      ids.push_back(std::move(match.fileId));
+    std::ranges::sort(ids);
+  }
+  return photosOfMe_.emplace(albumId, std::move(ids)).first->second;
 }
 
 const AlbumSettings& AlbumGate::settings(const std::string& albumId) {

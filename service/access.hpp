@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "album_access.hpp"
 #include "file_record.hpp"
@@ -22,9 +23,11 @@ class AlbumGate {
  public:
   explicit AlbumGate(Context& c) : c_(c) {}
   const std::expected<AlbumGrant, ApiError>& grant(const std::string& albumId);
-  // False when the album shows members only the photos they appear in and `file` is not the
-  // caller's own: this service knows no faces, so such members see their own uploads only.
+  // False when the album shows members only the photos they appear in and `file` is neither the
+  // caller's own nor one their enrolled face is found in.
   bool sees(const AlbumGrant& grant, const FileRow& file);
+  // The album's photos the caller's enrolled face is found in, sorted; none without an enrolment.
+  const std::vector<std::string>& photosOfMe(const std::string& albumId);
   // True unless the caller is a member of an album that shows members only their own photos.
   bool seesEveryPhoto(const AlbumGrant& grant);
   // True when the caller must see the album's file of `fileOwnerId` without its name: a member
@@ -36,6 +39,7 @@ class AlbumGate {
   std::map<std::string, std::expected<AlbumGrant, ApiError>> grants_;
   const AlbumSettings& settings(const std::string& albumId);
   std::map<std::string, AlbumSettings> settings_;
+  std::map<std::string, std::vector<std::string>> photosOfMe_;
 };
 
 struct ReadableFile {

@@ -25,6 +25,9 @@
 namespace svc::thumbs {
 class ThumbnailQueue;  // thumbnail_queue.hpp
 }  // namespace svc::thumbs
+namespace svc::faces {
+class FaceWorker;  // face_worker.hpp
+}  // namespace svc::faces
 namespace svc {
 class DiskReserve;  // disk_reserve.hpp
 }  // namespace svc
@@ -112,6 +115,9 @@ struct Service {
   // Where confirmed photos go to have their thumbnails made ahead; none where nobody makes them
   // (a Service built by a unit test). Owned by main, and outlives every request.
   thumbs::ThumbnailQueue* thumbnailsAhead = nullptr;
+  // Describes faces off the request path; none when the service was started without a face
+  // worker, and then scans fail at once saying so. Owned by main, and outlives every request.
+  faces::FaceWorker* faces = nullptr;
   // The room kept back for deleting on a full disk; none in a unit test's Service. Owned by main.
   DiskReserve* diskReserve = nullptr;
 };

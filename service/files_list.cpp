@@ -116,8 +116,14 @@ Result listFiles(Context& c) {
     const auto& grant = gate.grant(albumId);
     if (!grant) return std::unexpected(grant.error());
     q.add(" AND f.album_id = ?", {albumId});
-    // Trashed files stay their owner's business; members of a face-only album see their own.
-    if (trash || !gate.seesEveryPhoto(*grant)) q.add(" AND f.owner_id = ?", {me});
+    // Trashed files stay their owner's business; members of a face-only album see their own and
+    // those their face is found in.
+    if (trash) {
+      q.add(" AND f.owner_id = ?", {me});
+    } else if (!gate.seesEveryPhoto(*grant)) {
+      q.add(" AND (f.owner_id = ? OR f.id IN (SELECT value FROM json_each(?)))",
+            {me, json(gate.photosOfMe(albumId)).dump()});
+    }
   } else if (flag(req, "includeShared") && !trash) {
     q.add(" AND (f.owner_id = ? OR f.album_id IN (SELECT value FROM json_each(?)))",
           {me, sharedAlbums(c).dump()});

@@ -15,6 +15,7 @@
 #include "connection_workers.hpp"
 #include "crypto.hpp"
 #include "disk_reserve.hpp"
+#include "face_worker.hpp"
 #include "migrations.hpp"
 #include "options.hpp"
 #include "routes.hpp"
@@ -132,6 +133,14 @@ int run(const svc::Options& options) {
   svc::thumbs::ThumbnailQueue thumbnailsAhead(svc::thumbs::backgroundThumbnailSlots(),
                                               kThumbnailsWaiting);
   service.thumbnailsAhead = &thumbnailsAhead;
+  std::optional<svc::faces::FaceWorker> faces;
+  if (!options.faceNode.empty()) {
+    faces.emplace(service, svc::faces::WorkerCommand{options.faceNode, options.faceWorker});
+    service.faces = &*faces;
+  } else {
+    std::lock_guard guard(service.lock);
+    svc::faces::failWaitingScans(service.db);
+  }
 
   httplib::Server server;
   // The library's default pool of eight, or any fixed pool, is held by as many slow clients.
@@ -219,6 +228,7 @@ int run(const svc::Options& options) {
   server.listen_after_bind();
   // The server's workers have ended; a thumbnail being made ahead is finished, none is started.
   thumbnailsAhead.stop();
+  if (faces) faces->stop();
   fmt::print(stdout, "[startup] stopped\n");
   return 0;
 }

@@ -315,6 +315,42 @@ ALTER TABLE files ADD COLUMN taken_at INTEGER;
 ALTER TABLE files ADD COLUMN taken_offset INTEGER;
 CREATE INDEX files_album_taken ON files(album_id, COALESCE(taken_at, created_at));
 )sql",
+    // 10: faces. `face_jobs` holds the photos still to be described, so the work survives a
+    // restart; `face_described` says a photo was looked at (how many faces, or why not), and
+    // `face_descriptors` holds one row per face found. An enrolment keeps only its descriptor.
+    // Every row goes with its photo, account or scan. A session's picture is a selfie looked at
+    // for that session alone unless `photo_kept` says it is a library photo picked for enrolment.
+    R"sql(
+CREATE TABLE face_jobs (
+  file_id TEXT PRIMARY KEY REFERENCES files(id) ON DELETE CASCADE,
+  queued_at INTEGER NOT NULL
+);
+CREATE INDEX face_jobs_order ON face_jobs(queued_at);
+CREATE TABLE face_described (
+  file_id TEXT PRIMARY KEY REFERENCES files(id) ON DELETE CASCADE,
+  faces INTEGER NOT NULL,
+  error TEXT,
+  described_at INTEGER NOT NULL
+);
+CREATE TABLE face_descriptors (
+  file_id TEXT NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  face_index INTEGER NOT NULL,
+  descriptor TEXT NOT NULL,
+  PRIMARY KEY (file_id, face_index)
+);
+CREATE TABLE face_enrolments (
+  user_id TEXT PRIMARY KEY REFERENCES users(id) ON DELETE CASCADE,
+  descriptor TEXT NOT NULL,
+  created_at INTEGER NOT NULL
+);
+CREATE TABLE scan_results (
+  scan_id TEXT NOT NULL REFERENCES scan_sessions(id) ON DELETE CASCADE,
+  file_id TEXT NOT NULL REFERENCES files(id) ON DELETE CASCADE,
+  distance_micro INTEGER NOT NULL,
+  PRIMARY KEY (scan_id, file_id)
+);
+ALTER TABLE scan_sessions ADD COLUMN photo_kept INTEGER NOT NULL DEFAULT 0;
+)sql",
 };
 
 }  // namespace

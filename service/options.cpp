@@ -11,7 +11,7 @@ namespace svc {
 const char* const kUsage =
     "usage: lumeno-service [--port N] [--data-dir DIR] [--web-dir DIR] [--dev]\n"
     "                      [--smtp-url URL [--smtp-config FILE]] [--public-origin URL]\n"
-    "                      [--support-email ADDRESS]\n"
+    "                      [--support-email ADDRESS] [--face-node FILE --face-worker FILE]\n"
     "  --port N           listen on 127.0.0.1:N (default 3000; 0 picks a free port)\n"
     "  --data-dir DIR     database and server key (default $XDG_DATA_HOME/lumeno-service)\n"
     "  --web-dir DIR      built web UI served at / (default: see README)\n"
@@ -20,6 +20,9 @@ const char* const kUsage =
     "  --smtp-url URL     send e-mail through smtp://host[:port] or smtps://host[:port]\n"
     "  --smtp-config FILE sender and credentials (from = , username = , password = ; mode 600);\n"
     "                     else LUMENO_SMTP_FROM, LUMENO_SMTP_USERNAME, LUMENO_SMTP_PASSWORD\n"
+    "  --face-node FILE   the Node binary that runs the face worker\n"
+    "  --face-worker FILE the face worker's script (service/face-worker/worker.js, installed);\n"
+    "                     without both, face scans fail saying this server matches no faces\n"
     "  --public-origin URL behind a reverse proxy (https://photos.example.org): links and upload\n"
     "                     addresses name it, and a client's address is the proxy's X-Real-IP\n"
     "  --support-email ADDRESS  where people write for help (GET /settings/contact-emails);\n"
@@ -64,6 +67,14 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
       auto v = value();
       if (!v) return std::unexpected(v.error());
       options.smtpConfig = *v;
+    } else if (arg == "--face-node") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      options.faceNode = *v;
+    } else if (arg == "--face-worker") {
+      auto v = value();
+      if (!v) return std::unexpected(v.error());
+      options.faceWorker = *v;
     } else if (arg == "--public-origin") {
       auto v = value();
       if (!v) return std::unexpected(v.error());
@@ -82,6 +93,8 @@ std::expected<Options, std::string> parseOptions(const std::vector<std::string>&
   }
   if (!options.smtpConfig.empty() && options.smtpUrl.empty())
     return std::unexpected("--smtp-config needs --smtp-url");
+  if (options.faceNode.empty() != options.faceWorker.empty())
+    return std::unexpected("--face-node and --face-worker go together");
   if (options.dataDir.empty()) options.dataDir = defaultDataDir();
   if (options.webDir.empty()) options.webDir = defaultWebDir();
   return options;

@@ -16,6 +16,8 @@ struct Options {
   bool help = false;
   std::string smtpUrl;               // empty: no mail server
   std::filesystem::path smtpConfig;  // empty: sender and credentials from the environment
+  std::filesystem::path faceNode;    // with faceWorker: the face worker's command; empty: none
+  std::filesystem::path faceWorker;
   // The origin clients reach the service by through a reverse proxy; empty: none, clients connect
   // to 127.0.0.1 themselves.
   std::string publicOrigin;

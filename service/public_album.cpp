@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "album_access.hpp"
+#include "face_lookup.hpp"
 #include "file_record.hpp"
 #include "keyset_page.hpp"
 #include "optional_caller.hpp"
@@ -29,6 +30,18 @@ constexpr ListOrder kPublicOrder = {"takenAt:asc", kPublicKeys};
 std::optional<std::int64_t> optionalInteger(const Statement& row, int column) {
   if (row.is_null(column)) return std::nullopt;
   return row.integer(column);
+}
+
+// The photos of the album the visitor's enrolled face is found in; nothing without an enrolment.
+std::optional<std::vector<std::string>> visitorsPhotos(Service& svc, const std::string& albumId,
+                                                       const std::string& visitor) {
+  const auto face = faces::enrolledFace(svc.db, visitor);
+  if (!face) return std::nullopt;
+  std::vector<std::string> ids;
+  for (auto& match : faces::photosWithFace(svc.db, *face, faces::kAlbumScope, albumId))
+    ids.push_back(std::move(match.fileId));
+  std::ranges::sort(ids);
+  return ids;
 }
 
 }  // namespace
@@ -70,6 +83,8 @@ std::expected<OpenedAlbum, ApiError> openPublicAlbum(Context& c, const PublicAlb
       return std::unexpected(*refused);
   }
   opened.restricted = !opened.owner && (link.faceOnly || settings.photoVisibility == "face_only");
+  if (opened.restricted && visitor)
+    opened.visitorsPhotos = visitorsPhotos(c.svc, link.albumId, *visitor);
   opened.hideNames = !opened.owner && settings.hideFileNames;
   opened.download = opened.owner || (link.linkAllowsDownload && settings.allowDownload);
   return opened;
@@ -79,16 +94,19 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
   auto page = KeysetPage::read(c.req, kPublicOrder, 100, 200);
   if (!page) return std::unexpected(page.error());
   auto files = json::array();
-  if (album.restricted) {
+  // A visitor with an enrolled face gets their own photos, all on one page: the few a face is
+  // found in. Anyone else is told the photos are limited to the people in them.
+  if (album.restricted && !album.visitorsPhotos) {
     return Reply{files, json{{"nextCursor", nullptr}, {"restricted", true}}};
   }
   auto rows = c.svc.db.query(
       std::string("SELECT f.id, f.name, f.size_bytes, f.mime_type, f.width, f.height, "
                   "f.created_at, f.taken_at, f.taken_offset FROM files f WHERE ") +
-          kVisible + " AND " + page->afterNumbered(4) + " ORDER BY " + page->orderBy() +
-          " LIMIT ?3",
-      album.link.albumId, album.link.selectedOnly, page->fetch());
-  page->bindAfter(rows, 4);
+          kVisible + " AND (?4 = 0 OR f.id IN (SELECT value FROM json_each(?5))) AND " +
+          page->afterNumbered(6) + " ORDER BY " + page->orderBy() + " LIMIT ?3",
+      album.link.albumId, album.link.selectedOnly, page->fetch(), album.restricted,
+      json(album.visitorsPhotos.value_or(std::vector<std::string>{})).dump());
+  page->bindAfter(rows, 6);
   while (page->next(rows)) {
     const auto id = rows.text(0);
     json file = {{"id", id},
@@ -112,7 +130,9 @@ Result publicFilesPage(Context& c, const OpenedAlbum& album, bool withUrls) {
 }
 
 bool publicFileVisible(Service& svc, const OpenedAlbum& album, const std::string& fileId) {
-  if (album.restricted) return false;
+  if (album.restricted &&
+      (!album.visitorsPhotos || !std::ranges::binary_search(*album.visitorsPhotos, fileId)))
+    return false;
   auto row = svc.db.query(std::string("SELECT 1 FROM files f WHERE ") + kVisible + " AND f.id = ?3",
                           album.link.albumId, album.link.selectedOnly, fileId);
   return row.step();

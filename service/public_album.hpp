@@ -1,12 +1,14 @@
 // One album as a visitor sees it through a link (a share link or an event link): the album's
-// anonymous-viewing setting, its PIN ("x-album-pin"), "photos of you only" albums (this service
-// matches no faces, so a visitor sees none of their photos), "selected photos" shares, hidden file
-// names and the download right. The album's owner, signed in, passes every gate.
+// anonymous-viewing setting, its PIN ("x-album-pin"), "photos of you only" albums (a signed-in
+// visitor with an enrolled face sees the photos their face is found in, anyone else none),
+// "selected photos" shares, hidden file names and the download right. The album's owner, signed
+// in, passes every gate.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include <vector>
 #include "api.hpp"
 
 namespace svc {
@@ -23,6 +25,9 @@ struct OpenedAlbum {
   PublicAlbum link;
   bool owner = false;
   bool restricted = false;  // photos limited to the people in them
+  // Of a restricted album, for a signed-in visitor with an enrolled face: the album's photos
+  // their face is found in, sorted.
+  std::optional<std::vector<std::string>> visitorsPhotos = std::nullopt;
   bool hideNames = false;
   bool download = false;
 };

@@ -11,6 +11,7 @@
 #include "activity.hpp"
 #include "album_access.hpp"
 #include "capture_time.hpp"
+#include "face_worker.hpp"
 #include "file_removal.hpp"
 #include "files_routes.hpp"
 #include "outside_lock.hpp"
@@ -189,7 +190,9 @@ Result confirm(Context& c) {
                   id);
   }
   recordActivity(c, "file.upload", "file", id);
+  if (format) faces::queuePhoto(c.svc.db, id);
   tx.commit();
+  if (format && c.svc.faces != nullptr) c.svc.faces->wake();
   // The grid asks for the thumbnail soon after; handing it over only queues it.
   if (format && c.svc.thumbnailsAhead != nullptr) {
     c.svc.thumbnailsAhead->add(

@@ -78,7 +78,7 @@ json profileJson(Service& svc, const std::string& userId) {
       {"role", row.text(8)},
       {"accountType", opt(9)},
       {"profession", opt(10)},
-      {"hasFace", false},
+      {"hasFace", svc.db.query("SELECT 1 FROM face_enrolments WHERE user_id = ?1", userId).step()},
       {"createdAt", isoTime(row.integer(12))},
       {"limits", {{"imageQuality", 0.9}, {"maxImageBytes", nullptr}}},
       {"storage",

@@ -17,6 +17,9 @@ import pytest
 ROOT = Path(__file__).resolve().parent.parent.parent
 BUILD = Path(os.environ.get("LUMENO_BUILD", ROOT / "build" / "test"))
 BINARY = BUILD / "lumeno-service"
+# The face worker as scripts/setup.sh installs it, run by the project's own Node.
+FACE_WORKER = ROOT / "service" / "face-worker" / "worker.js"
+FACE_ARGS = ("--face-node", str(ROOT / ".tools" / "bin" / "node"), "--face-worker", str(FACE_WORKER))
 
 
 class Service:

@@ -25,12 +25,22 @@ function serviceBinary() {
   return found;
 }
 
-/** Starts the service; resolves once it listens. Call `stop()` when done. */
-export async function startService() {
+// The face worker as scripts/setup.sh installs it, run by the project's own Node.
+export const FACE_WORKER_DIR = join(TOP, 'service', 'face-worker');
+const FACE_ARGS = [
+  '--face-node',
+  join(TOP, '.tools', 'bin', 'node'),
+  '--face-worker',
+  join(FACE_WORKER_DIR, 'worker.js'),
+];
+
+/** Starts the service, with the face worker when `faces` is set; resolves once it listens. Call
+ * `stop()` when done. */
+export async function startService({ faces = false } = {}) {
   const dataDir = mkdtempSync(join(tmpdir(), 'lumeno-browser-service-'));
   const child = spawn(
     serviceBinary(),
-    ['--port', '0', '--data-dir', dataDir, '--web-dir', DIST, '--dev'],
+    ['--port', '0', '--data-dir', dataDir, '--web-dir', DIST, '--dev', ...(faces ? FACE_ARGS : [])],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
   const log = [];
