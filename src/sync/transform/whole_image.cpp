@@ -234,6 +234,9 @@ Check check_whole_image(std::string_view path, SourceFormat format) {
       return gif(reader, {path, "GIF"});
     case SourceFormat::kTiff:
       return tiff(reader, {path, "TIFF"});
+    case SourceFormat::kRaw:
+      // Always converted, never sent as it is: the decoder judges the file.
+      return {};
   }
   return {};
 }
