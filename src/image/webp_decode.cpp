@@ -60,16 +60,22 @@ class Frame {
  public:
   Frame() = default;
   ~Frame() {
-    if (data_ != nullptr) ::munmap(data_, size_);
+    if (map_ != nullptr) ::munmap(map_, mapped_);
   }
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
 
+  // 2 MiB aligned and offered as huge pages, as pixel buffers are (pixel_memory.cpp): a few
+  // dozen faults instead of thousands.
   [[nodiscard]] bool map(std::size_t size) {
-    void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE,
+    const std::size_t mapped = size + kBlock;
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED) return false;
-    data_ = static_cast<std::uint8_t*>(p), size_ = size;
+    map_ = static_cast<std::uint8_t*>(p), mapped_ = mapped;
+    const auto start = (reinterpret_cast<std::uintptr_t>(p) + kBlock - 1) & ~(kBlock - 1);
+    data_ = map_ + (start - reinterpret_cast<std::uintptr_t>(p)), size_ = size;
+    ::madvise(data_, size_, MADV_HUGEPAGE);  // a hint; without it the pages are simply small
     return true;
   }
   std::uint8_t* data() const { return data_; }
@@ -77,7 +83,6 @@ class Frame {
   // Every byte before `end` has been read: its memory goes back in whole 2 MiB blocks, which
   // the kernel may have made huge pages (splitting one costs more than keeping it).
   void release_below(std::size_t end) {
-    constexpr std::uintptr_t kBlock = 2u << 20;
     const auto start = reinterpret_cast<std::uintptr_t>(data_);
     const std::uintptr_t upto = (start + std::min(end, size_)) & ~(kBlock - 1);
     if (upto <= start + released_) return;
@@ -87,6 +92,10 @@ class Frame {
   }
 
  private:
+  static constexpr std::uintptr_t kBlock = 2u << 20;
+
+  std::uint8_t* map_ = nullptr;
+  std::size_t mapped_ = 0;
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t released_ = 0;
