@@ -199,8 +199,6 @@ class WebPRows final : public RowDecoder {
       config_.options.scaled_width = static_cast<int>(width_);
       config_.options.scaled_height = static_cast<int>(height_);
     }
-    // The loop filter on a thread of its own, beside the entropy decoding.
-    config_.options.use_threads = 1;
     config_.output.colorspace = MODE_RGBA;
     config_.output.is_external_memory = 1;
     config_.output.u.RGBA.rgba = frame_.data();
