@@ -18,6 +18,7 @@
 #include <libheif/heif.h>
 #include <png.h>
 #include <tiffio.h>
+#include <webp/encode.h>
 
 #include "common/unique_fd.hpp"
 #include "image/colour.hpp"
@@ -91,7 +92,7 @@ void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8
 }
 
 void write_jpeg(const std::string& path, std::uint32_t w, std::uint32_t h, int quality,
-                const std::vector<std::uint8_t>* icc = nullptr) {
+                const std::vector<std::uint8_t>* icc = nullptr, std::uint8_t orientation = 0) {
   std::vector<std::uint8_t> row(std::size_t{w} * 3);
   const lumeno::FilePtr f(std::fopen(path.c_str(), "wb"));
   jpeg_compress_struct cinfo{};
@@ -106,6 +107,13 @@ void write_jpeg(const std::string& path, std::uint32_t w, std::uint32_t h, int q
   jpeg_set_defaults(&cinfo);  // 4:2:0
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
+  if (orientation != 0) {
+    // A little-endian TIFF header with one directory of one entry: Orientation (SHORT).
+    const std::uint8_t exif[] = {'E', 'x', 'i',         'f', 0, 0,    'I', 'I', 42, 0, 8,
+                                 0,   0,   0,           1,   0, 0x12, 1,   3,   0,  1, 0,
+                                 0,   0,   orientation, 0,   0, 0,    0,   0,   0,  0};
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, exif, sizeof exif);
+  }
   if (icc != nullptr) jpeg_write_icc_profile(&cinfo, icc->data(), unsigned(icc->size()));
   while (cinfo.next_scanline < h) {
     camera_row(w, h, cinfo.next_scanline, false, row.data());
@@ -208,6 +216,15 @@ void write_png(const std::string& path, std::uint32_t w, std::uint32_t h) {
   png_destroy_write_struct(&png, &info);
 }
 
+// Lossy, as cameras and phones that write WebP do.
+void write_webp(const std::string& path, std::uint32_t w, std::uint32_t h, float quality) {
+  const auto px = camera_like(w, h, false);
+  std::uint8_t* out = nullptr;
+  const std::size_t size = WebPEncodeRGB(px.data(), int(w), int(h), int(w * 3), quality, &out);
+  write_bytes(path, std::vector<std::uint8_t>(out, out + size));
+  WebPFree(out);
+}
+
 bool write_heic(const std::string& path, std::uint32_t w, std::uint32_t h) {
   if (!heif_have_encoder_for_format(heif_compression_HEVC)) return false;
   const auto px = camera_like(w, h, false);
@@ -240,6 +257,10 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir);
     const auto need = [&](const char* name) { return !std::filesystem::exists(dir / name); };
     if (need("cam24.jpg")) write_jpeg((dir / "cam24.jpg").string(), 6000, 4000, 92);
+    // The same picture as a phone held upright stores it: EXIF orientation 6.
+    if (need("cam24-o6.jpg"))
+      write_jpeg((dir / "cam24-o6.jpg").string(), 6000, 4000, 92, nullptr, 6);
+    if (need("cam24.webp")) write_webp((dir / "cam24.webp").string(), 6000, 4000, 90);
     if (need("cam48.jpg")) write_jpeg((dir / "cam48.jpg").string(), 8000, 6000, 92);
     // The same picture as cam24.jpg, tagged as Adobe RGB; and medium-format sizes.
     if (need("cam24-wide.jpg")) {

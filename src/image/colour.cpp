@@ -206,13 +206,15 @@ bool converts_colour(std::span<const std::uint8_t> icc) {
 }
 
 void convert_to_srgb(RgbaImage& image, std::span<const std::uint8_t> icc) {
-  if (icc.empty() || image.pixels.empty()) return;
+  convert_to_srgb(image.pixels.data(), std::size_t{image.width} * image.height, icc);
+}
+
+void convert_to_srgb(std::uint8_t* data, std::size_t pixels, std::span<const std::uint8_t> icc) {
+  if (icc.empty() || pixels == 0) return;
   const auto conversion = conversion_for(icc);
   cmsHTRANSFORM transform = conversion->transform.get();
   const MatrixShaper* fast = conversion->matrix_shaper.get();
   if (transform == nullptr && fast == nullptr) return;
-  const std::size_t pixels = std::size_t{image.width} * image.height;
-  std::uint8_t* data = image.pixels.data();
   const auto run = [&](std::size_t from, std::size_t to) {
     if (fast != nullptr) return fast->apply(data + from * 4, to - from);
     cmsDoTransform(transform, data + from * 4, data + from * 4,

@@ -3,6 +3,7 @@
 // profile is taken as sRGB already.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -15,6 +16,8 @@ namespace lumeno::image {
 // here as RGB already) and one that is sRGB in all but name leave the pixels as they are: a damaged
 // profile costs the photo its colour accuracy, never the photo.
 void convert_to_srgb(RgbaImage& image, std::span<const std::uint8_t> icc);
+// The same for `pixels` RGBA pixels, for rows converted as they come from a decoder.
+void convert_to_srgb(std::uint8_t* rgba, std::size_t pixels, std::span<const std::uint8_t> icc);
 
 // Whether convert_to_srgb would change any pixel for this profile.
 [[nodiscard]] bool converts_colour(std::span<const std::uint8_t> icc);

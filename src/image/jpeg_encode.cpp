@@ -49,16 +49,20 @@ struct Compressor {
   Compressor& operator=(const Compressor&) = delete;
 };
 
-// Hands the encoder row `y` as RGB; `scratch` holds width * 3 bytes when a row must be made.
+// Hands the encoder row `y` as RGB; `scratch` holds width * 3 bytes when a row must be made, and
+// for pulled rows is the blank row an encode that stopped runs out on.
 struct RowSource {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   const RgbImage* rgb = nullptr;    // rows taken as they are
   const RgbaImage* rgba = nullptr;  // rows flattened on white first
   std::uint8_t* scratch = nullptr;
+  RgbRowSource* pulled = nullptr;  // rows asked for in order; null when it stops
 
   JSAMPROW row(std::uint32_t y) const {
-    if (rgb != nullptr) return const_cast<std::uint8_t*>(rgb->row(y));  // libjpeg only reads it
+    // libjpeg only reads the rows.
+    if (pulled != nullptr) return const_cast<std::uint8_t*>(pulled->next_row());
+    if (rgb != nullptr) return const_cast<std::uint8_t*>(rgb->row(y));
     flatten_row(rgba->row(y), scratch, width);
     return scratch;
   }
@@ -67,6 +71,8 @@ struct RowSource {
 // Everything that can longjmp runs in here; the frame holds no object with a destructor, so the
 // jump skips nothing that needs running.
 bool compress(Compressor& c, const RowSource& rows, int quality) {
+  // volatile: set between setjmp and a longjmp that may follow.
+  volatile bool stopped = false;
   if (setjmp(c.err.jump)) return false;
   jpeg_create_compress(&c.cinfo);
   jpeg_mem_dest(&c.cinfo, &c.buffer, &c.size);
@@ -83,11 +89,18 @@ bool compress(Compressor& c, const RowSource& rows, int quality) {
   jpeg_set_quality(&c.cinfo, quality, TRUE);  // clamps 0 to 1 and >100 to 100, entries to 1..255
   jpeg_start_compress(&c.cinfo, TRUE);
   while (c.cinfo.next_scanline < c.cinfo.image_height) {
-    JSAMPROW row[1] = {rows.row(c.cinfo.next_scanline)};
+    JSAMPROW row[1] = {stopped ? nullptr : rows.row(c.cinfo.next_scanline)};
+    // Stopped, the encode still runs to its end on blank rows: the memory destination's growing
+    // buffer is only handed back, and so freed, by finishing.
+    if (row[0] == nullptr) {
+      stopped = true;
+      row[0] = rows.scratch;
+    }
     jpeg_write_scanlines(&c.cinfo, row, 1);
   }
   jpeg_finish_compress(&c.cinfo);
-  return true;
+  if (stopped) std::strcpy(c.err.message, "the rows ended early");  // NOLINT: a fixed text
+  return !stopped;
 }
 
 // libjpeg writes its quantisation tables ahead of the frame header; the output puts SOF0 first
@@ -194,7 +207,21 @@ void put_trailing_metadata(Bytes& out, const JpegMetadata& m) {
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_with_exif(
     const RgbImage& image, std::uint8_t quality, std::span<const std::uint8_t> exif) {
-  return encode({image.width, image.height, &image, nullptr, nullptr}, quality, exif_only(exif));
+  return encode({image.width, image.height, &image, nullptr, nullptr, nullptr}, quality,
+                exif_only(exif));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(const RgbImage& image,
+                                                                  std::uint8_t quality,
+                                                                  const JpegMetadata& metadata) {
+  return encode({image.width, image.height, &image, nullptr, nullptr, nullptr}, quality, metadata);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_rows(
+    std::uint32_t width, std::uint32_t height, RgbRowSource& rows, std::uint8_t quality,
+    const JpegMetadata& metadata) {
+  std::vector<std::uint8_t> blank(std::size_t{width} * 3, 0xFF);
+  return encode({width, height, nullptr, nullptr, blank.data(), &rows}, quality, metadata);
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_flattened_jpeg_with_exif(
@@ -205,7 +232,8 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_flattened_jpeg_with
 std::expected<std::vector<std::uint8_t>, std::string> encode_flattened_jpeg(
     const RgbaImage& image, std::uint8_t quality, const JpegMetadata& metadata) {
   std::vector<std::uint8_t> scratch(std::size_t{image.width} * 3);
-  return encode({image.width, image.height, nullptr, &image, scratch.data()}, quality, metadata);
+  return encode({image.width, image.height, nullptr, &image, scratch.data(), nullptr}, quality,
+                metadata);
 }
 
 }  // namespace lumeno::image

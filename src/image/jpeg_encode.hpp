@@ -37,4 +37,23 @@ struct JpegMetadata {
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_flattened_jpeg(
     const RgbaImage& image, std::uint8_t quality, const JpegMetadata& metadata);
 
+// An RGB image with every part of `metadata`.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg(
+    const RgbImage& image, std::uint8_t quality, const JpegMetadata& metadata);
+
+// Hands the encoder its RGB rows one at a time, top to bottom, so a picture can be encoded as it
+// is decoded. A null row stops the encode; the source keeps its own reason.
+class RgbRowSource {
+ public:
+  virtual ~RgbRowSource() = default;
+  // `width` * 3 bytes, valid until the next call.
+  [[nodiscard]] virtual const std::uint8_t* next_row() = 0;
+};
+
+// The same JPEG as encode_jpeg of the image these rows make. A source that stops fails with
+// "jpeg encode failed: the rows ended early".
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> encode_jpeg_rows(
+    std::uint32_t width, std::uint32_t height, RgbRowSource& rows, std::uint8_t quality,
+    const JpegMetadata& metadata);
+
 }  // namespace lumeno::image

@@ -1,9 +1,16 @@
 // WebP decoding on libwebp: features from the bitstream header, the EXIF, XMP and ICCP chunks
-// through the demuxer, and pixels decoded straight into RGBA; an animation gives its first frame on
-// its canvas. A still picture much larger than the bound is scaled while it is decoded.
+// through the demuxer, and a still picture's rows decoded incrementally as they are asked for, in
+// RGBA; an animation gives its first frame on its canvas. A still picture much larger than the
+// bound is scaled while it is decoded.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -42,6 +49,57 @@ struct DemuxDeleter {
   void operator()(WebPDemuxer* d) const { WebPDemuxDelete(d); }
 };
 using DemuxPtr = std::unique_ptr<WebPDemuxer, DemuxDeleter>;
+struct IDecoderDeleter {
+  void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
+};
+using IDecoderPtr = std::unique_ptr<WebPIDecoder, IDecoderDeleter>;
+
+// Address space for a whole picture, of which memory is taken only where rows are written and
+// handed back once they have been read.
+class Frame {
+ public:
+  Frame() = default;
+  ~Frame() {
+    if (map_ != nullptr) ::munmap(map_, mapped_);
+  }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  // 2 MiB aligned and offered as huge pages, as pixel buffers are (pixel_memory.cpp): a few
+  // dozen faults instead of thousands.
+  [[nodiscard]] bool map(std::size_t size) {
+    const std::size_t mapped = size + kBlock;
+    void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    map_ = static_cast<std::uint8_t*>(p), mapped_ = mapped;
+    const auto start = (reinterpret_cast<std::uintptr_t>(p) + kBlock - 1) & ~(kBlock - 1);
+    data_ = map_ + (start - reinterpret_cast<std::uintptr_t>(p)), size_ = size;
+    ::madvise(data_, size_, MADV_HUGEPAGE);  // a hint; without it the pages are simply small
+    return true;
+  }
+  std::uint8_t* data() const { return data_; }
+
+  // Every byte before `end` has been read: its memory goes back in whole 2 MiB blocks, which
+  // the kernel may have made huge pages (splitting one costs more than keeping it).
+  void release_below(std::size_t end) {
+    const auto start = reinterpret_cast<std::uintptr_t>(data_);
+    const std::uintptr_t upto = (start + std::min(end, size_)) & ~(kBlock - 1);
+    if (upto <= start + released_) return;
+    const std::size_t from = (start + released_ + kBlock - 1) & ~(kBlock - 1);
+    if (from < upto) ::madvise(reinterpret_cast<void*>(from), upto - from, MADV_DONTNEED);
+    released_ = upto - start;
+  }
+
+ private:
+  static constexpr std::uintptr_t kBlock = 2u << 20;
+
+  std::uint8_t* map_ = nullptr;
+  std::size_t mapped_ = 0;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t released_ = 0;
+};
 
 // At most `limit` bytes; with `whole`, a file longer than that is an error rather than cut short.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_up_to(std::FILE* file,
@@ -90,42 +148,79 @@ class WebPRows final : public RowDecoder {
   }
 
   std::expected<void, std::string> read_rows(std::uint8_t* out, std::uint32_t rows) override {
-    if (pixels_.empty()) {
-      if (auto done = decode(); !done) return done;
-    }
     const std::size_t stride = std::size_t{width_} * 4;
+    if (!animated_) {
+      if (auto done = decode_to(next_ + rows); !done) return done;
+      std::copy_n(frame_.data() + next_ * stride, rows * stride, out);
+      next_ += rows;
+      frame_.release_below(next_ * stride);
+      return {};
+    }
+    if (pixels_.empty()) {
+      if (auto done = decode_animation(); !done) return done;
+    }
     std::copy_n(pixels_.data() + next_ * stride, rows * stride, out);
     next_ += rows;
     return {};
   }
 
  private:
-  [[nodiscard]] std::expected<void, std::string> decode() {
+  // A still picture is decoded by libwebp's incremental decoder, fed the file a piece at a time
+  // until `rows` rows are out. libwebp writes each row at its place in one buffer of the whole
+  // picture; rows handed out give their memory back, so only a band of it is ever held.
+  [[nodiscard]] std::expected<void, std::string> decode_to(std::uint32_t rows) {
+    if (error_) return std::unexpected(*error_);
+    if (frame_.data() == nullptr) {
+      if (auto started = start(); !started) return started;
+    }
+    while (decoded_ < rows) {
+      if (!idec_ || fed_ == data_.size()) return fail(VP8_STATUS_NOT_ENOUGH_DATA);
+      fed_ = std::min(data_.size(), fed_ + kFeedBytes);
+      const VP8StatusCode status = WebPIUpdate(idec_.get(), data_.data(), fed_);
+      if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) return fail(status);
+      int last_y = 0;
+      if (WebPIDecGetRGB(idec_.get(), &last_y, nullptr, nullptr, nullptr) != nullptr) {
+        decoded_ = static_cast<std::uint32_t>(std::max(last_y, 0));
+      }
+      if (status == VP8_STATUS_OK) {
+        if (decoded_ < height_) return fail(VP8_STATUS_NOT_ENOUGH_DATA);
+        idec_.reset();
+      }
+    }
+    return {};
+  }
+
+  [[nodiscard]] std::expected<void, std::string> start() {
+    const std::size_t stride = std::size_t{width_} * 4;
+    if (!frame_.map(stride * height_)) return fail(VP8_STATUS_OUT_OF_MEMORY);
+    if (!WebPInitDecoderConfig(&config_)) return std::unexpected("libwebp version mismatch");
+    if (scaled_) {
+      config_.options.use_scaling = 1;
+      config_.options.scaled_width = static_cast<int>(width_);
+      config_.options.scaled_height = static_cast<int>(height_);
+    }
+    config_.output.colorspace = MODE_RGBA;
+    config_.output.is_external_memory = 1;
+    config_.output.u.RGBA.rgba = frame_.data();
+    config_.output.u.RGBA.stride = static_cast<int>(stride);
+    config_.output.u.RGBA.size = stride * height_;
+    // Reads `config_` as long as it decodes.
+    idec_.reset(WebPIDecode(nullptr, 0, &config_));
+    if (!idec_) return fail(VP8_STATUS_OUT_OF_MEMORY);
+    return {};
+  }
+
+  // The texts a whole-picture decode gave: any failure of a full-size one reads "bitstream
+  // error", a scaled one says why.
+  [[nodiscard]] std::expected<void, std::string> fail(VP8StatusCode status) {
+    idec_.reset();
+    error_ = scaled_ ? status_text(status) : std::string("bitstream error");
+    return std::unexpected(*error_);
+  }
+
+  [[nodiscard]] std::expected<void, std::string> decode_animation() {
     const std::size_t stride = std::size_t{width_} * 4;
     pixels_.assign(stride * height_, 0);
-    if (scaled_) {
-      WebPDecoderConfig config;
-      if (!WebPInitDecoderConfig(&config)) return std::unexpected("libwebp version mismatch");
-      config.options.use_scaling = 1;
-      config.options.scaled_width = static_cast<int>(width_);
-      config.options.scaled_height = static_cast<int>(height_);
-      config.output.colorspace = MODE_RGBA;
-      config.output.is_external_memory = 1;
-      config.output.u.RGBA.rgba = pixels_.data();
-      config.output.u.RGBA.stride = static_cast<int>(stride);
-      config.output.u.RGBA.size = pixels_.size();
-      const auto status = WebPDecode(data_.data(), data_.size(), &config);
-      WebPFreeDecBuffer(&config.output);
-      if (status != VP8_STATUS_OK) return std::unexpected(status_text(status));
-      return {};
-    }
-    if (!animated_) {
-      if (WebPDecodeRGBAInto(data_.data(), data_.size(), pixels_.data(), pixels_.size(),
-                             static_cast<int>(stride)) == nullptr) {
-        return std::unexpected("bitstream error");
-      }
-      return {};
-    }
     // The first frame is a rectangle of the canvas; the rest of the canvas stays transparent.
     if (!demux_) return std::unexpected("cannot read the animation");
     WebPIterator it{};
@@ -146,13 +241,22 @@ class WebPRows final : public RowDecoder {
     return {};
   }
 
+  // The file is fed this much more at a time: a band of a few dozen rows of a camera's picture.
+  static constexpr std::size_t kFeedBytes = 64 * 1024;
+
   std::vector<std::uint8_t> data_;
   DemuxPtr demux_;
   std::uint32_t width_, height_;
   bool animated_;
   bool scaled_ = false;
   std::uint32_t next_ = 0;
-  std::vector<std::uint8_t> pixels_;
+  std::vector<std::uint8_t> pixels_;  // an animation's canvas
+  WebPDecoderConfig config_{};
+  IDecoderPtr idec_;
+  Frame frame_;
+  std::size_t fed_ = 0;
+  std::uint32_t decoded_ = 0;
+  std::optional<std::string> error_;  // the first failure, for every later call
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // transform_file: the blocking job of "upload_transform_file" — pass-through facts of a whole
 // image, or decode, turn upright, shrink while decoding, convert to sRGB, flatten, encode within
 // the byte ceiling (quality ladder, then fallback bounds) and write into the transform cache
-// directory.
+// directory. A picture the bound keeps at its size is encoded as it is decoded.
 #include "sync/transform/transform.hpp"
 
 #include <fcntl.h>
@@ -84,6 +84,34 @@ std::expected<void, std::string> write_file(const std::filesystem::path& file, c
                          false};
 }
 
+// The parts of the source a copy carries. Its colours are sRGB (upright_within and
+// encode_upright_jpeg convert them), and it says so.
+image::JpegMetadata copy_metadata(const image::DecodedSource& source) {
+  image::JpegMetadata metadata;
+  metadata.icc = image::srgb_profile();
+  if (source.exif) metadata.exif = *source.exif;
+  if (source.xmp) metadata.xmp = *source.xmp;
+  if (source.iptc) metadata.iptc = *source.iptc;
+  return metadata;
+}
+
+[[nodiscard]] std::expected<TransformResult, std::string> write_copy(
+    const std::filesystem::path& cache_dir, const std::string& stem, const Bytes& jpeg,
+    std::uint32_t w, std::uint32_t h, std::optional<std::uint32_t> reported) {
+  std::error_code ec;
+  std::filesystem::create_directories(cache_dir, ec);
+  if (ec)
+    return std::unexpected(fmt::format("cannot create {}: {}", cache_dir.string(), ec.message()));
+  const auto file = cache_dir / output_file_name(stem);
+  if (auto written = write_file(file, jpeg); !written) {
+    // A short copy would only take the room the next try needs, and nothing refers to it.
+    ::unlink(file.c_str());
+    return std::unexpected(fmt::format("cannot write {}: {}", file.string(), written.error()));
+  }
+  return TransformResult{file.string(), jpeg.size(), "image/jpeg", stem + ".jpg", w, h,
+                         reported,      true};
+}
+
 }  // namespace
 
 std::expected<TransformResult, std::string> transform_file(const TransformArgs& args,
@@ -101,15 +129,22 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
   const std::uint32_t edge = args.max_edge.value_or(std::numeric_limits<std::uint32_t>::max());
   auto source = image::decode_beyond_cap_within(args.path, *format, edge);
   if (!source) return std::unexpected(source.error());
+  if (image::keeps_size(*source, edge)) {
+    // Encoded as it is decoded; the full picture is held only when the ceiling wants the ladder.
+    auto jpeg = image::encode_upright_jpeg(*source, args.quality, copy_metadata(*source));
+    if (!jpeg) return std::unexpected(jpeg.error());
+    if (!args.byte_ceiling || jpeg->size() <= *args.byte_ceiling) {
+      const bool swap = image::swaps_sides(source->orientation);
+      return write_copy(cache_dir, stem, *jpeg, swap ? source->height : source->width,
+                        swap ? source->width : source->height, args.max_edge);
+    }
+    source = image::decode_beyond_cap_within(args.path, *format, edge);
+    if (!source) return std::unexpected(source.error());
+  }
   // Orientation, RGBA and the bound.
   auto working = image::upright_within(*source, edge);
   if (!working) return std::unexpected(working.error());
-  // The copy's colours are sRGB now (upright_within), and it says so.
-  image::JpegMetadata metadata;
-  metadata.icc = image::srgb_profile();
-  if (source->exif) metadata.exif = *source->exif;
-  if (source->xmp) metadata.xmp = *source->xmp;
-  if (source->iptc) metadata.iptc = *source->iptc;
+  const image::JpegMetadata metadata = copy_metadata(*source);
   const auto encode = [&](const image::RgbaImage& image, std::uint8_t quality) {
     return image::encode_flattened_jpeg(image, quality, metadata);
   };
@@ -147,18 +182,7 @@ std::expected<TransformResult, std::string> transform_file(const TransformArgs& 
     }
   }
 
-  std::error_code ec;
-  std::filesystem::create_directories(cache_dir, ec);
-  if (ec)
-    return std::unexpected(fmt::format("cannot create {}: {}", cache_dir.string(), ec.message()));
-  const auto file = cache_dir / output_file_name(stem);
-  if (auto written = write_file(file, *jpeg); !written) {
-    // A short copy would only take the room the next try needs, and nothing refers to it.
-    ::unlink(file.c_str());
-    return std::unexpected(fmt::format("cannot write {}: {}", file.string(), written.error()));
-  }
-  return TransformResult{file.string(), jpeg->size(), "image/jpeg", stem + ".jpg", w, h,
-                         reported,      true};
+  return write_copy(cache_dir, stem, *jpeg, w, h, reported);
 }
 
 }  // namespace lumeno::sync

@@ -337,10 +337,6 @@ TEST_F(Transform, FailedWriteLeavesNoPartialCopy) {
 TEST_F(Transform, CeilingLadderThenFallbacks) {
   testing::write_png(at("p.png"), testing::make_image(400, 300, testing::photo_like),
                      PNG_COLOR_TYPE_RGB);
-  const auto base = [&](std::uint8_t q) { return args(at("p.png"), 320, q); };
-  const auto size_at = [&](std::uint8_t q) {
-    return run(base(q))["sizeBytes"].get<std::uint64_t>();
-  };
   const auto quality_of = [&](const bridge::Json& r) {
     return (*testing::jpeg_luma_table(output(r)))[0];
   };
@@ -348,31 +344,39 @@ TEST_F(Transform, CeilingLadderThenFallbacks) {
     return std::clamp((16 * (q < 50 ? 5000 / q : 200 - 2 * q) + 50) / 100, 1, 255);
   };
 
-  struct Ladder {
-    std::uint8_t quality;
-    std::uint64_t ceiling;
-    int chosen;  // quality whose table the output carries
-  };
-  const Ladder ladder[] = {
-      {90, size_at(65), 65},   // 85 and 75 too large, 65 fits
-      {80, size_at(75), 75},   // from 80 only 75, 65, 55 are below
-      {100, size_at(85), 85},  // the first rung
-      {90, 1, 55},             // nothing fits: the last rung stays
-      {55, 1, 55},             // nothing below 55: the first encoding stays
-      {90, size_at(90), 90},   // the first encoding fits
-  };
-  for (const auto& c : ladder) {
-    auto a = base(c.quality);
-    a.byte_ceiling = c.ceiling;
-    const auto r = run(a);
-    EXPECT_EQ(quality_of(r), dc(c.chosen)) << int{c.quality} << " / " << c.ceiling;
-    EXPECT_EQ(r["maxEdge"], 320);
-    EXPECT_EQ(r["width"], 320);
-    if (c.ceiling == 1) {
-      EXPECT_GT(r["sizeBytes"].get<std::uint64_t>(), 1u);
+  // At 400 the picture keeps its size, and its first encoding is made while it is decoded.
+  for (const std::uint32_t edge : {320u, 400u}) {
+    const auto at_edge = [&](std::uint8_t q) { return args(at("p.png"), edge, q); };
+    const auto size_at = [&](std::uint8_t q) {
+      return run(at_edge(q))["sizeBytes"].get<std::uint64_t>();
+    };
+    struct Ladder {
+      std::uint8_t quality;
+      std::uint64_t ceiling;
+      int chosen;  // quality whose table the output carries
+    };
+    const Ladder ladder[] = {
+        {90, size_at(65), 65},   // 85 and 75 too large, 65 fits
+        {80, size_at(75), 75},   // from 80 only 75, 65, 55 are below
+        {100, size_at(85), 85},  // the first rung
+        {90, 1, 55},             // nothing fits: the last rung stays
+        {55, 1, 55},             // nothing below 55: the first encoding stays
+        {90, size_at(90), 90},   // the first encoding fits
+    };
+    for (const auto& c : ladder) {
+      auto a = at_edge(c.quality);
+      a.byte_ceiling = c.ceiling;
+      const auto r = run(a);
+      EXPECT_EQ(quality_of(r), dc(c.chosen)) << int{c.quality} << " / " << c.ceiling;
+      EXPECT_EQ(r["maxEdge"], edge);
+      EXPECT_EQ(r["width"], edge);
+      if (c.ceiling == 1) {
+        EXPECT_GT(r["sizeBytes"].get<std::uint64_t>(), 1u);
+      }
     }
   }
 
+  const auto base = [&](std::uint8_t q) { return args(at("p.png"), 320, q); };
   struct Fallback {
     std::vector<std::uint32_t> edges;
     std::uint64_t ceiling;

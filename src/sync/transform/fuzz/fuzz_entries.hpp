@@ -19,6 +19,7 @@
 #include "image/exif.hpp"
 #include "image/image.hpp"
 #include "image/jpeg_encode.hpp"
+#include "image/upright.hpp"
 #include "sync/transform/transform_args.hpp"
 
 namespace lumeno::sync::fuzz {
@@ -28,7 +29,8 @@ namespace lumeno::sync::fuzz {
 inline constexpr std::uint64_t kMaxFuzzPixels = 1u << 22;
 
 // Byte 0 picks the file's extension (and so the HEIF path or the signature fallback); the rest is
-// the file. Decodes it whole, then resamples, flattens and encodes small results.
+// the file. Decodes it whole, then resamples, flattens and encodes small results; then decodes it
+// again straight into the encoder.
 inline void decode_one(std::span<const std::uint8_t> data) {
   if (data.empty()) return;
   static constexpr const char* kExtensions[] = {"jpg", "png", "gif", "webp", "tif", "heic"};
@@ -56,6 +58,10 @@ inline void decode_one(std::span<const std::uint8_t> data) {
   const std::span<const std::uint8_t> exif =
       src->exif ? std::span<const std::uint8_t>(*src->exif) : std::span<const std::uint8_t>();
   (void)image::encode_jpeg_with_exif(image::flatten_on_white(small), 50, exif);
+  // Once more as a copy at its own size, encoded as it is decoded, a batch of rows at a time.
+  auto again = image::decode_for_transform(path, format);
+  if (!again) return;
+  (void)image::encode_upright_jpeg(*again, 50, {});
 }
 
 // The EXIF reader and normaliser on any block; the result must keep its invariants.
