@@ -65,16 +65,16 @@ def flood_of_pin_hashes(person, count=80):
 
 @pytest.mark.parametrize("kind", ["link", "otp"])
 def test_a_reset_refused_as_busy_leaves_its_link_or_code_for_the_retry(service, kind):
-    person = sign_up(service)
     flooder = sign_up(service)
 
-    def ask():
-        assert service.call("POST", "/auth/forgot-password", {"email": person.email, "kind": kind})[0] == 200
+    def ask(who):
+        assert service.call("POST", "/auth/forgot-password", {"email": who.email, "kind": kind})[0] == 200
         if kind == "link":
-            return {"token": service.last_link_token(person.email)}
-        return {"email": person.email, "otp": service.last_code(person.email)}
+            return {"token": service.last_link_token(who.email)}
+        return {"email": who.email, "otp": service.last_code(who.email)}
 
-    proof, busy = ask(), None
+    person = sign_up(service)
+    proof, busy = ask(person), None
     for _ in range(15):
         start, threads = flood_of_pin_hashes(flooder)
         start.wait()
@@ -83,9 +83,11 @@ def test_a_reset_refused_as_busy_leaves_its_link_or_code_for_the_retry(service, 
             t.join()
         if busy[0] == 503:
             break
-        # It found room in the pool and went through; try again with a fresh one.
+        # It found room in the pool and went through; try again with someone else, as the mails one
+        # person may be sent are limited.
         assert busy[0] == 200, busy
-        proof = ask()
+        person = sign_up(service)
+        proof = ask(person)
     assert_error(busy, 503, "SERVICE_BUSY")
     status, env = service.call("POST", "/auth/reset-password", {**proof, "newPassword": "Harbour-2025!"})
     assert status == 200 and env["data"]["reset"], env
