@@ -30,12 +30,17 @@ extern "C" void lumeno_jenc_on_error(j_common_ptr cinfo) {
 
 extern "C" void lumeno_jenc_on_message(j_common_ptr) {}
 
-// Owns the compressor and the memory destination buffer libjpeg allocates with malloc.
+// Owns the compressor and the memory destination's buffers. The first buffer is ours: libjpeg
+// frees only the buffers it grew into itself, and hands the last one back only when an encode
+// finishes, so after a failure part-way `buffer` still names the first one, which libjpeg never
+// frees (a buffer it had allocated would already be gone).
 struct Compressor {
+  static constexpr std::size_t kFirstBufferBytes = 64 * 1024;
   jpeg_compress_struct cinfo{};
   ErrorManager err{};
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;  // NOLINT(runtime/int): libjpeg's type
+  unsigned char* first = static_cast<unsigned char*>(std::malloc(kFirstBufferBytes));
+  unsigned char* buffer = first;
+  unsigned long size = first != nullptr ? kFirstBufferBytes : 0;  // NOLINT(runtime/int): libjpeg's
   Compressor() {
     cinfo.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = lumeno_jenc_on_error;
@@ -43,7 +48,8 @@ struct Compressor {
   }
   ~Compressor() {
     jpeg_destroy_compress(&cinfo);
-    std::free(buffer);  // NOLINT: allocated by libjpeg with malloc
+    if (buffer != first) std::free(first);  // NOLINT: malloc'd above
+    std::free(buffer);                      // NOLINT: ours, or allocated by libjpeg with malloc
   }
   Compressor(const Compressor&) = delete;
   Compressor& operator=(const Compressor&) = delete;
