@@ -51,8 +51,9 @@ def magick(*args):
 
 
 def make_photo_folder(root, small=20):
-    """Large JPEGs (some turned by EXIF), small JPEGs, a PNG with alpha, a HEIC, two RAW files, a
-    note, and a sub-folder. Returns {relative name: expected longest side after the 2160 tier}."""
+    """Large JPEGs (some turned by EXIF), small JPEGs, a PNG with alpha, a HEIC, a TIFF (which the
+    program's RAW and TIFF conversion sends as a JPEG copy), a note, and a sub-folder. Returns
+    {relative name: expected longest side after the 2160 tier}."""
     root.mkdir(parents=True)
     (root / "day two").mkdir()
     base = root.parent / "base.jpg"
@@ -76,8 +77,8 @@ def make_photo_folder(root, small=20):
     expected["logo.png"] = (2160, 1080)
     magick("-size", "1200x800", "gradient:#aa3300-#ffcc00", str(root / "phone.heic"))
     expected["phone.heic"] = (1200, 800)
-    (root / "RAW_0001.CR2").write_bytes(b"II*\x00" + os.urandom(2048))
-    (root / "RAW_0002.NEF").write_bytes(b"MM\x00*" + os.urandom(2048))
+    magick("-size", "2400x1600", "gradient:#2255aa-#aaddff", str(root / "scan.tif"))
+    expected["scan.tif"] = (2160, 1440)
     (root / "notes.txt").write_text("shot list\n")
     base.unlink()
     return expected
@@ -246,7 +247,7 @@ def test_a_folder_lands_in_the_album_at_2160_and_again_is_all_already_here(deskt
     total = len(expected)
     assert shown["heading"] == f"Uploaded {total} of {total}", shown["text"]
     assert f"{total} photos uploaded" in shown["text"]
-    assert "3 files skipped 1 not a photo, 2 unsupported" in shown["text"]
+    assert "1 file skipped 1 not a photo" in shown["text"]
 
     files = album_files(account, album_id_of(account, "Harbour wedding"))
     by_source = {f["sourceSha256"]: f for f in files}
@@ -257,7 +258,7 @@ def test_a_folder_lands_in_the_album_at_2160_and_again_is_all_already_here(deskt
         assert record["status"] == "ready"
         body = download(account, record["id"])
         assert image_size(body) == (width, height), rel
-        if rel.endswith(".heic") or rel.endswith(".png"):
+        if rel.endswith((".heic", ".png", ".tif")):
             assert record["mimeType"] == "image/jpeg" and record["name"].endswith(".jpg"), record
     # EXIF 6 turns the stored image clockwise: the red top ends up on the right.
     turned = download(account, by_source[hashlib.sha256((folder / "IMG_0001.jpg").read_bytes()).hexdigest()]["id"])
