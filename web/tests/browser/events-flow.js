@@ -5,7 +5,13 @@
 // owner revokes the link and the guest's page says so; a share link and an
 // album code show a guest the album's photos. Fails on any console error
 // other than the refused requests the flow provokes on purpose.
-import { drawnJpeg, launchBrowser, startService, uploadJpeg } from './local-service.js';
+import {
+  collectPageErrors,
+  drawnJpeg,
+  launchBrowser,
+  startService,
+  uploadJpeg,
+} from './local-service.js';
 import { runSteps } from './run-steps.js';
 
 const service = await startService();
@@ -14,15 +20,7 @@ const guest = await launchBrowser();
 const origin = service.origin;
 
 const errors = [];
-function watch(page) {
-  page.on('console', (message) => {
-    // Refusals the guest is meant to meet (wrong PIN, revoked link) are logged by the browser.
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
-      errors.push(message.text());
-  });
-  page.on('pageerror', (error) => errors.push(error.message));
-  return page;
-}
+const watch = (page) => collectPageErrors(page, errors);
 
 const page = watch(await owner.context.newPage());
 const visitor = watch(await guest.context.newPage());

@@ -7,7 +7,13 @@
 // links with "Revoke", and narrowing the scope offers to revoke the wider link,
 // which then stops opening for the guest. Fails on any console error other
 // than the refusals the flow provokes on purpose.
-import { drawnJpeg, launchBrowser, startService, uploadJpeg } from './local-service.js';
+import {
+  collectPageErrors,
+  drawnJpeg,
+  launchBrowser,
+  startService,
+  uploadJpeg,
+} from './local-service.js';
 import { runSteps } from './run-steps.js';
 
 const PHONE = { width: 390, height: 844 };
@@ -18,15 +24,7 @@ const guest = await launchBrowser();
 const origin = service.origin;
 
 const errors = [];
-function watch(page) {
-  page.on('console', (message) => {
-    // A revoked link is refused by the service, and the browser logs the refusal.
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
-      errors.push(message.text());
-  });
-  page.on('pageerror', (error) => errors.push(error.message));
-  return page;
-}
+const watch = (page) => collectPageErrors(page, errors);
 
 const page = watch(await owner.context.newPage());
 const visitor = watch(await guest.context.newPage());

@@ -201,3 +201,15 @@ export async function uploadJpeg(as, albumId, filename, bytes) {
   if (!put.ok) throw new Error(`PUT ${filename}: ${String(put.status)}`);
   await as('POST', `/uploads/${intent.fileId}/confirm`);
 }
+
+/** Collects `page`'s script errors and console errors into `errors`, leaving out the browser's own
+ * "Failed to load resource" lines for requests the service refuses on purpose (a wrong PIN, a
+ * revoked link). Returns the page. */
+export function collectPageErrors(page, errors) {
+  page.on('console', (message) => {
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
+      errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(error.message));
+  return page;
+}
