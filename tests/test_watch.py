@@ -158,7 +158,8 @@ def test_photos_copied_into_a_watched_folder_arrive_once_each_even_copied_slowly
     for i in range(48):
         (folder / "DCIM" / f"IMG_{i:04d}.jpg").write_bytes(photo + struct.pack(">H", i))
     (folder / "notes.txt").write_text("shot list\n")
-    (folder / "RAW_0001.CR2").write_bytes(b"II*\x00" + os.urandom(512))
+    # A camera writing RAW and JPEG: the JPEG goes up, its RAW twin stays.
+    (folder / "DCIM" / "IMG_0001.CR2").write_bytes(b"II*\x00" + os.urandom(512))
     for t in slow:
         t.join()
     started = time.monotonic()
@@ -171,7 +172,7 @@ def test_photos_copied_into_a_watched_folder_arrive_once_each_even_copied_slowly
         native(page, "watch_report", {"account": me, "ruleId": rule["id"]})), what="the report complete")
     assert report["counts"] == {"uploaded": 50, "alreadyThere": 0, "skipped": 2, "failed": 0, "waiting": 0}
     assert {(r["relPath"], r["reason"]) for r in report["rows"] if r["outcome"] == "skipped"} == {
-        ("notes.txt", "not a photo"), ("RAW_0001.CR2", "RAW/TIFF conversion is not in this build")}
+        ("notes.txt", "not a photo"), ("DCIM/IMG_0001.CR2", "its JPEG of the same name is uploaded instead")}
     csv = tmp_path / "report.csv"
     assert native(page, "watch_report_export_csv", {"account": me, "ruleId": rule["id"], "path": str(csv)})[
         "rows"] == 52

@@ -37,6 +37,7 @@
 #include "watch/folder_walk.hpp"
 #include "watch/inotify.hpp"
 #include "watch/settle.hpp"
+#include "watch/watched_offer.hpp"
 
 namespace lumeno::watch {
 namespace {
@@ -383,12 +384,8 @@ class Watcher::Impl {
     };
     sinks.on_file = [&](WalkedFile&& file) {
       const auto size = static_cast<std::int64_t>(file.metadata.st_size);
-      if (file.kind == FileKind::kRawOrTiff) {
-        report(file.rel_path, kSkipped, sync::kReasonRawOrTiff, size);
-        return;
-      }
-      if (file.kind == FileKind::kOther) {
-        report(file.rel_path, kSkipped, kReasonNotAPhoto, size);
+      if (const auto offer = watched_offer(file.abs_path, file.kind); offer.skipped != nullptr) {
+        report(file.rel_path, kSkipped, offer.skipped, size);
         return;
       }
       ++photos;
@@ -544,11 +541,9 @@ class Watcher::Impl {
       for (auto& [id, state] : rules_) {
         if (!state.present || !under(path, state.prefix)) continue;
         const std::string rel = sync::lossy_utf8(path.substr(state.prefix.size()));
-        if (*kind != FileKind::kPhoto) {
-          rows[id].push_back(
-              ReportRow{rel, std::string(kSkipped),
-                        *kind == FileKind::kRawOrTiff ? sync::kReasonRawOrTiff : kReasonNotAPhoto,
-                        size, now_ms()});
+        const auto offer = watched_offer(path, *kind);
+        if (offer.skipped != nullptr) {
+          rows[id].push_back(ReportRow{rel, std::string(kSkipped), offer.skipped, size, now_ms()});
           continue;
         }
         const Handed now{static_cast<std::uint64_t>(metadata.st_size), sync::mtime_ms_of(metadata)};
@@ -562,11 +557,9 @@ class Watcher::Impl {
             (*known)->inode == static_cast<std::uint64_t>(metadata.st_ino)) {
           continue;
         }
-        const auto extension = extension_of(path);
-        const auto mime = extension ? sync::photo_mime_type(*extension) : std::nullopt;
-        if (!mime) continue;
-        auto candidate =
-            sync::candidate_from_stat(metadata, sync::lossy_utf8(path), name, rel, *mime);
+        if (!offer.mime_type) continue;
+        auto candidate = sync::candidate_from_stat(metadata, sync::lossy_utf8(path), name, rel,
+                                                   *offer.mime_type, offer.needs_conversion);
         if (!candidate) continue;
         state.handed[path] = now;
         photos[id].push_back(std::move(*candidate));
