@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "image/format.hpp"
 #include "sync/test_support.hpp"
 #include "watch/inotify.hpp"
 
@@ -120,11 +121,19 @@ TEST_F(Watching, AStartHandsOverNewPhotosReportsTheRestAndLeavesUploadedOnesAlon
   ASSERT_TRUE(store->save_items("acct", {known}, {}));
 
   start();
-  EXPECT_THAT(taken(3s, 2), UnorderedElementsAre("a.jpg:4", "day 2/b.png:2"));
-  EXPECT_THAT(report_rows(),
-              ElementsAre("RAW_1.CR2:skipped:RAW/TIFF conversion is not in this build",
-                          "notes.txt:skipped:not a photo",
-                          "a.jpg:waiting:", "day 2/b.png:waiting:", "known.jpg:uploaded:"));
+  if (image::kRawBuild) {
+    // A RAW photo with no JPEG beside it goes up as a copy, like any photo.
+    EXPECT_THAT(taken(3s, 3), UnorderedElementsAre("a.jpg:4", "day 2/b.png:2", "RAW_1.CR2:3"));
+    EXPECT_THAT(report_rows(),
+                ElementsAre("notes.txt:skipped:not a photo", "RAW_1.CR2:waiting:", "a.jpg:waiting:",
+                            "day 2/b.png:waiting:", "known.jpg:uploaded:"));
+  } else {
+    EXPECT_THAT(taken(3s, 2), UnorderedElementsAre("a.jpg:4", "day 2/b.png:2"));
+    EXPECT_THAT(report_rows(),
+                ElementsAre("RAW_1.CR2:skipped:RAW/TIFF conversion is not in this build",
+                            "notes.txt:skipped:not a photo",
+                            "a.jpg:waiting:", "day 2/b.png:waiting:", "known.jpg:uploaded:"));
+  }
   // Nothing is handed twice while the same files sit there.
   EXPECT_TRUE(taken(500ms).empty());
 }
