@@ -47,25 +47,26 @@ std::string sha256Hex(std::string_view data) {
   return toHex(digest, sizeof digest);
 }
 
-std::string hmacHex(std::string_view key, std::string_view message) {
+// HMAC-SHA256 of `message` under `key`, the bytes both spellings below are made from.
+static void hmac(std::string_view key, std::string_view message,
+                 unsigned char (&mac)[crypto_auth_hmacsha256_BYTES]) {
   crypto_auth_hmacsha256_state state;
   crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()),
                               key.size());
   crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()),
                                 message.size());
-  unsigned char mac[crypto_auth_hmacsha256_BYTES];
   crypto_auth_hmacsha256_final(&state, mac);
+}
+
+std::string hmacHex(std::string_view key, std::string_view message) {
+  unsigned char mac[crypto_auth_hmacsha256_BYTES];
+  hmac(key, message, mac);
   return toHex(mac, sizeof mac);
 }
 
 std::string hmacToken(std::string_view key, std::string_view message) {
-  crypto_auth_hmacsha256_state state;
-  crypto_auth_hmacsha256_init(&state, reinterpret_cast<const unsigned char*>(key.data()),
-                              key.size());
-  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const unsigned char*>(message.data()),
-                                message.size());
   unsigned char mac[crypto_auth_hmacsha256_BYTES];
-  crypto_auth_hmacsha256_final(&state, mac);
+  hmac(key, message, mac);
   const auto variant = sodium_base64_VARIANT_URLSAFE_NO_PADDING;
   std::string out(sodium_base64_ENCODED_LEN(sizeof mac, variant), '\0');
   sodium_bin2base64(out.data(), out.size(), mac, sizeof mac, variant);
